@@ -1,0 +1,26 @@
+// The door's one line-input routine and its time limits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DoorContext;
+
+struct InputOptions {
+  int16_t maxLength = 0;      // 0: no limit
+  int32_t maxWait = 0;        // seconds; 0: none; the result is "-1" when it passes
+  int16_t echoForeground = 0;
+  int16_t echoBackground = 0;
+  int16_t autoEnter = 0;
+  std::string prompt;
+  int16_t promptForeground = 0;
+  int16_t promptBackground = 0;
+  int16_t promptRow = 0;
+  int16_t promptColumn = 0;
+  int16_t echo = 0;
+};
+
+// Leaves the result in door.inputText.
+void InputLine(DoorContext& door, const InputOptions& options);
+void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds);
+void KeyCode(DoorContext& door, const std::string& key);

@@ -1,0 +1,20 @@
+// Helpers around the local PC text screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct DoorContext;
+
+using ScreenImage = std::array<uint16_t, 2000>;  // character low, attribute high
+
+void ClearToEndOfLine(DoorContext& door, int16_t row, int16_t column, int16_t background);
+void SaveScreenImage(DoorContext& door, ScreenImage& image);
+void RepaintFromImage(DoorContext& door, const ScreenImage& image);
+// Large letters on the local screen only, from an 8 x 8 font.
+void BlockLetters(DoorContext& door, const std::string& text, const std::string& fill, int16_t row, int16_t column,
+                  uint8_t attribute);
+void LocalBackspace(DoorContext& door, int16_t& row, int16_t& column);
+void PackColour(int16_t foreground, int16_t background, uint8_t& attribute);
+void UnpackColour(int16_t& foreground, int16_t& background, uint8_t attribute);

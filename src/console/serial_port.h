@@ -1,0 +1,31 @@
+// The seven serial operations over the caller's line, and the carrier-loss
+// event: a pending flag that the door acts on once the operation returned.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct DoorContext;
+
+constexpr int16_t kFossilSignature = 0x1954;
+
+// Opens the caller's line for `port` (0 opens nothing). In FOSSIL mode the
+// result word (1954h when the line is usable) is stored through irqOrStatus.
+void SerialOpen(DoorContext& door, int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parity,
+                int32_t rate, int16_t handshake, int16_t fossil);
+void SerialClose(DoorContext& door);
+// Sends the bytes; when the carrier goes, the rest is dropped and the
+// carrier-loss event is raised.
+void SerialSend(DoorContext& door, std::string_view bytes);
+// 1 when a received character waits, else 0 (and the event when the carrier is gone).
+int16_t SerialCharsWaiting(DoorContext& door);
+// The next received character (0-255), 0 when none waits; never blocks.
+int16_t SerialReadChar(DoorContext& door);
+void SerialPurgeInput(DoorContext& door);
+// Nonzero when the carrier is gone; 0 when no line is open.
+int16_t SerialCarrierLost(DoorContext& door);
+
+// Arms or disarms the carrier-loss event; disarming drops a pending one.
+void ArmCarrierEvent(DoorContext& door, bool armed);
+// Runs CarrierLost when a loss is pending and the event is armed.
+void DeliverCarrierEvent(DoorContext& door);

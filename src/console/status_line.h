@@ -1,0 +1,11 @@
+// Rows 24 and 25 of the local screen, and the time accounting.
+#pragma once
+
+struct DoorContext;
+
+// minutesInDoor, minutesUsed and minutesRemaining from the clock.
+void RunTimeAccounting(DoorContext& door);
+// Time accounting, then the status rows when local echo is on.
+void DrawStatusLine(DoorContext& door);
+// The HOME key: status line and sysop key help take turns.
+void ToggleKeyHelp(DoorContext& door);

@@ -1,0 +1,164 @@
+// The one record of the running door, shared by every module.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/screen_model.h"
+
+class Clock;
+class CallerLine;
+class Presenter;
+
+// How the door reaches the machine it runs on. Filled by main (or by a test
+// harness) before the door starts; nothing above platform/ owns these.
+struct DoorPlatform {
+  Clock* clock = nullptr;          // wall clock, tick counter and the one wait
+  Presenter* presenter = nullptr;  // draws the local screen, gives local keys
+  // Opens the caller's line for a port number; the real one follows the
+  // HOURHOARD_COM<n> / stdio rules, tests hand in their in-memory line.
+  std::unique_ptr<CallerLine> (*openLine)(struct DoorContext& door, int port, bool fossil) = nullptr;
+  std::map<std::string, std::string> environment;  // the process environment
+  std::string commandLine;                          // arguments joined by blanks
+};
+
+// Values a drop-file reader keeps only so that its writer can put them back.
+struct DropFileHeld {
+  std::vector<std::string> lines;      // text formats: every line as read, untrimmed
+  std::vector<uint8_t> record;         // PCBOARD.SYS / USERS.SYS record as read
+  std::vector<uint8_t> userRecord;     // the BBS user-file record as read
+  std::map<std::string, std::string> text;  // anything else a format wants to keep
+};
+
+struct DoorContext {
+  DoorPlatform platform;
+  ScreenModel screen;                   // the sysop's PC text screen
+  std::unique_ptr<CallerLine> line;     // open caller line, or null
+  std::deque<std::string> localKeys;    // sysop keys decoded, not yet taken
+  std::ifstream configFile;             // left open by start-up for the bank
+
+  // Configuration and BBS
+  std::string configPath;
+  std::string dropFilePath;
+  std::string bbsName;
+  std::string sysopFirstName;
+  std::string sysopLastName;
+  std::string sysopFullName;
+  int16_t dropFileKind = 0;
+
+  // Port and connection
+  int16_t comPort = 0;
+  int16_t comIrq = 0;
+  int16_t nodeNumber = 0;
+  int16_t fossilMode = 0;       // true is 1
+  int16_t fossilStatus = 0;
+  int16_t localMode = 0;        // true is 1
+  std::string callerBaud;
+  std::string portBaud;
+  int16_t errorCorrected = 0;   // true is non-zero
+
+  // Caller
+  std::string userFullName;
+  std::string userFirstName;
+  int32_t securityLevel = 0;
+  std::string securityLevelText;
+  int16_t timesOn = 0;
+  std::string lastCallDate;
+  int32_t uploadCount = 0;
+  int32_t downloadCount = 0;
+  int16_t userRecordNumber = 0;
+  std::string sysopNextFlag;
+  int16_t printerToggle = 0;    // true is -1
+  int16_t pageBell = 0;         // true is -1
+  int16_t callerAlarm = 0;      // true is -1
+
+  // Terminal and local screen
+  int16_t localEcho = 0;        // true is -1
+  int16_t ansiGraphics = 0;     // true is -1
+  int16_t ansiDetected = 0;     // true is -1
+  int16_t cursorRow = 0;
+  int16_t cursorCol = 0;
+
+  // Time accounting
+  std::string logonTime;        // "hh:mm"
+  int16_t logonMinute = 0;
+  int16_t doorStartMinute = 0;
+  int32_t lastActivitySeconds = 0;
+  int16_t minutesLeft = 0;
+  int16_t timeAdjust = 0;
+  int16_t sysopTimeAdjust = 0;
+  int16_t minutesInDoor = 0;
+  int16_t minutesUsed = 0;
+  int16_t minutesRemaining = 0;
+  int16_t keyboardTimeout = 0;
+
+  // Input
+  std::string inputText;
+  int16_t lastKeyCode = 0;
+  int16_t suppressInputNewline = 0;  // true is 1
+  int16_t literalNext = 0;           // true is 1
+  int16_t keyHelpShown = 0;          // true is 1
+  int16_t chatActive = 0;            // 1 while the sysop chats
+
+  // Door identity
+  std::string doorTitle;
+  std::string doorVersion;
+
+  // Text constants
+  std::string crLf;
+  std::string escChar;
+  std::string blankChar;
+
+  // Shared drop-file fields
+  std::string comPortText;
+  std::string userCity;
+  std::string homePhone;
+  std::string dataPhone;
+  std::string userPassword;
+  std::string graphicsText;
+  int16_t screenLength = 0;
+  std::string expertMode;
+  std::string conferenceList;
+  std::string currentConference;
+  std::string expirationDate;
+  std::string defaultProtocol;
+  int32_t dailyDownloadK = 0;
+  int32_t dailyDownloadLimitK = 0;
+  std::string birthDate;
+  std::string userAlias;
+  std::string lastScanDate;
+  int32_t filesToday = 0;
+  int32_t uploadK = 0;
+  int32_t downloadK = 0;
+  std::string userComment;
+  int32_t messagesLeft = 0;
+  std::string userLastName;
+  std::string dropBbsName;
+  // PCBOARD.SYS family
+  std::string nodeChatFlag;
+  std::string userLanguage;
+  int16_t minutesAllowed = 0;
+  int16_t minutesUsedToday = 0;
+  std::string pcbDatPath;
+  std::string pcbUsersPath;
+  int16_t usersSysVersion = 0;
+  int32_t dailyDownloadBytes = 0;
+  int16_t lastConference = 0;
+  int32_t totalDownloadBytes = 0;
+  int32_t totalUploadBytes = 0;
+  int16_t deleteFlag = 0;
+  int32_t messagesRead = 0;
+  DropFileHeld held;
+
+  // Door library state
+  int16_t errorLocation = 0;          // stage code the error trap reports
+  bool commandLineLocal = false;      // "LOCAL" was on the command line
+  bool carrierEventArmed = false;     // CarrierLost runs on a pending loss
+  bool carrierEventPending = false;   // set by the serial layer
+  bool inCarrierLost = false;         // no second delivery while it runs
+};

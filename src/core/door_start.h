@@ -1,0 +1,12 @@
+// Start-up from the command line, the configuration file and the drop file.
+#pragma once
+
+#include <string>
+
+struct DoorContext;
+
+void DoorStart(DoorContext& door);
+void DetectTerminal(DoorContext& door);
+// The command line as the door uses it: leading blanks off, cut at a CR,
+// upper-cased.
+std::string CleanCommandLine(const std::string& raw);

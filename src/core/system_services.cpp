@@ -1,0 +1,210 @@
+#include "core/system_services.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "console/serial_port.h"
+#include "core/door_context.h"
+#include "platform/caller_line.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/presenter.h"
+
+namespace {
+
+constexpr size_t kLocalKeyLimit = 256;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+template <typename Int>
+Int RoundInto(double value, bool* fits) {
+  constexpr double low = std::numeric_limits<Int>::min();
+  constexpr double high = std::numeric_limits<Int>::max();
+  if (std::isnan(value)) {
+    if (fits) *fits = false;
+    return 0;
+  }
+  double rounded = std::nearbyint(value);  // the default mode rounds halves to even
+  bool inside = rounded >= low && rounded <= high;
+  if (fits) *fits = inside;
+  if (rounded < low) return std::numeric_limits<Int>::min();
+  if (rounded > high) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(rounded);
+}
+
+void PumpLocalKeys(DoorContext& door) {
+  if (door.platform.presenter == nullptr) return;
+  door.platform.presenter->PumpKeys(door.localKeys);
+  while (door.localKeys.size() > kLocalKeyLimit) door.localKeys.pop_back();
+}
+
+// Waits until the deadline; input that arrives meanwhile stays queued.
+void WaitUntil(DoorContext& door, int64_t deadlineMs, bool localKeyEnds) {
+  Clock& clock = *door.platform.clock;
+  for (;;) {
+    if (door.line) {
+      door.line->Pump();
+      if (!door.line->HasCarrier()) {
+        door.carrierEventPending = true;
+        DeliverCarrierEvent(door);
+      }
+    }
+    PumpLocalKeys(door);
+    if (localKeyEnds && !door.localKeys.empty()) return;
+    if (clock.MonotonicMs() >= deadlineMs) return;
+    std::vector<int> fds;
+    if (door.line && door.line->WaitFd() >= 0 && door.line->received.size() < kReceiveBufferLimit &&
+        door.line->HasCarrier())
+      fds.push_back(door.line->WaitFd());
+    if (door.platform.presenter && door.platform.presenter->KeyFd() >= 0 &&
+        (localKeyEnds || door.localKeys.size() < kLocalKeyLimit))
+      fds.push_back(door.platform.presenter->KeyFd());
+    if (door.platform.presenter) door.platform.presenter->Draw(door.screen);
+    clock.WaitForEvent(fds, deadlineMs, false);
+  }
+}
+
+void DelayTicks(DoorContext& door, int n, bool localKeyEnds) {
+  if (n <= 0) return;
+  int64_t startTick = TicksFromMs(NowMs(door));
+  WaitUntil(door, MsFromTicks(startTick + 18LL * n), localKeyEnds);
+}
+
+}  // namespace
+
+void DelaySeconds(DoorContext& door, int n) { DelayTicks(door, n, false); }
+
+void DelaySecondsOrLocalKey(DoorContext& door, int n) {
+  DelayTicks(door, n, true);
+  if (!door.localKeys.empty()) door.localKeys.pop_front();
+}
+
+int64_t NowMs(DoorContext& door) { return door.platform.clock->MonotonicMs(); }
+
+int32_t SecondsOfDay(DoorContext& door) {
+  ClockReading now = door.platform.clock->Now();
+  return now.hour * 3600 + now.minute * 60 + now.second;
+}
+
+std::string ClockDateText(DoorContext& door) {
+  ClockReading now = door.platform.clock->Now();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month % 100, now.day % 100, now.year % 10000);
+  return text;
+}
+
+std::string ClockTimeText(DoorContext& door) {
+  ClockReading now = door.platform.clock->Now();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.hour % 100, now.minute % 100, now.second % 100);
+  return text;
+}
+
+int16_t ClockMinuteOfDay(DoorContext& door) {
+  ClockReading now = door.platform.clock->Now();
+  return static_cast<int16_t>(now.hour * 60 + now.minute);
+}
+
+DosVersionNumber DosVersion() { return {5, 0}; }
+
+bool FileExists(std::string_view path) {
+  std::string name(path.substr(0, std::min<size_t>(path.size(), 79)));
+  size_t nul = name.find('\0');
+  if (nul != std::string::npos) name.resize(nul);
+  return DosFileReadable(name);
+}
+
+double NumberValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  size_t end = i;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    size_t expDigits = 0;
+    while (j < text.size() && IsDigit(text[j]) && expDigits < 6) ++j, ++expDigits;
+    if (expDigits > 0) end = j;
+  }
+  std::string number(text.substr(start, end - start));
+  for (char& c : number)
+    if (c == 'D' || c == 'd') c = 'E';
+  double value = std::strtod(number.c_str(), nullptr);
+  return std::isfinite(value) ? value : (value > 0 ? std::numeric_limits<double>::max()
+                                                   : std::numeric_limits<double>::lowest());
+}
+
+int16_t RoundToInt16(double value, bool* fits) { return RoundInto<int16_t>(value, fits); }
+int32_t RoundToInt32(double value, bool* fits) { return RoundInto<int32_t>(value, fits); }
+int16_t NumberValue16(std::string_view text, bool* fits) { return RoundToInt16(NumberValue(text), fits); }
+int32_t NumberValue32(std::string_view text, bool* fits) { return RoundToInt32(NumberValue(text), fits); }
+
+std::string NumberText(int64_t value) {
+  return (value < 0 ? "" : " ") + std::to_string(value);
+}
+
+std::string SingleText(float value) {
+  if (std::isnan(value)) return " NaN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : " INF";
+  std::string sign = value < 0 || std::signbit(value) ? "-" : " ";
+  if (value == 0) return " 0";
+  double magnitude = std::fabs(static_cast<double>(value));
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.6e", magnitude);  // d.dddddde+XX: 7 significant digits
+  std::string mantissa = std::string(1, digits[0]) + std::string(digits + 2, 6);
+  int exponent = std::atoi(digits + 9);
+  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+  if (exponent >= 7 || exponent < -8 + static_cast<int>(mantissa.size())) {
+    std::string text = sign + mantissa.substr(0, 1);
+    if (mantissa.size() > 1) text += "." + mantissa.substr(1);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return text + tail;
+  }
+  if (exponent >= 0) {
+    std::string whole = mantissa.substr(0, std::min<size_t>(mantissa.size(), exponent + 1));
+    while (static_cast<int>(whole.size()) < exponent + 1) whole += '0';
+    std::string fraction = mantissa.size() > static_cast<size_t>(exponent + 1) ? mantissa.substr(exponent + 1) : "";
+    return sign + whole + (fraction.empty() ? "" : "." + fraction);
+  }
+  return sign + "." + std::string(-exponent - 1, '0') + mantissa;
+}
+
+std::string WithoutLeadingBlank(const std::string& text) {
+  return !text.empty() && text[0] == ' ' ? text.substr(1) : text;
+}
+
+void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs) {
+  Clock& clock = *door.platform.clock;
+  if (door.line) door.line->Pump();
+  PumpLocalKeys(door);
+  if (door.line && (!door.line->received.empty() || !door.line->HasCarrier())) return;
+  if (!door.localKeys.empty()) return;
+  if (clock.MonotonicMs() >= deadlineMs) return;
+  std::vector<int> fds;
+  if (door.line && door.line->WaitFd() >= 0) fds.push_back(door.line->WaitFd());
+  if (door.platform.presenter && door.platform.presenter->KeyFd() >= 0)
+    fds.push_back(door.platform.presenter->KeyFd());
+  if (door.platform.presenter) door.platform.presenter->Draw(door.screen);
+  clock.WaitForEvent(fds, deadlineMs, true);
+  if (door.line) door.line->Pump();
+  PumpLocalKeys(door);
+}
+
+std::string TakeLocalKey(DoorContext& door) {
+  PumpLocalKeys(door);
+  if (door.localKeys.empty()) return "";
+  std::string key = door.localKeys.front();
+  door.localKeys.pop_front();
+  return key;
+}

@@ -1,0 +1,56 @@
+// Small services over the clock, the files and numbers in text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct DoorContext;
+
+// Waits n x 18 ticks of the 18.2 Hz timer; keys meanwhile stay queued.
+void DelaySeconds(DoorContext& door, int n);
+// Like DelaySeconds, but a local key ends the wait early (and is swallowed).
+void DelaySecondsOrLocalKey(DoorContext& door, int n);
+// hours x 3600 + minutes x 60 + seconds of the clock.
+int32_t SecondsOfDay(DoorContext& door);
+// The clock as "mm-dd-yyyy" and "hh:mm:ss".
+std::string ClockDateText(DoorContext& door);
+std::string ClockTimeText(DoorContext& door);
+// hours x 60 + minutes of the clock.
+int16_t ClockMinuteOfDay(DoorContext& door);
+
+struct DosVersionNumber {
+  int major = 0;
+  int minor = 0;
+};
+DosVersionNumber DosVersion();
+
+// True when the file can be opened for reading; at most 79 characters of
+// the path count and a NUL ends it early.
+bool FileExists(std::string_view path);
+
+// The number a text starts with: leading blanks skipped, then the longest
+// prefix of sign, digits, point and exponent; 0 when there is none.
+double NumberValue(std::string_view text);
+// Rounded half to even into a field; `fits` (when given) tells whether the
+// value was inside the field's range, else it is clamped to the nearest end.
+int16_t RoundToInt16(double value, bool* fits = nullptr);
+int32_t RoundToInt32(double value, bool* fits = nullptr);
+int16_t NumberValue16(std::string_view text, bool* fits = nullptr);
+int32_t NumberValue32(std::string_view text, bool* fits = nullptr);
+
+// A whole number with one leading blank when not negative, else its minus.
+std::string NumberText(int64_t value);
+// A 4-byte single as the door shows it: at most 7 significant digits, one
+// leading blank when not negative, ".5" for a half, "1.5E+07" when large.
+std::string SingleText(float value);
+// Text without the leading blank of NumberText/SingleText.
+std::string WithoutLeadingBlank(const std::string& text);
+
+// Waits for the next caller byte, local key, carrier change or the
+// monotonic deadline, whichever comes first. Draws the local screen first.
+void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs);
+// Moves waiting local keys into door.localKeys; takes the first, or "" when none.
+std::string TakeLocalKey(DoorContext& door);
+// Monotonic milliseconds of the door's clock.
+int64_t NowMs(DoorContext& door);

@@ -1,0 +1,12 @@
+// Recognises the drop file by its name and runs its reader and writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DoorContext;
+
+void ReadDropFile(DoorContext& door);
+void WriteDropFile(DoorContext& door);
+// Returns when the file can be opened; else the error screen and LogError 53.
+void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode);

@@ -1,0 +1,39 @@
+// The caller's line: standard input/output, a tty, an inherited descriptor,
+// a telnet socket, or an in-memory line for tests. The door's serial layer
+// (console/serial_port) is the only user.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CallerLine {
+ public:
+  virtual ~CallerLine() = default;
+  // Descriptor to wait on for input or hang-up; -1 when there is none.
+  virtual int WaitFd() const = 0;
+  // Moves whatever the peer has sent into the receive buffer without
+  // blocking, and notices a hang-up. Called before every look at the buffer.
+  virtual void Pump() = 0;
+  virtual bool HasCarrier() = 0;
+  // Sends all bytes in as few writes as possible; drops the rest when the
+  // carrier goes.
+  virtual void Send(std::string_view bytes) = 0;
+  // Re-initialises the line in place (the periodic port reset); never hangs up.
+  virtual void Reset() = 0;
+  // Releases the line; never closes standard input/output, never drops DTR.
+  virtual void Close() = 0;
+
+  // Received bytes not yet read, bounded like a UART buffer.
+  std::deque<uint8_t> received;
+};
+
+constexpr size_t kReceiveBufferLimit = 64 * 1024;
+
+// Opens the real line for `port` as the environment describes it:
+// standard input/output when fossil is true, else HOURHOARD_COM<port>
+// ("fd:N", "telnet:N" or a device path) or /dev/ttyS<port-1>.
+// Returns null when the line cannot be opened.
+std::unique_ptr<CallerLine> OpenRealCallerLine(const std::string& comValue, int port, bool fossil);

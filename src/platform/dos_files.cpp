@@ -1,0 +1,169 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+std::vector<std::string> PathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` without regard to case.
+std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(const std::string& dosPath) {
+  std::string path = dosPath;
+  if (path.size() >= 2 && path[1] == ':' && isalpha(static_cast<unsigned char>(path[0]))) path = path.substr(2);
+  bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+  std::string exact = path;
+  for (char& c : exact) if (c == '\\') c = '/';
+  if (exact.empty()) return exact;
+  if (Exists(exact)) return exact;
+
+  std::string result = absolute ? "/" : "";
+  std::vector<std::string> parts = PathParts(path);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    std::string dir = result.empty() ? "." : result;
+    std::string candidate = result + part;
+    if (part != "." && part != ".." && !Exists(candidate)) {
+      if (auto match = FindIgnoringCase(dir, part)) candidate = result + *match;
+    }
+    result = candidate;
+    if (i + 1 < parts.size()) result += "/";
+  }
+  return result;
+}
+
+bool DosFileReadable(const std::string& dosPath) {
+  if (dosPath.empty()) return false;
+  std::string path = ResolveDosPath(dosPath);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+std::optional<std::string> ReadDosFile(const std::string& dosPath) {
+  if (!DosFileReadable(dosPath)) return std::nullopt;
+  int fd = open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+std::vector<std::string> SplitTextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool pending = false;  // something since the last line end
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\x1a') break;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      pending = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      continue;
+    }
+    line += c;
+    pending = true;
+  }
+  if (pending) lines.push_back(line);
+  return lines;
+}
+
+std::optional<std::vector<std::string>> ReadDosTextLines(const std::string& dosPath) {
+  auto bytes = ReadDosFile(dosPath);
+  if (!bytes) return std::nullopt;
+  return SplitTextLines(*bytes);
+}
+
+bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes) {
+  std::string target = ResolveDosPath(dosPath);
+  if (target.empty()) return false;
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + name + ".XXXXXX";
+  std::vector<char> pattern(temp.begin(), temp.end());
+  pattern.push_back('\0');
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) return false;
+  struct stat old;
+  if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+  else fchmod(fd, 0644);
+  size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(pattern.data(), target.c_str()) != 0) ok = false;
+  if (!ok) unlink(pattern.data());
+  return ok;
+}
+
+std::string JoinCrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}

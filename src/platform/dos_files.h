@@ -1,0 +1,36 @@
+// DOS file names and text files on a case-sensitive Linux file system.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The path as it exists on disk: the exact name first, else each component
+// matched without regard to letter case. Backslashes count as separators and
+// a leading drive letter ("C:") is dropped. A path that does not exist comes
+// back with its existing directories resolved and its last part as given.
+std::string ResolveDosPath(const std::string& dosPath);
+
+// True when the resolved path names a regular file that can be opened for reading.
+bool DosFileReadable(const std::string& dosPath);
+
+// The file's bytes, or nothing when it cannot be read.
+std::optional<std::string> ReadDosFile(const std::string& dosPath);
+
+// Splits text into lines at CR LF, LF or a lone CR; a Ctrl-Z ends the text;
+// a last line without a line end still counts; no empty line after a final
+// line end.
+std::vector<std::string> SplitTextLines(const std::string& text);
+
+// Reads a text file's lines (see SplitTextLines); nothing when unreadable.
+std::optional<std::vector<std::string>> ReadDosTextLines(const std::string& dosPath);
+
+// Replaces the file with `bytes` through a temporary file in the same
+// directory and a rename, so a crash never leaves it half written. A file
+// that exists in another letter case is the one replaced. False on failure
+// (the old file is then unchanged).
+bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes);
+
+// Lines joined with CR LF after each.
+std::string JoinCrLfLines(const std::vector<std::string>& lines);

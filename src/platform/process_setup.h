@@ -1,0 +1,15 @@
+// Wiring of the real machine into a door: clock, presenter, caller line,
+// signals, environment and command line; and the one exit path.
+#pragma once
+
+struct DoorContext;
+
+// Fills door.platform for this process: the real clock, the real line
+// opener, the environment, the command line, the presenter chosen by where
+// the sysop's terminal is, and signal handling (SIGPIPE ignored; SIGHUP and
+// SIGTERM count as the caller's carrier going).
+void PrepareRealPlatform(DoorContext& door, int argc, char** argv);
+
+// Runs the door (StartBank) until it ends, restores the sysop's terminal
+// on every way out and returns the exit code.
+int RunDoor(DoorContext& door);
