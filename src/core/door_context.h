@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/caller_line.h"
 #include "platform/screen_model.h"
 
 class Clock;
-class CallerLine;
 class Presenter;
 
 // How the door reaches the machine it runs on. Filled by main (or by a test

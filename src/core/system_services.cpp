@@ -167,7 +167,7 @@ std::string SingleText(float value) {
   if (exponent >= 7 || exponent < -8 + static_cast<int>(mantissa.size())) {
     std::string text = sign + mantissa.substr(0, 1);
     if (mantissa.size() > 1) text += "." + mantissa.substr(1);
-    char tail[8];
+    char tail[16];
     std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     return text + tail;
   }

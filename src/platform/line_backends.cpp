@@ -1,0 +1,6 @@
+// Placeholder until this module lands.
+#include "platform/caller_line.h"
+#include "platform/clock.h"
+
+std::unique_ptr<CallerLine> OpenRealCallerLine(const std::string&, int, bool) { return nullptr; }
+Clock& RealClock() { static Clock* clock = nullptr; return *clock; }

@@ -1,0 +1,48 @@
+#include "core/system_services.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(NumberValue, TakesTheLongestLeadingNumber) {
+  struct Case { const char* text; double value; } cases[] = {
+      {"12abc", 12}, {"abc", 0}, {"  7", 7}, {"", 0}, {"-5", -5}, {"+3", 3}, {"2.5x", 2.5},
+      {".5", 0.5}, {"1E3", 1000}, {"1E", 1}, {"1e-2", 0.01}, {"- 5", 0}, {"7 8", 7}, {"-", 0}, {"1.5.5", 1.5},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(NumberValue(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(NumberValue, RoundsHalvesToEvenAndTellsWhatDoesNotFit) {
+  EXPECT_EQ(NumberValue16("2.5"), 2);
+  EXPECT_EQ(NumberValue16("3.5"), 4);
+  EXPECT_EQ(NumberValue16("59.5"), 60);
+  EXPECT_EQ(NumberValue16("60.5"), 60);
+  EXPECT_EQ(NumberValue16("-2.5"), -2);
+  bool fits = true;
+  EXPECT_EQ(NumberValue16("32768", &fits), 32767);
+  EXPECT_FALSE(fits);
+  EXPECT_EQ(NumberValue16("-32768", &fits), -32768);
+  EXPECT_TRUE(fits);
+  EXPECT_EQ(NumberValue32("4294967295", &fits), 2147483647);
+  EXPECT_FALSE(fits);
+  EXPECT_EQ(NumberValue32("1E400", &fits), 2147483647);
+  EXPECT_FALSE(fits);
+  EXPECT_EQ(RoundToInt16(std::nan(""), &fits), 0);
+  EXPECT_FALSE(fits);
+}
+
+TEST(NumberText, LeadsWithABlankUnlessNegative) {
+  EXPECT_EQ(NumberText(0), " 0");
+  EXPECT_EQ(NumberText(5), " 5");
+  EXPECT_EQ(NumberText(-5), "-5");
+  EXPECT_EQ(WithoutLeadingBlank(NumberText(25)), "25");
+}
+
+TEST(SingleText, ShowsSevenSignificantDigits) {
+  struct Case { float value; const char* text; } cases[] = {
+      {0, " 0"}, {5, " 5"}, {-5, "-5"}, {0.5f, " .5"}, {-0.5f, "-.5"}, {25, " 25"}, {1234567, " 1234567"},
+      {9999999, " 9999999"}, {10000000, " 1E+07"}, {15000000, " 1.5E+07"}, {2.25f, " 2.25"},
+      {123456789.0f, " 1.234568E+08"}, {0.001f, " .001"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SingleText(c.value), c.text) << c.value;
+}
