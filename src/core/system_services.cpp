@@ -184,21 +184,26 @@ std::string WithoutLeadingBlank(const std::string& text) {
   return !text.empty() && text[0] == ' ' ? text.substr(1) : text;
 }
 
-void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs) {
+void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake) {
   Clock& clock = *door.platform.clock;
   if (door.line) door.line->Pump();
   PumpLocalKeys(door);
   if (door.line && (!door.line->received.empty() || !door.line->HasCarrier())) return;
-  if (!door.localKeys.empty()) return;
+  if (localKeysWake && !door.localKeys.empty()) return;
   if (clock.MonotonicMs() >= deadlineMs) return;
   std::vector<int> fds;
   if (door.line && door.line->WaitFd() >= 0) fds.push_back(door.line->WaitFd());
-  if (door.platform.presenter && door.platform.presenter->KeyFd() >= 0)
+  if (localKeysWake && door.platform.presenter && door.platform.presenter->KeyFd() >= 0)
     fds.push_back(door.platform.presenter->KeyFd());
   if (door.platform.presenter) door.platform.presenter->Draw(door.screen);
   clock.WaitForEvent(fds, deadlineMs, true);
   if (door.line) door.line->Pump();
   PumpLocalKeys(door);
+}
+
+int64_t NextSecondMarkMs(DoorContext& door) {
+  ClockReading now = door.platform.clock->Now();
+  return NowMs(door) + 1000 - now.millisecond;
 }
 
 std::string TakeLocalKey(DoorContext& door) {

@@ -49,7 +49,11 @@ std::string WithoutLeadingBlank(const std::string& text);
 
 // Waits for the next caller byte, local key, carrier change or the
 // monotonic deadline, whichever comes first. Draws the local screen first.
-void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs);
+// With localKeysWake false a waiting local key does not end the wait (it
+// stays queued for the routine that reads the keyboard).
+void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake = true);
+// Monotonic deadline of the next second mark of the wall clock.
+int64_t NextSecondMarkMs(DoorContext& door);
 // Moves waiting local keys into door.localKeys; takes the first, or "" when none.
 std::string TakeLocalKey(DoorContext& door);
 // Monotonic milliseconds of the door's clock.

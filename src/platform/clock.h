@@ -8,6 +8,7 @@
 struct ClockReading {
   int year = 1980, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0;
+  int millisecond = 0;  // into the current second, so waits can end on a second mark
 };
 
 class Clock {
