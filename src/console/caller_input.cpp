@@ -1,6 +1,232 @@
-// Placeholder until this module lands.
 #include "console/caller_input.h"
 
-void InputLine(DoorContext&, const InputOptions&) {}
-void CheckTimeLimits(DoorContext&, int32_t&) {}
-void KeyCode(DoorContext&, const std::string&) {}
+#include <cstdlib>
+#include <vector>
+
+#include "console/coloured_output.h"
+#include "console/local_screen.h"
+#include "console/serial_port.h"
+#include "console/status_line.h"
+#include "console/sysop_keys.h"
+#include "core/carrier_loss.h"
+#include "core/door_context.h"
+#include "core/door_end.h"
+#include "core/system_services.h"
+#include "platform/screen_model.h"
+
+namespace {
+
+constexpr size_t kMaxStoredLines = 20;
+constexpr int32_t kSecondsPerDay = 86400;
+// Without a blank nothing wraps; this keeps one such input from growing
+// without end (a line store full of 80-column lines, plus one more).
+constexpr size_t kMaxWholeInput = (kMaxStoredLines + 1) * 80;
+
+// Seconds from `earlier` to `now`, across midnight too.
+int32_t SecondsSince(int32_t now, int32_t earlier) {
+  int32_t difference = now - earlier;
+  return difference < 0 ? difference + kSecondsPerDay : difference;
+}
+
+struct LineStore {
+  std::vector<std::string> lines;  // wrapped off, each ending in its blank
+  size_t storedLength = 0;
+  int16_t startColumn = 1;
+};
+
+TextStyle EchoStyle(const InputOptions& options) {
+  return {.foreground = options.echoForeground, .background = options.echoBackground};
+}
+
+bool Acceptable(const std::string& key) {
+  if (key.size() != 1) return false;
+  unsigned char code = static_cast<unsigned char>(key[0]);
+  return code >= 32 && code < 128;
+}
+
+void WrapAtWord(DoorContext& door, const InputOptions& options, LineStore& store) {
+  size_t blank = door.inputText.rfind(' ');
+  if (blank == std::string::npos || store.lines.size() >= kMaxStoredLines) return;
+  size_t i = blank + 1;  // 1-based position of the blank
+  std::string carried = door.inputText.substr(i);
+  store.lines.push_back(door.inputText.substr(0, i));
+  store.storedLength += i;
+  door.cursorCol = static_cast<int16_t>(door.cursorCol - static_cast<int>(door.inputText.size()) + static_cast<int>(i));
+  TextStyle style = EchoStyle(options);
+  door.literalNext = 1;
+  style.row = door.cursorRow;
+  style.column = door.cursorCol;
+  style.lineBreak = 1;
+  ShowText(door, std::string(carried.size(), ' '), style);
+  door.literalNext = 1;
+  style = EchoStyle(options);
+  style.row = door.cursorRow;
+  style.column = 1;
+  ShowText(door, carried, style);
+  door.inputText = carried;
+}
+
+// Returns true when the input is complete (autoEnter at maxLength).
+bool AcceptCharacter(DoorContext& door, const InputOptions& options, LineStore& store, const std::string& ch) {
+  door.lastActivitySeconds = SecondsOfDay(door);
+  door.literalNext = 1;
+  size_t whole = store.storedLength + door.inputText.size();
+  bool atLimit = options.maxLength > 0 && whole == static_cast<size_t>(options.maxLength) && options.autoEnter == 0;
+  bool storeFull = store.lines.size() >= kMaxStoredLines && door.cursorCol >= 80;
+  if (atLimit || storeFull || whole >= kMaxWholeInput) {
+    ShowText(door, "", {.beep = 1});
+    return false;
+  }
+  if (options.echo == 1) ShowText(door, ch, EchoStyle(options));
+  door.literalNext = 0;
+  door.inputText += ch;
+  if (door.cursorCol >= 80) WrapAtWord(door, options, store);
+  whole = store.storedLength + door.inputText.size();
+  return options.maxLength > 0 && whole >= static_cast<size_t>(options.maxLength) && options.autoEnter == 1;
+}
+
+void Backspace(DoorContext& door, LineStore& store) {
+  if (!door.inputText.empty()) {
+    if (door.localEcho == -1) {
+      int16_t row = door.cursorRow, col = door.cursorCol;
+      LocalBackspace(door, row, col);
+      door.cursorRow = row;
+      door.cursorCol = col;
+    }
+    if (door.localMode == 0) SerialSend(door, "\b" + door.blankChar + "\b");
+    door.inputText.pop_back();
+    SetCursor(door.screen, door.cursorRow, door.cursorCol);
+  }
+  if (door.inputText.empty() && !store.lines.empty()) {
+    door.inputText = store.lines.back();
+    int length = static_cast<int>(door.inputText.size());
+    door.cursorCol = static_cast<int16_t>(store.lines.size() == 1 ? length + store.startColumn : length + 1);
+    door.cursorRow = static_cast<int16_t>(door.cursorRow - 1);
+    ShowText(door, "", {.row = door.cursorRow, .column = door.cursorCol});
+    store.lines.pop_back();
+    store.storedLength = 0;
+    for (const std::string& line : store.lines) store.storedLength += line.size();
+  }
+}
+
+void FinishNormally(DoorContext& door, const LineStore& store) {
+  if (door.suppressInputNewline == 1) door.suppressInputNewline = 0;
+  else NewLines(door, 1);
+  std::string joined;
+  for (const std::string& line : store.lines) joined += line;
+  door.inputText = joined + door.inputText;
+}
+
+void ResetPort(DoorContext& door) {
+  ArmCarrierEvent(door, false);
+  SerialClose(door);
+  DelaySeconds(door, 2);
+  if (door.fossilMode == 1) {
+    SerialOpen(door, door.comPort, door.fossilStatus, 0, 0, 0, 3, 1);
+    if (door.fossilStatus != kFossilSignature) {
+      ClearScreen(door, 0);
+      ShowText(door, "Fossil driver not initialized!",
+               {.foreground = 12, .background = 0, .blink = 1, .row = 10, .column = 1, .lineBreak = 1, .centre = 1});
+      DelaySeconds(door, 5);
+      DoorEnd(door, "Y");
+    }
+  } else {
+    SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
+  }
+  if (SerialCarrierLost(door) == 0) {
+    ArmCarrierEvent(door, true);
+    door.localMode = 0;
+  } else {
+    CarrierLost(door);
+  }
+}
+
+}  // namespace
+
+void KeyCode(DoorContext& door, const std::string& key) {
+  unsigned low = key.empty() ? 0 : static_cast<unsigned char>(key[0]);
+  unsigned high = key.size() < 2 ? 0 : static_cast<unsigned char>(key[1]);
+  door.lastKeyCode = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+}
+
+void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
+  door.errorLocation = 2200;
+  int32_t now = SecondsOfDay(door);
+  if (lastActivitySeconds < 1) lastActivitySeconds = now;
+  int32_t idle = SecondsSince(now, lastActivitySeconds);
+  if (door.keyboardTimeout < 60) door.keyboardTimeout = 300;
+  if (idle > door.keyboardTimeout) {
+    NewLines(door, 2);
+    std::string minutes = NumberText(door.keyboardTimeout / 60) + "." +
+                          WithoutLeadingBlank(NumberText((door.keyboardTimeout % 60) * 100 / 60));
+    ShowText(door, "Keyboard timeout after" + minutes + " minutes . . .",
+             {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
+    DelaySeconds(door, 3);
+    DoorEnd(door, "Y");
+  }
+  if (door.minutesRemaining < 2) {
+    NewLines(door, 1);
+    ShowText(door, "Sorry, but your time has expired!",
+             {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
+    DoorEnd(door, "Y");
+  }
+  SetCursor(door.screen, door.cursorRow, door.cursorCol);
+  bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+  if (inWindow && (door.localMode == 0 || door.callerBaud != "LOCAL")) ResetPort(door);
+}
+
+void InputLine(DoorContext& door, const InputOptions& options) {
+  door.errorLocation = 2100;
+  door.screen.cursorVisible = true;
+  door.inputText.clear();
+  door.lastActivitySeconds = SecondsOfDay(door);
+  int32_t startSecond = door.lastActivitySeconds;
+  LineStore store;
+  store.startColumn = door.cursorCol;
+  ShowText(door, options.prompt,
+           {.foreground = options.promptForeground, .background = options.promptBackground,
+            .row = options.promptRow, .column = options.promptColumn, .colourCodes = 1});
+  bool refreshDone = false;
+  int32_t maxWait = std::abs(options.maxWait);
+  for (;;) {
+    CheckTimeLimits(door, door.lastActivitySeconds);
+    int32_t now = SecondsOfDay(door);
+    if (now % 30 == 0 && !refreshDone) {
+      DrawStatusLine(door);
+      refreshDone = true;
+    } else if (now % 30 != 0) {
+      refreshDone = false;
+    }
+    std::string c;
+    if (door.localMode == 0) {
+      if (SerialCarrierLost(door) != 0) CarrierLost(door);
+      c = std::string(1, static_cast<char>(SerialReadChar(door)));
+      if (door.fossilMode == 1 && c == "*") c.clear();
+      else KeyCode(door, c);
+    }
+    std::string k = TakeLocalKey(door);
+    bool gotSomething = (!c.empty() && c[0] != '\0') || !k.empty();
+    if (c == "\b" || k == "\b") {
+      Backspace(door, store);
+    } else if (c == "\r" || k == "\r") {
+      FinishNormally(door, store);
+      return;
+    } else if (Acceptable(k) || Acceptable(c)) {
+      if (AcceptCharacter(door, options, store, Acceptable(k) ? k : c)) {
+        FinishNormally(door, store);
+        return;
+      }
+    }
+    if (!k.empty()) {
+      door.lastActivitySeconds = SecondsOfDay(door);
+      KeyCode(door, k);
+      SysopKeys(door, k);
+      if (door.chatActive == 1 && door.inputText == door.escChar) return;  // the sysop ended the chat
+    }
+    if (maxWait != 0 && SecondsSince(SecondsOfDay(door), startSecond) > maxWait) {
+      door.inputText = "-1";
+      return;
+    }
+    if (!gotSomething) WaitForDoorEvent(door, NextSecondMarkMs(door));
+  }
+}

@@ -12,7 +12,7 @@ struct InputOptions {
   int16_t echoForeground = 0;
   int16_t echoBackground = 0;
   int16_t autoEnter = 0;
-  std::string prompt;
+  std::string prompt = "";
   int16_t promptForeground = 0;
   int16_t promptBackground = 0;
   int16_t promptRow = 0;

@@ -1,0 +1,23 @@
+#include "core/carrier_loss.h"
+
+#include "console/coloured_output.h"
+#include "console/serial_port.h"
+#include "core/door_context.h"
+#include "core/door_end.h"
+#include "platform/screen_model.h"
+
+void CarrierLost(DoorContext& door) {
+  door.errorLocation = 1100;
+  door.inCarrierLost = true;
+  ArmCarrierEvent(door, false);
+  if (door.localEcho == -1) {
+    ClearScreen(door, 0);
+    ScreenModel& screen = door.screen;
+    screen.attribute = 0x0C;
+    SetCursor(screen, 10, 20);
+    ConsoleWrite(screen, "Carrier lost ...");
+    screen.attribute = 0x0B;
+    ConsoleWrite(screen, " Loading " + door.bbsName + "\r\n");
+  }
+  DoorEnd(door, "N");
+}

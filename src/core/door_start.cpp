@@ -1,0 +1,220 @@
+#include "core/door_start.h"
+
+#include <algorithm>
+
+#include "console/coloured_output.h"
+#include "console/local_screen.h"
+#include "console/serial_port.h"
+#include "console/status_line.h"
+#include "core/door_context.h"
+#include "core/door_end.h"
+#include "core/door_exit.h"
+#include "core/error_log.h"
+#include "core/system_services.h"
+#include "dropfiles/drop_file_dispatch.h"
+#include "platform/dos_files.h"
+#include "platform/screen_model.h"
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string UpperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string Environment(const DoorContext& door, const std::string& name) {
+  auto it = door.platform.environment.find(name);
+  return it == door.platform.environment.end() ? "" : it->second;
+}
+
+// "LOCAL" counts as a word of its own after the configuration path, so a
+// path such as /usr/local/etc/bank.cfg does not shut a remote caller out.
+bool HasLocalWord(const std::string& commandLine) {
+  size_t pos = commandLine.find(' ');
+  while (pos != std::string::npos) {
+    size_t start = commandLine.find_first_not_of(' ', pos);
+    if (start == std::string::npos) break;
+    size_t end = commandLine.find(' ', start);
+    if (commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start) == "LOCAL") return true;
+    pos = end;
+  }
+  return false;
+}
+
+void ReadCommandLine(DoorContext& door, const std::string& commandLine) {
+  size_t blank = commandLine.find(' ');
+  door.configPath = Trimmed(blank == std::string::npos ? commandLine : commandLine.substr(0, blank));
+  door.commandLineLocal = HasLocalWord(commandLine);
+  if (commandLine.find("/FD") != std::string::npos) door.fossilMode = 1;
+  if (commandLine.find('/') == std::string::npos && commandLine.find('*') == std::string::npos) return;
+  if (commandLine.find("%IRQ%") != std::string::npos) {
+    door.comIrq = NumberValue16(Environment(door, "IRQ"));
+    return;
+  }
+  size_t slash = commandLine.find('/');
+  std::string digits = slash == std::string::npos ? commandLine.substr(0, 2) : commandLine.substr(slash + 1, 2);
+  door.comIrq = NumberValue16(digits);
+}
+
+void SetLocalDefaults(DoorContext& door) {
+  std::string clock = ClockTimeText(door);
+  door.userFullName = door.userFirstName = "SysOp";
+  door.minutesLeft = 999;
+  door.timesOn = 1;
+  door.bbsName = "Local";
+  door.comPort = door.nodeNumber = 1;
+  door.localMode = 1;
+  door.localEcho = -1;
+  door.logonTime = clock.substr(0, 5);
+  door.logonMinute = static_cast<int16_t>(NumberValue16(clock.substr(0, 2)) * 60 + NumberValue16(clock.substr(3, 2)));
+  std::string date = ClockDateText(door);
+  door.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+  door.callerBaud = door.portBaud = "LOCAL";
+  door.ansiDetected = door.ansiGraphics = -1;
+}
+
+[[noreturn]] void NoConfigurationFile(DoorContext& door) {
+  ScreenModel& screen = door.screen;
+  ClearRows(screen, 1, kScreenRows, 0x07);
+  SetCursor(screen, 1, 1);
+  ConsoleWrite(screen, "\a");
+  uint8_t attribute = 0;
+  PackColour(31, 4, attribute);
+  BlockLetters(door, "ERROR!", "#", 8, 20, attribute);
+  SetCursor(screen, 20, 20);
+  screen.attribute = 0x07;
+  ConsoleWrite(screen, "No Configuration file has been specified!");
+  DelaySeconds(door, 3);
+  EndProgram(door, 0);
+}
+
+std::string ExpandVariables(const DoorContext& door, std::string path) {
+  for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"}) {
+    std::string token = std::string("%") + name + "%";
+    size_t at = path.find(token);
+    if (at != std::string::npos) path.replace(at, token.size(), Environment(door, name));
+  }
+  return path;
+}
+
+bool ReadConfigLine(DoorContext& door, std::string& line) {
+  if (!std::getline(door.configFile, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void ReadConfigurationFile(DoorContext& door) {
+  door.errorLocation = 9;
+  std::string path = ResolveDosPath(door.configPath);
+  if (!DosFileReadable(door.configPath)) LogError(door, kErrFileNotFound, door.errorLocation);
+  door.configFile.open(path, std::ios::binary);
+  if (!door.configFile.is_open()) LogError(door, kErrFileNotFound, door.errorLocation);
+  door.errorLocation = 10;
+  std::string lines[4];
+  for (std::string& line : lines)
+    if (!ReadConfigLine(door, line)) LogError(door, kErrInputPastEnd, door.errorLocation);
+  door.errorLocation = 11;
+  door.dropFilePath = ExpandVariables(door, UpperCased(Trimmed(lines[0])));
+  door.errorLocation = 12;
+  door.bbsName = Trimmed(lines[1]);
+  door.sysopFirstName = Trimmed(lines[2]);
+  door.sysopLastName = Trimmed(lines[3]);
+  door.sysopFullName = door.sysopFirstName + " " + door.sysopLastName;
+}
+
+void OpenCallerPort(DoorContext& door) {
+  if (door.fossilMode == 1) {
+    door.errorLocation = 18;
+    SerialOpen(door, door.comPort, door.fossilStatus, 0, 0, 0, 3, 1);
+    if (door.fossilStatus != kFossilSignature) {
+      ClearScreen(door, 0);
+      ShowText(door, "Fossil driver not initialized!",
+               {.foreground = 12, .background = 0, .blink = 1, .row = 10, .column = 1, .lineBreak = 1, .centre = 1});
+      DelaySeconds(door, 5);
+      DoorEnd(door, "Y");
+    }
+  } else {
+    door.errorLocation = 19;
+    SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
+  }
+  door.errorLocation = 20;
+  ArmCarrierEvent(door, true);
+}
+
+}  // namespace
+
+std::string CleanCommandLine(const std::string& raw) {
+  size_t first = raw.find_first_not_of(' ');
+  std::string text = first == std::string::npos ? "" : raw.substr(first);
+  size_t cr = text.find('\r');
+  if (cr != std::string::npos) text.resize(cr);
+  return UpperCased(text);
+}
+
+void DoorStart(DoorContext& door) {
+  door.errorLocation = 1;
+  door.errorLocation = 2;
+  if (DosVersion().major < 3) {
+    ConsoleWrite(door.screen, "\a");
+    ClearRows(door.screen, 1, kScreenRows, 0x07);
+    SetCursor(door.screen, 1, 1);
+    ConsoleWrite(door.screen, "\r\nThis program requires the use of DOS 3.x and above!!\a");
+    DelaySeconds(door, 3);
+    DoorEnd(door, "N");
+  }
+  door.errorLocation = 3;
+  door.sysopTimeAdjust = 0;
+  door.crLf = "\r\n";
+  door.escChar = "\x1b";
+  door.blankChar = " ";
+  door.errorLocation = 4;
+  door.doorStartMinute = ClockMinuteOfDay(door);
+  door.lastActivitySeconds = SecondsOfDay(door);
+  door.cursorRow = door.cursorCol = 1;
+  door.errorLocation = 6;
+  ReadCommandLine(door, CleanCommandLine(door.platform.commandLine));
+  if (door.commandLineLocal) {
+    door.errorLocation = 7;
+    SetLocalDefaults(door);
+  } else {
+    door.errorLocation = 8;
+    if (door.configPath.empty()) NoConfigurationFile(door);
+    ReadConfigurationFile(door);
+    door.errorLocation = 13;
+    ReadDropFile(door);
+  }
+  door.errorLocation = 15;
+  DrawStatusLine(door);
+  door.errorLocation = 16;
+  door.cursorRow = static_cast<int16_t>(std::clamp(door.screen.cursorRow, 1, 23));
+  door.cursorCol = static_cast<int16_t>(std::clamp(door.screen.cursorCol, 1, 80));
+  if (door.localMode == 1) return;
+  OpenCallerPort(door);
+}
+
+void DetectTerminal(DoorContext& door) {
+  door.errorLocation = 21;
+  if (door.localMode == 1) {
+    door.ansiDetected = -1;
+    return;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SerialPurgeInput(door);
+    SerialSend(door, door.escChar + "[6n");
+    DelaySeconds(door, 2);
+    while (SerialCharsWaiting(door) == 1) {
+      if (SerialReadChar(door) == '[') {
+        door.ansiDetected = -1;
+        SerialPurgeInput(door);
+        return;
+      }
+    }
+  }
+}

@@ -1,0 +1,63 @@
+#include "core/prompts.h"
+
+#include <limits>
+
+#include "console/caller_input.h"
+#include "console/coloured_output.h"
+#include "console/local_screen.h"
+#include "console/serial_port.h"
+#include "core/carrier_loss.h"
+#include "core/door_context.h"
+#include "core/system_services.h"
+
+void PressEnter(DoorContext& door) {
+  door.errorLocation = 1200;
+  bool ansi = door.ansiDetected == -1;
+  if (door.cursorRow == 23) NewLines(door, 1);
+  int16_t keptRow = door.cursorRow;
+  int16_t keptCol = door.cursorCol;
+  if (ansi) {
+    ClearToEndOfLine(door, 23, 1, 0);
+    ShowText(door, " Press (%}ENTER}) to Continue ",
+             {.foreground = 12, .background = 0, .row = 23, .column = 1, .centre = 1, .colourCodes = 1});
+  } else {
+    if (door.cursorRow < 23) NewLines(door, 1);
+    ShowText(door, std::string(27, ' ') + " Press (ENTER) to Continue ", {.foreground = 15});
+  }
+  door.suppressInputNewline = 1;
+  InputLine(door, {.maxLength = 80, .promptForeground = 11});
+  if (ansi) {
+    ClearToEndOfLine(door, 23, 1, 0);
+    door.cursorRow = keptRow;
+    door.cursorCol = keptCol;
+  }
+}
+
+void PollInput(DoorContext& door) {
+  door.errorLocation = 1210;
+  door.inputText.clear();
+  std::string c;
+  if (door.localMode == 0) {
+    if (SerialCarrierLost(door) != 0) CarrierLost(door);
+    c = std::string(1, static_cast<char>(SerialReadChar(door)));
+    if (door.fossilMode == 1 && c == "*") c.clear();
+    if (!c.empty()) KeyCode(door, c);
+  }
+  if (c == std::string(1, '\0')) c.clear();
+  if (door.localMode != 0) c = TakeLocalKey(door);
+  door.inputText = c;
+}
+
+std::string WaitKey(DoorContext& door) {
+  for (;;) {
+    PollInput(door);
+    if (!door.inputText.empty()) break;
+    // In remote mode only the caller's side is read here; sysop keys wait
+    // for the next input line.
+    WaitForDoorEvent(door, std::numeric_limits<int64_t>::max(), door.localMode != 0);
+  }
+  std::string key = door.inputText;
+  for (char& ch : key)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return key;
+}
