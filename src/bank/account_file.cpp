@@ -1,0 +1,134 @@
+#include "bank/account_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "bank/locked_file.h"
+#include "bank/record_bytes.h"
+
+namespace {
+
+constexpr size_t kNameOffset = 0;
+constexpr size_t kLoanOffset = 60;
+constexpr size_t kSavingsOffset = 64;
+constexpr size_t kOpenedOffset = 68;
+constexpr size_t kLastSafeOffset = 78;
+// The whole file of 32767 records is read in a handful of large blocks.
+constexpr size_t kRecordsPerBlock = 8192;
+
+off_t RecordOffset(int recordNumber) {
+  return static_cast<off_t>(recordNumber - 1) * static_cast<off_t>(kAccountRecordSize);
+}
+
+AccountFileResult Failed(const LockedFile& file) {
+  AccountFileResult result;
+  result.error = file.error;
+  return result;
+}
+
+bool ValidRecordNumber(int16_t recordNumber) { return recordNumber >= 1; }
+
+// Reads the record at its place; a short read leaves zero bytes.
+bool ReadRecordAt(LockedFile& file, int16_t recordNumber, AccountRecord& record) {
+  char bytes[kAccountRecordSize] = {};
+  if (ReadLockedAt(file, RecordOffset(recordNumber), bytes, sizeof bytes) < 0) return false;
+  record = DecodeAccountRecord(std::string_view(bytes, sizeof bytes));
+  return true;
+}
+
+bool WriteRecordAt(LockedFile& file, int16_t recordNumber, const AccountRecord& record) {
+  std::string bytes = EncodeAccountRecord(record);
+  return WriteLockedAt(file, RecordOffset(recordNumber), bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+std::string EncodeAccountRecord(const AccountRecord& record) {
+  std::string bytes(kAccountRecordSize, '\0');
+  PutText(bytes, kNameOffset, record.accountName, kAccountNameWidth, ' ');
+  PutSingle(bytes, kLoanOffset, record.loanBalance);
+  PutSingle(bytes, kSavingsOffset, record.savingsBalance);
+  PutText(bytes, kOpenedOffset, record.openedDate, kAccountDateWidth, '\0');
+  PutText(bytes, kLastSafeOffset, record.lastSafeDate, kAccountDateWidth, '\0');
+  return bytes;
+}
+
+AccountRecord DecodeAccountRecord(std::string_view bytes) {
+  AccountRecord record;
+  record.accountName = GetText(bytes, kNameOffset, kAccountNameWidth);
+  record.loanBalance = GetSingle(bytes, kLoanOffset);
+  record.savingsBalance = GetSingle(bytes, kSavingsOffset);
+  record.openedDate = GetText(bytes, kOpenedOffset, kAccountDateWidth);
+  record.lastSafeDate = GetText(bytes, kLastSafeOffset, kAccountDateWidth);
+  return record;
+}
+
+std::string StoredAccountName(std::string_view fullName) {
+  return FixedWidth(fullName, kAccountNameWidth, ' ');
+}
+
+AccountFileResult FindOrAddAccount(const std::string& path, std::string_view fullName,
+                                   std::string_view today) {
+  // The whole file is locked so that two nodes never append at one number.
+  LockedFile file;
+  if (!OpenLocked(file, path, 0, 0, false)) return Failed(file);
+  std::string key = StoredAccountName(fullName);
+  std::string block(kRecordsPerBlock * kAccountRecordSize, '\0');
+  int firstInBlock = 1;
+  for (;;) {
+    ssize_t got = ReadLockedAt(file, RecordOffset(firstInBlock), block.data(), block.size());
+    if (got < 0) return Failed(file);
+    size_t whole = static_cast<size_t>(got) / kAccountRecordSize;
+    for (size_t i = 0; i < whole && firstInBlock + static_cast<int>(i) <= kMaxAccountRecords; ++i) {
+      const char* bytes = block.data() + i * kAccountRecordSize;
+      if (std::memcmp(bytes, key.data(), kAccountNameWidth) != 0) continue;
+      AccountFileResult found;
+      found.status = AccountFileStatus::ok;
+      found.recordNumber = static_cast<int16_t>(firstInBlock + static_cast<int>(i));
+      found.record = DecodeAccountRecord(std::string_view(bytes, kAccountRecordSize));
+      return found;
+    }
+    if (whole == kRecordsPerBlock && firstInBlock + static_cast<int>(whole) <= kMaxAccountRecords) {
+      firstInBlock += static_cast<int>(whole);
+      continue;
+    }
+    int newNumber = firstInBlock + static_cast<int>(whole);
+    AccountFileResult added;
+    if (newNumber > kMaxAccountRecords) {
+      added.status = AccountFileStatus::full;
+      return added;
+    }
+    // An incomplete last record is taken over; its date bytes stay as read.
+    size_t partial = static_cast<size_t>(got) - whole * kAccountRecordSize;
+    added.record = DecodeAccountRecord(std::string_view(block.data() + whole * kAccountRecordSize, partial));
+    added.record.accountName = key;
+    added.record.loanBalance = 0;
+    added.record.savingsBalance = 0;
+    added.record.openedDate = FixedWidth(today, kAccountDateWidth, '\0');
+    added.recordNumber = static_cast<int16_t>(newNumber);
+    if (!WriteRecordAt(file, added.recordNumber, added.record)) return Failed(file);
+    added.status = AccountFileStatus::ok;
+    added.created = true;
+    return added;
+  }
+}
+
+AccountFileResult ReadAccount(const std::string& path, int16_t recordNumber) {
+  return UpdateAccount(path, recordNumber, [](AccountRecord&) { return false; });
+}
+
+AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
+                                const std::function<bool(AccountRecord&)>& change) {
+  AccountFileResult result;
+  if (!ValidRecordNumber(recordNumber)) {
+    result.error = EINVAL;
+    return result;
+  }
+  LockedFile file;
+  if (!OpenLocked(file, path, RecordOffset(recordNumber), kAccountRecordSize, false)) return Failed(file);
+  if (!ReadRecordAt(file, recordNumber, result.record)) return Failed(file);
+  if (change(result.record) && !WriteRecordAt(file, recordNumber, result.record)) return Failed(file);
+  result.status = AccountFileStatus::ok;
+  result.recordNumber = recordNumber;
+  return result;
+}

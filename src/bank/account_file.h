@@ -1,0 +1,60 @@
+// "user.dat": one 88-byte record per caller who has used the bank, found by
+// name; no header, no index, records never deleted. Every access holds a
+// POSIX record lock so that nodes never lose each other's changes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+constexpr const char* kAccountFileName = "user.dat";
+constexpr size_t kAccountRecordSize = 88;
+constexpr size_t kAccountNameWidth = 60;
+constexpr size_t kAccountDateWidth = 10;
+// Record numbers are 16-bit signed, counted from 1.
+constexpr int kMaxAccountRecords = 32767;
+
+struct AccountRecord {
+  std::string accountName = std::string(kAccountNameWidth, ' ');   // blank-padded
+  float loanBalance = 0;                                            // minutes owed
+  float savingsBalance = 0;                                         // minutes on deposit
+  std::string openedDate = std::string(kAccountDateWidth, '\0');    // mm-dd-yyyy
+  std::string lastSafeDate = std::string(kAccountDateWidth, '\0');  // ten NULs before the first visit
+  bool operator==(const AccountRecord&) const = default;
+};
+
+// The 88 bytes of a record; text fields are cut or padded to their widths.
+std::string EncodeAccountRecord(const AccountRecord& record);
+// A record from its bytes; bytes missing from a short record read as zero.
+AccountRecord DecodeAccountRecord(std::string_view bytes);
+// A name as the record stores it: cut to 60 characters, blank-padded.
+std::string StoredAccountName(std::string_view fullName);
+
+enum class AccountFileStatus {
+  ok,
+  full,    // no record number is left for a new caller
+  failed,  // the file could not be opened, locked, read or written
+};
+
+struct AccountFileResult {
+  AccountFileStatus status = AccountFileStatus::failed;
+  int error = 0;               // errno when failed
+  int16_t recordNumber = 0;
+  AccountRecord record;
+  bool created = false;        // a new record was written for the caller
+};
+
+// Finds the caller's record by his name as stored (cut to 60), or writes a
+// new one with zero balances and `today` as its opening date at the first
+// record number that is not complete in the file.
+AccountFileResult FindOrAddAccount(const std::string& path, std::string_view fullName,
+                                   std::string_view today);
+
+// Reads record `recordNumber` as it stands (missing bytes read as zero).
+AccountFileResult ReadAccount(const std::string& path, int16_t recordNumber);
+
+// Read-change-write of one record under one lock: `change` gets the record
+// as it stands in the file and returns whether to write it back.
+AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
+                                const std::function<bool(AccountRecord&)>& change);

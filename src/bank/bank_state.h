@@ -1,0 +1,29 @@
+// The bank's own state for one call, kept in one record and passed along.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "bank/account_file.h"
+#include "bank/security_limits.h"
+
+// The bank's settings from its eight lines of the configuration file.
+struct BankSettings {
+  int16_t loansEnabled = 0;     // nonzero: menu choice "3" is offered
+  int16_t safeEnabled = 0;      // nonzero: menu choice "5" is offered
+  std::string savingsRateText;  // shown as the savings interest rate
+  std::string loanRateText;     // shown as the loan interest rate
+};
+
+struct BankState {
+  BankSettings settings;
+  SecurityLimits limits;
+  AccountRecord account;          // the caller's record as last read or written
+  int16_t accountRecordNumber = 0;
+  std::string lastMenuKey;
+  // Draws one combination digit 0 to 9; tests put their own here.
+  std::function<int()> drawDigit;
+  std::mt19937 random;
+};

@@ -1,0 +1,89 @@
+#include "bank/locked_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/error_log.h"
+#include "platform/dos_files.h"
+
+LockedFile::~LockedFile() {
+  // Closing releases the lock as well.
+  if (fd >= 0) ::close(fd);
+}
+
+bool OpenLocked(LockedFile& file, const std::string& dosPath, off_t start, off_t length, bool shared) {
+  std::string path = ResolveDosPath(dosPath);
+  do {
+    file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  } while (file.fd < 0 && errno == EINTR);
+  if (file.fd < 0) {
+    file.error = errno;
+    return false;
+  }
+  struct flock lock {};
+  lock.l_type = shared ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  while (::fcntl(file.fd, F_SETLKW, &lock) != 0) {
+    if (errno == EINTR) continue;
+    file.error = errno;
+    return false;
+  }
+  return true;
+}
+
+off_t LockedFileLength(LockedFile& file) {
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) {
+    file.error = errno;
+    return -1;
+  }
+  return status.st_size;
+}
+
+ssize_t ReadLockedAt(LockedFile& file, off_t offset, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(file.fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      file.error = errno;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool WriteLockedAt(LockedFile& file, off_t offset, const char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::pwrite(file.fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      file.error = put < 0 ? errno : ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+int RunTimeErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kErrPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kErrDiskFull;
+    case EIO: return kErrDeviceIo;
+    default: return kErrPathFileAccess;
+  }
+}

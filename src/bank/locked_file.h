@@ -1,0 +1,33 @@
+// A data file shared by all nodes, opened for one operation and held under
+// a POSIX record lock (fcntl) for as long as the operation runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+struct LockedFile {
+  int fd = -1;
+  int error = 0;  // errno of the failed open, lock, read or write
+  LockedFile() = default;
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  ~LockedFile();
+};
+
+// Opens the DOS path for reading and writing (created when missing) and
+// waits for a lock of `length` bytes from `start` (0: to the end of the
+// file); exclusive unless `shared`. False with file.error set on failure.
+bool OpenLocked(LockedFile& file, const std::string& dosPath, off_t start, off_t length, bool shared);
+
+// Length of the open file in bytes, or -1.
+off_t LockedFileLength(LockedFile& file);
+
+// Reads up to `size` bytes at `offset`; the count read, or -1.
+ssize_t ReadLockedAt(LockedFile& file, off_t offset, char* buffer, size_t size);
+
+// Writes all `size` bytes at `offset`; false on failure.
+bool WriteLockedAt(LockedFile& file, off_t offset, const char* buffer, size_t size);
+
+// The door's run-time error number for an errno value.
+int RunTimeErrorFromErrno(int error);

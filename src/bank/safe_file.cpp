@@ -1,0 +1,66 @@
+#include "bank/safe_file.h"
+
+#include "bank/locked_file.h"
+#include "bank/record_bytes.h"
+
+namespace {
+
+constexpr size_t kDigitOffset = 0;
+constexpr size_t kWinnerOffset = 12;
+constexpr size_t kDateOffset = 92;
+constexpr size_t kJackpotOffset = 102;
+
+}  // namespace
+
+SafeRecord NewSafeRecord() {
+  SafeRecord record;
+  record.winnerName = FixedWidth("NOBODY", kSafeWinnerWidth, ' ');
+  record.winDate = "00-00-0000";
+  record.jackpot = kSafeJackpotStart;
+  return record;
+}
+
+std::string EncodeSafeRecord(const SafeRecord& record) {
+  std::string bytes(kSafeRecordSize, '\0');
+  for (size_t i = 0; i < record.combination.size(); ++i) PutSingle(bytes, kDigitOffset + 4 * i, record.combination[i]);
+  PutText(bytes, kWinnerOffset, record.winnerName, kSafeWinnerWidth, ' ');
+  PutText(bytes, kDateOffset, record.winDate, kSafeDateWidth, '\0');
+  PutSingle(bytes, kJackpotOffset, record.jackpot);
+  return bytes;
+}
+
+SafeRecord DecodeSafeRecord(std::string_view bytes) {
+  SafeRecord record;
+  for (size_t i = 0; i < record.combination.size(); ++i) record.combination[i] = GetSingle(bytes, kDigitOffset + 4 * i);
+  record.winnerName = GetText(bytes, kWinnerOffset, kSafeWinnerWidth);
+  record.winDate = GetText(bytes, kDateOffset, kSafeDateWidth);
+  record.jackpot = GetSingle(bytes, kJackpotOffset);
+  return record;
+}
+
+SafeFileResult UpdateSafe(const std::string& path,
+                          const std::function<bool(SafeRecord& record, bool exists)>& change) {
+  SafeFileResult result;
+  LockedFile file;
+  if (!OpenLocked(file, path, 0, kSafeRecordSize, false)) {
+    result.error = file.error;
+    return result;
+  }
+  char bytes[kSafeRecordSize];
+  ssize_t got = ReadLockedAt(file, 0, bytes, sizeof bytes);
+  if (got < 0) {
+    result.error = file.error;
+    return result;
+  }
+  result.existed = got == static_cast<ssize_t>(kSafeRecordSize);
+  result.record = result.existed ? DecodeSafeRecord(std::string_view(bytes, sizeof bytes)) : NewSafeRecord();
+  if (change(result.record, result.existed)) {
+    std::string out = EncodeSafeRecord(result.record);
+    if (!WriteLockedAt(file, 0, out.data(), out.size())) {
+      result.error = file.error;
+      return result;
+    }
+  }
+  result.ok = true;
+  return result;
+}
