@@ -17,10 +17,13 @@ struct ScreenCell {
   bool operator==(const ScreenCell&) const = default;
 };
 
+constexpr int kMaxAnsiParams = 16;        // later parameters are dropped
+constexpr int kMaxAnsiParamValue = 9999;  // larger numbers are read as this
+
 // State of the ANSI.SYS-style escape parser between writes.
 struct AnsiParserState {
   int phase = 0;                        // 0 text, 1 after ESC, 2 inside CSI
-  std::array<int, 16> params{};
+  std::array<int, kMaxAnsiParams> params{};
   int paramCount = 0;
   bool paramStarted = false;
   bool operator==(const AnsiParserState&) const = default;
@@ -59,3 +62,17 @@ void WriteCharWithAttribute(ScreenModel& screen, int row, int col, uint8_t chara
 void Teletype(ScreenModel& screen, uint8_t character);  // writes at the cursor and advances
 void SetScrollRegion(ScreenModel& screen, int top, int bottom);
 void ClearRows(ScreenModel& screen, int firstRow, int lastRow, uint8_t attribute);
+
+// Building blocks shared by the interpreter and the BIOS-like services.
+// Brings cursor, saved cursor and region back into the screen after anyone
+// changed the record.
+void ClampScreen(ScreenModel& screen);
+// Moves the cursor down one row; at the bottom of the scrolling region the
+// region scrolls up instead (blank row in the current attribute).
+void LineFeed(ScreenModel& screen);
+// Puts a glyph at the cursor with `attribute` and advances. Writing in
+// column 80 moves the cursor to column 1 of the next row at once, as the PC
+// console does (no pending-wrap state).
+void PutGlyph(ScreenModel& screen, uint8_t character, uint8_t attribute);
+// Fills columns first..last of a row with blanks in `attribute`.
+void BlankCells(ScreenModel& screen, int row, int firstCol, int lastCol, uint8_t attribute);

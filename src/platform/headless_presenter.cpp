@@ -1,8 +1,10 @@
-// Placeholder until this module lands.
+// The presenter of a node whose terminal is the caller's: the screen model
+// is kept by the door, nothing is drawn and no local key ever arrives.
 #include "platform/presenter.h"
 
 namespace {
-class NullPresenter : public Presenter {
+
+class HeadlessPresenter : public Presenter {
  public:
   void Draw(const ScreenModel&) override {}
   int KeyFd() const override { return -1; }
@@ -11,7 +13,7 @@ class NullPresenter : public Presenter {
   void Resume() override {}
   void Restore() override {}
 };
+
 }  // namespace
 
-std::unique_ptr<Presenter> MakeHeadlessPresenter() { return std::make_unique<NullPresenter>(); }
-std::unique_ptr<Presenter> MakeCursesPresenter() { return std::make_unique<NullPresenter>(); }
+std::unique_ptr<Presenter> MakeHeadlessPresenter() { return std::make_unique<HeadlessPresenter>(); }

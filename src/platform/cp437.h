@@ -1,0 +1,9 @@
+// The PC's character set (code page 437) and Unicode, both ways.
+#pragma once
+
+#include <cstdint>
+
+// The Unicode character a CP437 byte shows as on the PC screen (NUL as a blank).
+char32_t UnicodeOfCp437(uint8_t character);
+// The CP437 byte that shows `code`, or -1 when the PC has none.
+int Cp437OfUnicode(char32_t code);
