@@ -11,7 +11,8 @@
 //   ESC[6n                           device status report: ESC[r;cR is replied
 // Any other final byte ends its sequence and is ignored; an ESC not followed
 // by "[" shows as its glyph. Controls: BEL, BS, TAB, LF, CR; every other
-// byte is a CP437 glyph.
+// byte is a CP437 glyph. A glyph in column 80 wraps when the next glyph
+// comes (see PutGlyph).
 #include <algorithm>
 #include <string>
 
@@ -132,18 +133,20 @@ void RunSequence(ScreenModel& screen, uint8_t finalByte, std::string* replies) {
     case 'n': DeviceStatusReport(s); break;
     default: break;
   }
+  if (finalByte != 'm' && finalByte != 'n') screen.wrapPending = false;
   ClampScreen(screen);
 }
 
 void WriteControlOrGlyph(ScreenModel& screen, uint8_t byte) {
   switch (byte) {
-    case 7: ++screen.bellCount; break;
+    case 7: ++screen.bellCount; return;
     case 8: screen.cursorCol = std::max(screen.cursorCol - 1, 1); break;
     case 9: screen.cursorCol = std::min((screen.cursorCol - 1) / 8 * 8 + 9, kScreenColumns); break;
     case 10: LineFeed(screen); break;
     case 13: screen.cursorCol = 1; break;
-    default: PutGlyph(screen, byte, screen.attribute);
+    default: PutGlyph(screen, byte, screen.attribute); return;
   }
+  screen.wrapPending = false;
 }
 
 void StartSequence(AnsiParserState& parser) {

@@ -26,6 +26,7 @@ void ClampScreen(ScreenModel& screen) {
   screen.savedCol = std::clamp(screen.savedCol, 1, kScreenColumns);
   screen.regionTop = std::clamp(screen.regionTop, 1, kScreenRows);
   screen.regionBottom = std::clamp(screen.regionBottom, screen.regionTop, kScreenRows);
+  if (screen.cursorCol != kScreenColumns) screen.wrapPending = false;
 }
 
 void BlankCells(ScreenModel& screen, int row, int firstCol, int lastCol, uint8_t attribute) {
@@ -43,6 +44,7 @@ static void ScrollRegionUp(ScreenModel& screen) {
 
 void LineFeed(ScreenModel& screen) {
   ClampScreen(screen);
+  screen.wrapPending = false;
   if (screen.cursorRow == screen.regionBottom) {
     ScrollRegionUp(screen);
   } else if (screen.cursorRow < kScreenRows) {
@@ -52,18 +54,19 @@ void LineFeed(ScreenModel& screen) {
 
 void PutGlyph(ScreenModel& screen, uint8_t character, uint8_t attribute) {
   ClampScreen(screen);
-  CellAt(screen, screen.cursorRow, screen.cursorCol) = {character, attribute};
-  if (screen.cursorCol < kScreenColumns) {
-    ++screen.cursorCol;
-    return;
+  if (screen.wrapPending) {
+    screen.cursorCol = 1;
+    LineFeed(screen);
   }
-  screen.cursorCol = 1;
-  LineFeed(screen);
+  CellAt(screen, screen.cursorRow, screen.cursorCol) = {character, attribute};
+  screen.wrapPending = screen.cursorCol == kScreenColumns;
+  if (!screen.wrapPending) ++screen.cursorCol;
 }
 
 void SetCursor(ScreenModel& screen, int row, int col) {
   screen.cursorRow = row;
   screen.cursorCol = col;
+  screen.wrapPending = false;
   ClampScreen(screen);
 }
 
@@ -78,11 +81,18 @@ void Teletype(ScreenModel& screen, uint8_t character) {
   ClampScreen(screen);
   switch (character) {
     case 7: ++screen.bellCount; return;
-    case 8: screen.cursorCol = std::max(screen.cursorCol - 1, 1); return;
-    case 10: LineFeed(screen); return;
-    case 13: screen.cursorCol = 1; return;
-    default: PutGlyph(screen, character, CellAt(screen, screen.cursorRow, screen.cursorCol).attribute);
+    case 8: screen.cursorCol = std::max(screen.cursorCol - 1, 1); break;
+    case 10: LineFeed(screen); break;
+    case 13: screen.cursorCol = 1; break;
+    default:
+      if (screen.wrapPending) {
+        screen.cursorCol = 1;
+        LineFeed(screen);
+      }
+      PutGlyph(screen, character, CellAt(screen, screen.cursorRow, screen.cursorCol).attribute);
+      return;
   }
+  screen.wrapPending = false;
 }
 
 void SetScrollRegion(ScreenModel& screen, int top, int bottom) {

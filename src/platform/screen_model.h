@@ -33,6 +33,7 @@ struct ScreenModel {
   std::array<ScreenCell, kScreenColumns * kScreenRows> cells{};
   int cursorRow = 1;        // 1-based
   int cursorCol = 1;        // 1-based
+  bool wrapPending = false; // a glyph went into column 80; the next one wraps first
   int regionTop = 1;        // scrolling region, 1-based and inclusive
   int regionBottom = 23;
   uint8_t attribute = 0x07; // attribute of the next character written
@@ -70,9 +71,11 @@ void ClampScreen(ScreenModel& screen);
 // Moves the cursor down one row; at the bottom of the scrolling region the
 // region scrolls up instead (blank row in the current attribute).
 void LineFeed(ScreenModel& screen);
-// Puts a glyph at the cursor with `attribute` and advances. Writing in
-// column 80 moves the cursor to column 1 of the next row at once, as the PC
-// console does (no pending-wrap state).
+// Puts a glyph at the cursor with `attribute` and advances. A glyph in
+// column 80 leaves the cursor there; the next glyph first moves to column 1
+// of the next row (scrolling at the bottom of the region). So a full row
+// at the bottom of the region does not scroll until more text follows, and
+// an 80-column line followed by CR LF takes one row.
 void PutGlyph(ScreenModel& screen, uint8_t character, uint8_t attribute);
 // Fills columns first..last of a row with blanks in `attribute`.
 void BlankCells(ScreenModel& screen, int row, int firstCol, int lastCol, uint8_t attribute);

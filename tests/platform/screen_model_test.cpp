@@ -49,11 +49,11 @@ TEST_F(ScreenTest, BytesPushedGiveCursorAndRowText) {
       {"ESC without [ is a glyph", "\x1bx", 1, 3, 1, "\x1bx"},
       {"unknown final byte ignored", "\x1b[5zA\x1b[?25lB", 1, 3, 1, "AB"},
       {"control breaks a sequence", "\x1b[5\rAB", 1, 3, 1, "AB"},
-      {"80 columns wrap at once", std::string(80, 'x'), 2, 1, 1, std::string(80, 'x')},
+      {"80 columns wait in column 80", std::string(80, 'x'), 1, 80, 1, std::string(80, 'x')},
+      {"80 columns and CR LF take one row", std::string(80, 'x') + "\r\ny", 2, 2, 2, "y"},
       {"81st glyph on the next row", std::string(80, 'x') + "y", 2, 2, 2, "y"},
-      // Row 25 lies below the region, so the glyph in column 80 wraps without scrolling.
-      {"absurd position clamps", "\x1b[99999;99999HX", 25, 1, 25, std::string(79, ' ') + "X"},
-      {"absurd moves clamp", "\x1b[99999A\x1b[99999D\x1b[99999B\x1b[99999CX", 25, 1, 25, std::string(79, ' ') + "X"},
+      {"absurd position clamps", "\x1b[99999;99999HX", 25, 80, 25, std::string(79, ' ') + "X"},
+      {"absurd moves clamp", "\x1b[99999A\x1b[99999D\x1b[99999B\x1b[99999CX", 25, 80, 25, std::string(79, ' ') + "X"},
       {"twenty parameters", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20HX", 1, 3, 1, " X"},
       {"endless digits", "\x1b[" + std::string(5000, '9') + "HX", 25, 2, 25, "X"},
   };
@@ -114,11 +114,19 @@ TEST_F(ScreenTest, LineFeedScrollsOnlyTheRegion) {
   EXPECT_EQ(RowText(screen, 23), Padded("S"));
 }
 
-TEST_F(ScreenTest, FullLastRowOfTheRegionScrolls) {
-  Push("\x1b[23;1H" + std::string(80, '='));
+TEST_F(ScreenTest, FullLastRowOfTheRegionScrollsOnlyWhenMoreFollows) {
+  Push("\x1b[22;1Hup\x1b[23;1H" + std::string(80, '='));
+  EXPECT_EQ(RowText(screen, 22), Padded("up"));
+  EXPECT_EQ(RowText(screen, 23), Padded(std::string(80, '=')));
+  Push("+");
   EXPECT_EQ(RowText(screen, 22), Padded(std::string(80, '=')));
+  EXPECT_EQ(RowText(screen, 23), Padded("+"));
   EXPECT_EQ(screen.cursorRow, 23);
-  EXPECT_EQ(screen.cursorCol, 1);
+  EXPECT_EQ(screen.cursorCol, 2);
+
+  Push("\x1b[1;1H" + std::string(80, '-') + "\x1b[5;5H*");  // a move drops the pending wrap
+  EXPECT_EQ(RowText(screen, 5), Padded("    *"));
+  EXPECT_EQ(RowText(screen, 2), Padded(""));
 }
 
 TEST_F(ScreenTest, RegionAndCursorAreClampedFromAnyState) {
@@ -131,7 +139,8 @@ TEST_F(ScreenTest, RegionAndCursorAreClampedFromAnyState) {
   EXPECT_GE(screen.regionTop, 1);
   EXPECT_LE(screen.regionBottom, kScreenRows);
   EXPECT_LE(screen.regionTop, screen.regionBottom);
-  EXPECT_EQ(screen.cursorRow, 4);  // from row 1, column 80
+  EXPECT_EQ(screen.cursorRow, 3);
+  EXPECT_EQ(screen.cursorCol, 80);
   SetScrollRegion(screen, 30, 2);
   EXPECT_EQ(screen.regionTop, 25);
   EXPECT_EQ(screen.regionBottom, 25);
@@ -163,8 +172,8 @@ TEST_F(ScreenTest, BiosServicesStayInsideTheScreen) {
   CellAt(screen, 3, 80).attribute = 0x1E;
   Teletype(screen, 'T');
   EXPECT_EQ(CellAt(screen, 3, 80), (ScreenCell{'T', 0x1E}));
-  EXPECT_EQ(screen.cursorRow, 4);
-  EXPECT_EQ(screen.cursorCol, 1);
+  Teletype(screen, 'U');
+  EXPECT_EQ(CellAt(screen, 4, 1), (ScreenCell{'U', 0x07}));
   Teletype(screen, 7);
   EXPECT_EQ(screen.bellCount, 1u);
 
