@@ -1,6 +1,158 @@
-// Placeholder until this module lands.
 #include "bank/start_bank.h"
 
-#include "core/door_end.h"
+#include <random>
 
-void StartBank(DoorContext& door) { DoorEnd(door, "Y"); }
+#include "bank/bank_files.h"
+#include "bank/help_screens.h"
+#include "bank/main_menu.h"
+#include "console/coloured_output.h"
+#include "core/ansi_file.h"
+#include "core/door_context.h"
+#include "core/door_end.h"
+#include "core/door_start.h"
+#include "core/prompts.h"
+#include "core/system_services.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr size_t kBankLineCount = 8;
+// Configuration lines start-up reads before the bank's own in local mode.
+constexpr size_t kStartUpLines = 4;
+
+// Tells the caller (and the sysop watching) why the door cannot run, then ends it.
+[[noreturn]] void ConfigurationError(DoorContext& door, const std::string& reason) {
+  ClearScreen(door, 0);
+  ShowText(door, "This door is not set up correctly:",
+           TextStyle{.foreground = 14, .background = 0, .row = 10, .centre = 1, .colourCodes = 0});
+  ShowText(door, reason, TextStyle{.foreground = 15, .background = 0, .row = 12, .centre = 1, .colourCodes = 0});
+  ShowText(door, "Please tell your SysOp.",
+           TextStyle{.foreground = 14, .background = 0, .row = 14, .centre = 1, .colourCodes = 0});
+  PressEnter(door);
+  DoorEnd(door, "Y");
+}
+
+std::string ReasonOf(BankSettingsStatus status) {
+  switch (status) {
+    case BankSettingsStatus::missingLines: return "The configuration file lacks the bank's eight lines.";
+    case BankSettingsStatus::loansOutOfRange: return "The bank's borrowing line is not a number from -32768 to 32767.";
+    case BankSettingsStatus::safeOutOfRange: return "The bank's safe line is not a number from -32768 to 32767.";
+    case BankSettingsStatus::ok: break;
+  }
+  return "";
+}
+
+void RefuseWithoutAnsi(DoorContext& door) {
+  ClearScreen(door, 0);
+  ShowText(door, "You must be using ansi color to use this door!",
+           TextStyle{.foreground = 1, .background = 0, .row = 4, .column = 1});
+  PressEnter(door);
+  DoorEnd(door, "N");
+}
+
+// In LOCAL mode start-up leaves no file open: the bank reads the named file
+// itself, and runs with its features off when the lines are not there.
+std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
+  std::optional<std::vector<std::string>> all = ReadDosTextLines(door.configPath);
+  if (!all || all->size() < kStartUpLines + kBankLineCount) return std::vector<std::string>(kBankLineCount);
+  return std::vector<std::string>(all->begin() + kStartUpLines, all->begin() + kStartUpLines + kBankLineCount);
+}
+
+BankSettings SettingsFor(DoorContext& door, const std::optional<std::vector<std::string>>& lines) {
+  if (!lines) ConfigurationError(door, ReasonOf(BankSettingsStatus::missingLines));
+  BankSettingsLoad load = ParseBankSettings(*lines);
+  if (load.status != BankSettingsStatus::ok) ConfigurationError(door, ReasonOf(load.status));
+  return load.settings;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door) {
+  if (door.commandLineLocal) return LocalBankLines(door);
+  std::vector<std::string> lines;
+  std::string line;
+  while (lines.size() < kBankLineCount && door.configFile.is_open() && std::getline(door.configFile, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  if (door.configFile.is_open()) door.configFile.close();
+  if (lines.size() < kBankLineCount) return std::nullopt;
+  return lines;
+}
+
+BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines) {
+  BankSettingsLoad load;
+  if (lines.size() < kBankLineCount) {
+    load.status = BankSettingsStatus::missingLines;
+    return load;
+  }
+  bool loansFit = false;
+  bool safeFits = false;
+  load.settings.loansEnabled = NumberValue16(lines[4], &loansFit);
+  load.settings.safeEnabled = NumberValue16(lines[5], &safeFits);
+  load.settings.savingsRateText = lines[6];
+  load.settings.loanRateText = lines[7];
+  if (!loansFit) load.status = BankSettingsStatus::loansOutOfRange;
+  else if (!safeFits) load.status = BankSettingsStatus::safeOutOfRange;
+  return load;
+}
+
+void LoadSecurityLimits(DoorContext& door, BankState& bank) {
+  std::optional<std::string> text = ReadDosFile(kSecurityFileName);
+  SecurityLookup lookup = FindSecurityLimits(text ? *text : std::string(), door.securityLevelText);
+  if (lookup.status == SecurityLookupStatus::outOfRange)
+    ConfigurationError(door, "A limit in security.dat is not a number from -32768 to 32767.");
+  bank.limits = lookup.limits;
+}
+
+void OpenAccount(DoorContext& door, BankState& bank) {
+  AccountFileResult result = FindOrAddAccount(kAccountFileName, door.userFullName, ClockDateText(door));
+  if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kLocationAccountLookup);
+  if (result.status == AccountFileStatus::full)
+    ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.");
+  bank.accountRecordNumber = result.recordNumber;
+  bank.account = result.record;
+}
+
+void ShowTitle(DoorContext& door) {
+  ClearScreen(door, 0);
+  ShowAnsiFile(door, "title.ans", 1);
+  ShowText(door, door.doorVersion, TextStyle{.foreground = 4, .background = 7, .row = 16, .centre = 1, .colourCodes = 1});
+  PressEnter(door);
+}
+
+void ShowSummary(DoorContext& door, const BankState& bank) {
+  ShowBackground(door);
+  ShowText(door, door.doorTitle, TextStyle{.foreground = 14, .background = 7, .row = 8, .centre = 1, .colourCodes = 1});
+  ShowText(door, door.doorVersion, TextStyle{.foreground = 14, .background = 7, .row = 9, .centre = 1, .colourCodes = 1});
+  TextStyle grey{.foreground = 8, .background = 7, .row = 17, .column = 22, .colourCodes = 1};
+  ShowText(door, "Your security level is: " + bank.limits.levelName, grey);
+  grey.row = 18;
+  ShowText(door, "Your maximum deposit is: " + NumberText(bank.limits.maxDeposit), grey);
+  grey.row = 19;
+  ShowText(door, "Your maximum loan is: " + NumberText(bank.limits.maxLoan), grey);
+  PressEnter(door);
+}
+
+void RunBank(DoorContext& door, BankState& bank) {
+  door.doorTitle = "Hourhoard!";
+  door.doorVersion = " v1.01";
+  door.keyboardTimeout = 240;
+  DoorStart(door);
+  std::optional<std::vector<std::string>> lines = ReadBankLines(door);
+  DetectTerminal(door);
+  if (door.ansiGraphics == 0) RefuseWithoutAnsi(door);
+  bank.settings = SettingsFor(door, lines);
+  LoadSecurityLimits(door, bank);
+  OpenAccount(door, bank);
+  ShowTitle(door);
+  ShowSummary(door, bank);
+  MainMenu(door, bank);
+}
+
+void StartBank(DoorContext& door) {
+  BankState bank;
+  std::random_device entropy;
+  bank.random.seed(entropy() ^ static_cast<unsigned>(NowMs(door)));
+  RunBank(door, bank);
+}

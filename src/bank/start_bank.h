@@ -1,7 +1,42 @@
-// The program's entry into the minute bank.
+// The program's entry into the minute bank: start-up order, settings,
+// limits, the caller's account, title and summary screens.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bank/bank_state.h"
 
 struct DoorContext;
 
 // Runs the bank for one caller; ends through DoorEnd (never returns).
 [[noreturn]] void StartBank(DoorContext& door);
+
+// The same with the bank state given (tests put their own combination draw
+// there).
+[[noreturn]] void RunBank(DoorContext& door, BankState& bank);
+
+// The eight bank lines of the configuration file; nothing when they are
+// not all there. Closes the file start-up left open.
+std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door);
+
+enum class BankSettingsStatus { ok, missingLines, loansOutOfRange, safeOutOfRange };
+
+struct BankSettingsLoad {
+  BankSettingsStatus status = BankSettingsStatus::ok;
+  BankSettings settings;
+};
+
+// The settings from the bank lines (5th: borrowing, 6th: the safe, 7th and
+// 8th: the rate texts); numeric lines must fit 16 bits.
+BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines);
+
+// Picks the caller's limits from "security.dat" (defaults when none).
+void LoadSecurityLimits(DoorContext& door, BankState& bank);
+
+// Finds or creates the caller's record in "user.dat".
+void OpenAccount(DoorContext& door, BankState& bank);
+
+void ShowTitle(DoorContext& door);
+void ShowSummary(DoorContext& door, const BankState& bank);

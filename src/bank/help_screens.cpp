@@ -1,0 +1,34 @@
+#include "bank/help_screens.h"
+
+#include "console/coloured_output.h"
+#include "core/ansi_file.h"
+#include "core/door_context.h"
+#include "core/prompts.h"
+#include "core/system_services.h"
+
+std::string GreetingText(int hour) {
+  if (hour < 12) return "Good Morning ";
+  if (hour < 18) return "Good Afternoon ";
+  return "Good Evening ";
+}
+
+void ShowHelp(DoorContext& door) {
+  ClearScreen(door, 0);
+  ShowAnsiFile(door, "help.ans", 1);
+  PressEnter(door);
+}
+
+void ShowBackground(DoorContext& door) {
+  ClearScreen(door, 0);
+  ShowAnsiFile(door, "bkgrnd.ans", 1);
+  int hour = RoundToInt16(NumberValue(ClockTimeText(door).substr(0, 2)));
+  // The pair of "~" sets the first name apart in its own colour.
+  ShowText(door, GreetingText(hour) + "~" + door.userFirstName + "~",
+           TextStyle{.foreground = 0, .background = 7, .row = 5, .centre = 1, .colourCodes = 1});
+}
+
+void ShowNotice(DoorContext& door, const std::string& text, int16_t foreground, int16_t beep) {
+  ClearScreen(door, 0);
+  ShowText(door, text,
+           TextStyle{.foreground = foreground, .background = 0, .beep = beep, .row = 12, .centre = 1, .colourCodes = 1});
+}

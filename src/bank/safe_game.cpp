@@ -1,0 +1,196 @@
+#include "bank/safe_game.h"
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "bank/bank_files.h"
+#include "bank/help_screens.h"
+#include "bank/record_bytes.h"
+#include "console/coloured_output.h"
+#include "core/ansi_file.h"
+#include "core/door_context.h"
+#include "core/error_log.h"
+#include "core/prompts.h"
+#include "core/system_services.h"
+
+namespace {
+
+constexpr int16_t kDigitColumns[3] = {30, 37, 44};
+constexpr int kTriesPerDay = 3;
+constexpr int kLocationPayout = 540;
+constexpr const char* kDigitPrompts[3] = {"Enter your first digit.", "Enter your second digit.",
+                                          "Enter your third digit."};
+
+struct TryOutcome {
+  std::array<bool, 3> right{};
+  bool cracked = false;
+  float jackpotPaid = 0;
+};
+
+void ShowCentred(DoorContext& door, const std::string& text, int16_t row, int16_t foreground, int16_t background) {
+  ShowText(door, text,
+           TextStyle{.foreground = foreground, .background = background, .row = row, .centre = 1, .colourCodes = 1});
+}
+
+void ShowDigit(DoorContext& door, int digit, int16_t row, int position) {
+  ShowText(door, WithoutLeadingBlank(NumberText(digit)),
+           TextStyle{.foreground = 14, .background = 4, .row = row, .column = kDigitColumns[position], .colourCodes = 1});
+}
+
+// Control bytes of a damaged record must not reach the caller's terminal.
+std::string Printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return text;
+}
+
+void ShowSafeHeader(DoorContext& door, const SafeRecord& safe) {
+  ShowCentred(door, "Can you crack the safe?", 2, 14, 0);
+  ShowCentred(door, Printable(WithoutTrailingBlanks(safe.winnerName)), 8, 5, 7);
+  ShowCentred(door, "cracked the safe on " + Printable(safe.winDate), 9, 5, 7);
+  ShowCentred(door, "The safe now has " + SingleText(safe.jackpot) + " minutes in it.", 19, 10, 7);
+}
+
+void ShowTryLines(DoorContext& door) {
+  ShowCentred(door, "Press R to redraw screen.", 23, 8, 0);
+  for (int16_t column : kDigitColumns) {
+    ShowText(door, "?", TextStyle{.foreground = 15, .background = 0, .row = 11, .column = column, .colourCodes = 1});
+    ShowText(door, " ", TextStyle{.foreground = 15, .background = 0, .row = 14, .column = column, .colourCodes = 1});
+  }
+}
+
+// A missing or damaged safe becomes a new one with a fresh combination.
+bool MakeUsable(BankState& bank, SafeRecord& record, bool exists) {
+  if (exists && SafeRecordUsable(record)) return false;
+  record = NewSafeRecord();
+  NewCombination(bank, record);
+  return true;
+}
+
+// Settles a try against the safe as it stands in the file: a crack pays
+// the jackpot found there and starts the safe again.
+TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& guesses) {
+  TryOutcome outcome;
+  bool overflow = false;
+  std::string winner = FixedWidth(door.userFullName, kSafeWinnerWidth, ' ');
+  std::string today = ClockDateText(door);
+  UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
+    bool repaired = MakeUsable(bank, record, exists);
+    for (int k = 0; k < 3; ++k) outcome.right[k] = static_cast<float>(guesses[k]) == record.combination[k];
+    outcome.cracked = outcome.right[0] && outcome.right[1] && outcome.right[2];
+    if (!outcome.cracked) return repaired;
+    bool fits = false;
+    RoundToInt16(static_cast<double>(door.timeAdjust) - record.jackpot, &fits);
+    if (!fits) {
+      overflow = true;
+      return repaired;
+    }
+    outcome.jackpotPaid = record.jackpot;
+    record.winnerName = winner;
+    record.winDate = today;
+    record.jackpot = kSafeJackpotStart;
+    NewCombination(bank, record);
+    return true;
+  });
+  if (overflow) LogError(door, kErrOverflow, kLocationPayout);
+  return outcome;
+}
+
+// Asks for the digit at `position` until the caller gives one.
+int ReadDigit(DoorContext& door, const SafeRecord& safe, SafeGuesses& guesses, int position) {
+  for (;;) {
+    ShowCentred(door, kDigitPrompts[position], 21, 14, 0);
+    std::string key = WaitKey(door);
+    if (key == "R") RedrawSafe(door, safe, guesses);
+    if (key.empty() || key[0] < '0' || key[0] > '9') continue;
+    int digit = key[0] - '0';
+    ShowDigit(door, digit, 14, position);
+    return digit;
+  }
+}
+
+void ShowCracked(DoorContext& door, float jackpot) {
+  ShowBackground(door);
+  ShowText(door, "You've cracked the safe!",
+           TextStyle{.foreground = 1, .background = 7, .beep = 1, .row = 12, .centre = 1, .colourCodes = 1});
+  ShowCentred(door, "You gain " + SingleText(jackpot) + " minutes", 14, 1, 7);
+  // The caller gains the jackpot as time today.
+  door.timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - jackpot);
+}
+
+// Three tries at the safe; true when it was cracked.
+bool PlayTries(DoorContext& door, BankState& bank, const SafeRecord& safe) {
+  for (int attempt = 1; attempt <= kTriesPerDay; ++attempt) {
+    ShowTryLines(door);
+    SafeGuesses guesses = {-1, -1, -1};
+    for (int k = 0; k < 3; ++k) guesses[k] = ReadDigit(door, safe, guesses, k);
+    TryOutcome outcome = SettleTry(door, bank, guesses);
+    for (int k = 0; k < 3; ++k)
+      if (outcome.right[k]) ShowDigit(door, guesses[k], 11, k);
+    if (outcome.cracked) {
+      ShowCracked(door, outcome.jackpotPaid);
+      PressEnter(door);
+      return true;
+    }
+    ShowText(door, std::string(41, ' '),
+             TextStyle{.foreground = 0, .background = 0, .row = 21, .centre = 1, .colourCodes = 1});
+    PressEnter(door);
+  }
+  return false;
+}
+
+void VisitSafe(DoorContext& door, BankState& bank) {
+  ClearScreen(door, 0);
+  SafeRecord safe = UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
+    return MakeUsable(bank, record, exists);
+  });
+  ShowAnsiFile(door, "safe.ans", 0);
+  ShowSafeHeader(door, safe);
+  if (PlayTries(door, bank, safe)) return;
+  // Every failed visit adds its step to the jackpot as it stands now.
+  UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
+    MakeUsable(bank, record, exists);
+    record.jackpot += kSafeJackpotStep;
+    return true;
+  });
+}
+
+}  // namespace
+
+bool SafeRecordUsable(const SafeRecord& record) {
+  for (float digit : record.combination)
+    if (!(digit >= 0 && digit <= 9) || digit != std::floor(digit)) return false;
+  return record.jackpot >= 0 && record.jackpot <= 32767;
+}
+
+void NewCombination(BankState& bank, SafeRecord& record) {
+  for (float& digit : record.combination) {
+    int drawn = bank.drawDigit ? bank.drawDigit() : std::uniform_int_distribution<int>(0, 9)(bank.random);
+    digit = static_cast<float>(drawn < 0 || drawn > 9 ? 0 : drawn);
+  }
+}
+
+void RedrawSafe(DoorContext& door, const SafeRecord& safe, const SafeGuesses& guesses) {
+  ClearScreen(door, 0);
+  ShowAnsiFile(door, "safe.ans", 0);
+  ShowSafeHeader(door, safe);
+  ShowTryLines(door);
+  for (int k = 0; k < 3; ++k)
+    if (guesses[k] != -1) ShowDigit(door, guesses[k], 14, k);
+}
+
+void CrackSafe(DoorContext& door, BankState& bank) {
+  ReadCallerAccount(door, bank);
+  std::string today = ClockDateText(door);
+  if (bank.account.lastSafeDate == today) {
+    ShowNotice(door, "You can only try the safe once per day!", 14, 0);
+    PressEnter(door);
+  } else {
+    VisitSafe(door, bank);
+  }
+  UpdateCallerAccount(door, bank, [&](AccountRecord& record) {
+    record.lastSafeDate = today;
+    return true;
+  });
+}
