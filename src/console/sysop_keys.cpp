@@ -1,6 +1,181 @@
-// Placeholder until this module lands.
 #include "console/sysop_keys.h"
 
-void SysopKeys(DoorContext&, const std::string&) {}
-void SysopShell(DoorContext&) {}
-void SysopChat(DoorContext&) {}
+#include "console/caller_input.h"
+#include "console/coloured_output.h"
+#include "console/local_screen.h"
+#include "console/status_line.h"
+#include "core/door_context.h"
+#include "core/door_end.h"
+#include "core/prompts.h"
+#include "core/system_services.h"
+#include "platform/presenter.h"
+#include "platform/screen_model.h"
+#include "platform/shell_runner.h"
+
+namespace {
+
+enum KeyCodes : uint16_t {
+  kEscape = 27,
+  kAltX = 0x2D00,
+  kAltN = 0x3100,
+  kF3 = 0x3D00,
+  kF4 = 0x3E00,
+  kF5 = 0x3F00,
+  kF7 = 0x4100,
+  kF8 = 0x4200,
+  kF9 = 0x4300,
+  kF10 = 0x4400,
+  kHome = 0x4700,
+  kUp = 0x4800,
+  kLeft = 0x4B00,
+  kRight = 0x4D00,
+  kDown = 0x5000,
+};
+
+uint16_t CodeOf(const std::string& key) {
+  unsigned low = key.empty() ? 0 : static_cast<unsigned char>(key[0]);
+  unsigned high = key.size() < 2 ? 0 : static_cast<unsigned char>(key[1]);
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+void Flip(int16_t& flag) { flag = flag == -1 ? 0 : -1; }
+
+void FlipAndShowHelp(DoorContext& door, int16_t& flag) {
+  Flip(flag);
+  door.keyHelpShown = 0;
+  ToggleKeyHelp(door);
+}
+
+void ToggleNextFlag(DoorContext& door, const std::string& letter) {
+  if (door.dropFileKind == 1 || door.dropFileKind == 2) door.sysopNextFlag = door.sysopNextFlag == letter ? " " : letter;
+  if (door.localEcho == -1) DrawStatusLine(door);
+}
+
+void ToggleLocalDisplay(DoorContext& door) {
+  ScreenModel& screen = door.screen;
+  if (door.localEcho == 0) {
+    door.localEcho = -1;
+    SetScrollRegion(screen, 1, kScreenRows);
+    ClearRows(screen, 24, 25, 0x70);
+    screen.attribute = 0x07;
+    SetScrollRegion(screen, 1, 23);
+    SetCursor(screen, 1, 1);
+    screen.cursorVisible = true;
+    DrawStatusLine(door);
+  } else {
+    door.localEcho = 0;
+    SetScrollRegion(screen, 1, kScreenRows);
+    screen.attribute = 0x07;
+    SetCursor(screen, 1, 1);
+    screen.cursorVisible = false;
+    ClearRows(screen, 1, kScreenRows, 0x07);
+  }
+}
+
+std::string ClockHoursMinutes(DoorContext& door) { return ClockTimeText(door).substr(0, 5); }
+
+// Puts the interrupted input back on both screens.
+void ResumeInput(DoorContext& door, const ScreenImage& image, int16_t row, int16_t col, const std::string& input) {
+  RepaintFromImage(door, image);
+  door.cursorRow = row;
+  door.cursorCol = col;
+  ShowText(door, "", {.row = row, .column = col});
+  door.inputText = input;
+}
+
+void RunShell(DoorContext& door) {
+  if (door.platform.runShell != nullptr) {
+    door.platform.runShell(door);
+    return;
+  }
+  auto it = door.platform.environment.find("SHELL");
+  std::string shell = it == door.platform.environment.end() || it->second.empty() ? "/bin/sh" : it->second;
+  Presenter* presenter = door.platform.presenter;
+  if (presenter != nullptr) presenter->Suspend();
+  RunInteractiveShell(shell);
+  if (presenter != nullptr) presenter->Resume();
+}
+
+}  // namespace
+
+void SysopKeys(DoorContext& door, const std::string& key) {
+  switch (CodeOf(key)) {
+    case kUp: door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust - 5); DrawStatusLine(door); break;
+    case kDown: door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust + 5); DrawStatusLine(door); break;
+    case kLeft: door.securityLevel -= 1; DrawStatusLine(door); break;
+    case kRight: door.securityLevel += 1; DrawStatusLine(door); break;
+    case kEscape:
+      if (door.chatActive == 1) door.inputText = door.escChar;
+      break;
+    case kHome: ToggleKeyHelp(door); break;
+    case kF3: FlipAndShowHelp(door, door.printerToggle); break;
+    case kF4: FlipAndShowHelp(door, door.pageBell); break;
+    case kF5: SysopShell(door); break;
+    case kF7: FlipAndShowHelp(door, door.callerAlarm); break;
+    case kF8: DoorEnd(door, "Y");
+    case kF9: ToggleLocalDisplay(door); break;
+    case kF10:
+      if (door.chatActive != 1) SysopChat(door);
+      break;
+    case kAltX: ToggleNextFlag(door, "X"); break;
+    case kAltN: ToggleNextFlag(door, "N"); break;
+    default: break;
+  }
+}
+
+void SysopShell(DoorContext& door) {
+  ScreenImage image{};
+  SaveScreenImage(door, image);
+  int16_t row = door.cursorRow, col = door.cursorCol;
+  std::string input = door.inputText;
+  NewLines(door, 1);
+  ShowText(door, "Sysop has exited to DOS ...", {.foreground = 12, .background = 0, .lineBreak = 1});
+  NewLines(door, 1);
+  SetScrollRegion(door.screen, 1, kScreenRows);
+  ClearRows(door.screen, 1, kScreenRows, 0x07);
+  RunShell(door);
+  ClearRows(door.screen, 1, kScreenRows, 0x07);
+  door.lastActivitySeconds = SecondsOfDay(door);
+  ClearScreen(door, 0);
+  NewLines(door, 2);
+  ShowText(door, "I'm back. Thanks for waiting!", {.foreground = 11, .background = 0, .lineBreak = 1, .centre = 1});
+  PressEnter(door);
+  ResumeInput(door, image, row, col, input);
+}
+
+void SysopChat(DoorContext& door) {
+  int16_t keptEcho = door.localEcho;
+  door.localEcho = -1;
+  ScreenImage image{};
+  SaveScreenImage(door, image);
+  int16_t row = door.cursorRow, col = door.cursorCol;
+  std::string input = door.inputText;
+  ClearScreen(door, 0);
+  ShowText(door, "Sysop CHAT active at " + ClockHoursMinutes(door), {.foreground = 15, .background = 0, .lineBreak = 1});
+  int startMinute = ClockMinuteOfDay(door);
+  door.chatActive = 1;
+  door.cursorRow = 3;
+  door.cursorCol = 1;
+  for (;;) {
+    SetCursor(door.screen, door.cursorRow, door.cursorCol);
+    if (door.inputText == door.escChar) break;
+    InputLine(door, {.echoForeground = 10, .autoEnter = 1, .promptForeground = 11, .promptRow = door.cursorRow,
+                     .promptColumn = door.cursorCol, .echo = 1});
+  }
+  door.inputText.clear();
+  NewLines(door, 2);
+  ShowText(door, "Sysop CHAT ended at " + ClockHoursMinutes(door), {.foreground = 15, .background = 0, .lineBreak = 1});
+  int chatMinutes = ClockMinuteOfDay(door) - startMinute;
+  if (chatMinutes < 0) chatMinutes += 1440;  // a chat across midnight
+  door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust - chatMinutes);
+  DrawStatusLine(door);
+  door.chatActive = 0;
+  door.localEcho = keptEcho;
+  if (door.localEcho == 0) {
+    door.screen.attribute = 0x07;
+    SetScrollRegion(door.screen, 1, kScreenRows);
+    ClearRows(door.screen, 1, kScreenRows, 0x07);
+  }
+  PressEnter(door);
+  ResumeInput(door, image, row, col, input);
+}

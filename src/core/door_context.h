@@ -23,6 +23,9 @@ struct DoorPlatform {
   // Opens the caller's line for a port number; the real one follows the
   // HOURHOARD_COM<n> / stdio rules, tests hand in their in-memory line.
   std::unique_ptr<CallerLine> (*openLine)(struct DoorContext& door, int port, bool fossil) = nullptr;
+  // Runs the sysop's shell on the local terminal and returns when it exits;
+  // null runs RunInteractiveShell (tests put a fake here).
+  void (*runShell)(struct DoorContext& door) = nullptr;
   std::map<std::string, std::string> environment;  // the process environment
   std::string commandLine;                          // arguments joined by blanks
 };
