@@ -10,7 +10,9 @@ on row 23 (the door's "Press (ENTER) to Continue" line).
 Run it from anywhere: python3 demo/tools/make_screens.py
 """
 import os
+import sys
 
+sys.dont_write_bytecode = True  # leave no cache beside the screens
 from ansi_canvas import (Canvas, centre_column, BLACK, BLUE, GREEN, CYAN, RED,
                          MAGENTA, BROWN, LGREY, DGREY, LBLUE, LGREEN, LCYAN,
                          LRED, LMAGENTA, YELLOW, WHITE)
