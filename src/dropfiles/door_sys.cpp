@@ -1,0 +1,137 @@
+#include "dropfiles/door_sys.h"
+
+#include "core/door_context.h"
+#include "core/error_log.h"
+#include "core/system_services.h"
+#include "dropfiles/drop_file_dispatch.h"
+#include "dropfiles/drop_file_text.h"
+
+namespace {
+
+constexpr int kReadLocation = 30;
+constexpr int kWriteLocation = 9919;
+constexpr size_t kLineCount = 52;
+
+// Line 1 is the port ("COM1:", "COM1" or "LOCAL"); line 2 the connect rate.
+void ReadPort(DoorContext& door) {
+  std::string port = TrimmedLine(door, 1);
+  door.comPortText = UpperCased(port) == "LOCAL" ? "COM0:" : port;
+  // The port is cut after "COM"; nothing shorter can name one.
+  if (door.comPortText.size() < 3) LogError(door, kErrIllegalFunctionCall, kReadLocation);
+  door.callerBaud = TrimmedLine(door, 2);
+  door.comPort = PortFromComText(door.comPortText);
+  if (door.comPort < 1 || door.comPort > 15) {
+    door.comPort = 0;
+    door.localMode = 1;
+    door.callerBaud = "LOCAL";
+  }
+  door.nodeNumber = NumberValue16(TrimmedLine(door, 4));
+  door.portBaud = TrimmedLine(door, 5);
+}
+
+void ReadCaller(DoorContext& door) {
+  door.localEcho = YesFlag(TrimmedLine(door, 6), -1);
+  door.printerToggle = YesFlag(TrimmedLine(door, 7), -1);
+  door.pageBell = YesFlag(TrimmedLine(door, 8), -1);
+  door.callerAlarm = YesFlag(TrimmedLine(door, 9), -1);
+  door.userFullName = TrimmedLine(door, 10);
+  door.userCity = TrimmedLine(door, 11);
+  door.homePhone = TrimmedLine(door, 12);
+  door.dataPhone = TrimmedLine(door, 13);
+  door.userPassword = TrimmedLine(door, 14);
+  door.securityLevel = NumberValue32(TrimmedLine(door, 15));
+  door.timesOn = NumberValue16(TrimmedLine(door, 16));
+  std::string date = TrimmedLine(door, 17);  // 01/31/96 or 01/31/1996
+  door.lastCallDate = LeftPart(date, 2) + "-" + MidPart(date, 4, 2) + "-" + RightPart(date, 2);
+  door.minutesLeft = NumberValue16(TrimmedLine(door, 19));
+  door.graphicsText = UpperCased(TrimmedLine(door, 20));
+  door.ansiGraphics = door.graphicsText == "GR" || door.graphicsText == "RIP" ? -1 : 0;
+  door.screenLength = NumberValue16(TrimmedLine(door, 21));
+}
+
+void ReadAccount(DoorContext& door) {
+  door.expertMode = TrimmedLine(door, 22);
+  door.conferenceList = TrimmedLine(door, 23);
+  door.currentConference = TrimmedLine(door, 24);
+  door.expirationDate = TrimmedLine(door, 25);
+  door.userRecordNumber = NumberValue16(TrimmedLine(door, 26));
+  door.defaultProtocol = TrimmedLine(door, 27);
+  door.uploadCount = NumberValue32(TrimmedLine(door, 28));
+  door.downloadCount = NumberValue32(TrimmedLine(door, 29));
+  door.dailyDownloadK = NumberValue32(TrimmedLine(door, 30));
+  door.dailyDownloadLimitK = NumberValue32(TrimmedLine(door, 31));
+  door.birthDate = TrimmedLine(door, 32);
+  door.userAlias = TrimmedLine(door, 36);
+  door.errorCorrected = YesFlag(TrimmedLine(door, 38), 1);
+  door.lastScanDate = TrimmedLine(door, 43);
+  door.logonTime = TrimmedLine(door, 44);
+  door.logonMinute = MinuteOfDayFromText(door.logonTime);
+  door.filesToday = NumberValue32(TrimmedLine(door, 47));
+  door.uploadK = NumberValue32(TrimmedLine(door, 48));
+  door.downloadK = NumberValue32(TrimmedLine(door, 49));
+  door.userComment = TrimmedLine(door, 50);
+  door.messagesLeft = NumberValue32(TrimmedLine(door, 52));
+  if (door.logonTime.empty()) LogonNow(door);
+}
+
+// A held number goes back as the number it read as.
+std::string Held16(const DoorContext& door, size_t line) {
+  std::string text = TrimmedLine(door, line);
+  return NumberLine16(NumberValue16(text), text);
+}
+
+std::string Held32(const DoorContext& door, size_t line) {
+  std::string text = TrimmedLine(door, line);
+  return NumberLine32(NumberValue32(text), text);
+}
+
+std::vector<std::string> FirstLines(const DoorContext& door) {
+  auto line = [&](size_t n) { return TrimmedLine(door, n); };
+  return {
+      door.comPortText, line(2), Held16(door, 3), NumberLine16(door.nodeNumber, line(4)), door.portBaud,
+      YesNo(door.localEcho, -1), YesNo(door.printerToggle, -1), YesNo(door.pageBell, -1),
+      YesNo(door.callerAlarm, -1), door.userFullName, door.userCity, door.homePhone, door.dataPhone,
+      door.userPassword, NumberLine32(door.securityLevel, line(15)), NumberLine16(door.timesOn, line(16)),
+      door.lastCallDate, line(18), NumberLine16(door.minutesRemaining, line(19)), door.graphicsText,
+      NumberLine16(door.screenLength, line(21)), door.expertMode, door.conferenceList,
+      LeftTrimmed(door.currentConference), door.expirationDate, NumberLine16(door.userRecordNumber, line(26)),
+      door.defaultProtocol, NumberLine32(door.uploadCount, line(28)), NumberLine32(door.downloadCount, line(29)),
+      NumberLine32(door.dailyDownloadK, line(30)), NumberLine32(door.dailyDownloadLimitK, line(31)),
+      door.birthDate,
+  };
+}
+
+std::vector<std::string> LastLines(const DoorContext& door) {
+  auto line = [&](size_t n) { return TrimmedLine(door, n); };
+  return {
+      line(35), door.userAlias, line(37), YesNo(door.errorCorrected, 1), line(39), line(40), Held16(door, 41),
+      Held16(door, 42), door.lastScanDate, door.logonTime, line(45), Held32(door, 46),
+      NumberLine32(door.filesToday, line(47)), NumberLine32(door.uploadK, line(48)),
+      NumberLine32(door.downloadK, line(49)), door.userComment, Held16(door, 51),
+      NumberLine32(door.messagesLeft, line(52)),
+  };
+}
+
+}  // namespace
+
+void ReadDoorSys(DoorContext& door) {
+  door.dropFileKind = 3;
+  RequireDropFile(door, door.dropFilePath, kReadLocation);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  ReadPort(door);
+  ReadCaller(door);
+  ReadAccount(door);
+}
+
+void WriteDoorSys(DoorContext& door) {
+  std::vector<std::string> lines = FirstLines(door);
+  std::string line33 = TrimmedLine(door, 33);
+  std::string line34 = TrimmedLine(door, 34);
+  // A file that came in the short form goes back in it.
+  if (!line33.empty()) lines.push_back(line33);
+  if (!line33.empty() && !line34.empty()) {
+    lines.push_back(line34);
+    for (std::string& line : LastLines(door)) lines.push_back(std::move(line));
+  }
+  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+}

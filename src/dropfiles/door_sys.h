@@ -1,0 +1,12 @@
+// DOOR.SYS, the 52-line drop file many BBS packages write (drop-file kind 3).
+#pragma once
+
+struct DoorContext;
+
+// Reads the DOOR.SYS named by door.dropFilePath into the record (also used
+// for the DOOR.SYS beside USERINFO.DAT); a missing file or an unusable
+// line 1 ends the door through LogError.
+void ReadDoorSys(DoorContext& door);
+// Writes door.dropFilePath back with the remaining minutes and settings, in
+// the short 32- or 33-line form when the file came that way.
+void WriteDoorSys(DoorContext& door);

@@ -1,0 +1,124 @@
+#include "dropfiles/drop_file_text.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/door_context.h"
+#include "core/error_log.h"
+#include "core/system_services.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+// The run-time error a failed replacement of the file stands for.
+int WriteErrorNumber(int errorCode) {
+  switch (errorCode) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return kErrPermissionDenied;
+    case EIO:
+      return kErrDeviceIo;
+    default:
+      return kErrPathFileAccess;
+  }
+}
+
+template <typename Int>
+std::string NumberLine(Int value, std::string_view readText, bool leadingBlank) {
+  bool fits = true;
+  Int readValue;
+  if constexpr (sizeof(Int) == 2) readValue = NumberValue16(readText, &fits);
+  else readValue = NumberValue32(readText, &fits);
+  if (!fits && value == readValue) return std::string(readText);
+  std::string digits = std::to_string(value);
+  return leadingBlank && value >= 0 ? " " + digits : digits;
+}
+
+}  // namespace
+
+void ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode) {
+  auto lines = ReadDosTextLines(path);
+  if (!lines) LogError(door, DosFileReadable(path) ? kErrDeviceIo : kErrFileNotFound, locationCode);
+  if (lines->size() > maxLines) lines->resize(maxLines);
+  lines->resize(maxLines);
+  door.held.lines = std::move(*lines);
+}
+
+const std::string& RawLine(const DoorContext& door, size_t lineNumber) {
+  static const std::string empty;
+  if (lineNumber < 1 || lineNumber > door.held.lines.size()) return empty;
+  return door.held.lines[lineNumber - 1];
+}
+
+std::string TrimmedLine(const DoorContext& door, size_t lineNumber) { return Trimmed(RawLine(door, lineNumber)); }
+
+void WriteDropFileLines(DoorContext& door, const std::string& path, const std::vector<std::string>& lines,
+                        int locationCode) {
+  errno = 0;
+  if (WriteDosFileAtomically(path, JoinCrLfLines(lines))) return;
+  LogError(door, WriteErrorNumber(errno), locationCode);
+}
+
+std::string Trimmed(std::string_view text) { return LeftTrimmed(RightTrimmed(text)); }
+
+std::string LeftTrimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? "" : std::string(text.substr(first));
+}
+
+std::string RightTrimmed(std::string_view text) {
+  size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? "" : std::string(text.substr(0, last + 1));
+}
+
+std::string UpperCased(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+std::string LeftPart(std::string_view text, size_t count) { return std::string(text.substr(0, count)); }
+
+std::string RightPart(std::string_view text, size_t count) {
+  return std::string(text.substr(text.size() - std::min(count, text.size())));
+}
+
+std::string MidPart(std::string_view text, size_t start, size_t count) {
+  if (start < 1 || start > text.size()) return "";
+  return std::string(text.substr(start - 1, count));
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+std::string NumberLine16(int16_t value, std::string_view readText) { return NumberLine(value, readText, false); }
+std::string NumberLine32(int32_t value, std::string_view readText) { return NumberLine(value, readText, false); }
+std::string SignedNumberLine32(int32_t value, std::string_view readText) {
+  return NumberLine(value, readText, true);
+}
+
+int16_t YesFlag(std::string_view text, int16_t trueValue) { return text == "Y" ? trueValue : 0; }
+
+std::string YesNo(int16_t flag, int16_t trueValue) { return flag == trueValue ? "Y" : "N"; }
+
+int16_t MinuteOfDayFromText(std::string_view hhmm) {
+  // Two characters each way keep the result inside -549..5999.
+  return static_cast<int16_t>(60 * NumberValue16(LeftPart(hhmm, 2)) + NumberValue16(RightPart(hhmm, 2)));
+}
+
+std::string ClockHourMinute(DoorContext& door) { return LeftPart(ClockTimeText(door), 5); }
+
+void LogonNow(DoorContext& door) {
+  door.logonTime = ClockHourMinute(door);
+  door.logonMinute = MinuteOfDayFromText(door.logonTime);
+}
+
+int16_t PortFromComText(std::string_view comText) { return NumberValue16(MidPart(comText, 4)); }

@@ -1,0 +1,57 @@
+// What the line-per-value drop files have in common: reading their lines,
+// cutting texts as the formats do, numbers that survive a round trip, and
+// writing the file back in one piece.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DoorContext;
+
+// Reads up to maxLines lines of the file into door.held.lines, untrimmed,
+// padded with empty lines to maxLines; a read failure goes to LogError.
+void ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode);
+// Line n (1-based) as read, untrimmed; "" past the end.
+const std::string& RawLine(const DoorContext& door, size_t lineNumber);
+// Line n (1-based) as read, without leading and trailing blanks.
+std::string TrimmedLine(const DoorContext& door, size_t lineNumber);
+
+// Replaces the file with the lines, each ended by CR LF; a failure goes to
+// LogError with the run-time number of what went wrong.
+void WriteDropFileLines(DoorContext& door, const std::string& path, const std::vector<std::string>& lines,
+                        int locationCode);
+
+// Texts cut the way the formats describe them; short texts never fail.
+std::string Trimmed(std::string_view text);
+std::string LeftTrimmed(std::string_view text);
+std::string RightTrimmed(std::string_view text);
+std::string UpperCased(std::string_view text);
+std::string LeftPart(std::string_view text, size_t count);
+std::string RightPart(std::string_view text, size_t count);
+// From the 1-based position to the end ("" when the text is shorter).
+std::string MidPart(std::string_view text, size_t start, size_t count = std::string::npos);
+bool EndsWith(std::string_view text, std::string_view tail);
+
+// The number a format writes for a field: plain decimal, except that a field
+// whose read text did not fit and whose value is still the clamped one goes
+// back as that text ("4294967295" for unlimited stays so).
+std::string NumberLine16(int16_t value, std::string_view readText);
+std::string NumberLine32(int32_t value, std::string_view readText);
+// Same with the leading blank a non-negative number is shown with.
+std::string SignedNumberLine32(int32_t value, std::string_view readText);
+
+// "Y" gives the flag's true value, anything else 0 (case matters).
+int16_t YesFlag(std::string_view text, int16_t trueValue);
+// "Y" when the flag holds exactly its true value, else "N".
+std::string YesNo(int16_t flag, int16_t trueValue);
+
+// 60 times the number value of the first 2 characters plus that of the last 2.
+int16_t MinuteOfDayFromText(std::string_view hhmm);
+// The clock as "hh:mm".
+std::string ClockHourMinute(DoorContext& door);
+// Sets logonTime to the clock's "hh:mm" and logonMinute from it.
+void LogonNow(DoorContext& door);
+// The port number of a "COMn" text: the number value after its first 3 characters.
+int16_t PortFromComText(std::string_view comText);

@@ -1,0 +1,99 @@
+// A scratch directory as the door's working directory, a fake clock, and a
+// door record to read drop files into, for the drop-file tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/door_context.h"
+#include "core/door_exit.h"
+#include "core/system_services.h"
+#include "platform/clock.h"
+
+class DropFileClock : public Clock {
+ public:
+  ClockReading Now() override { return now; }
+  int64_t MonotonicMs() override { return ms; }
+  void WaitForEvent(const std::vector<int>&, int64_t deadlineMs, bool) override {
+    if (deadlineMs > ms) ms = deadlineMs;
+  }
+  ClockReading now{2024, 6, 1, 10, 30, 15};
+  int64_t ms = 0;
+};
+
+class DropFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dropfiles.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    oldDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    door.platform.clock = &clock;
+  }
+  void TearDown() override {
+    std::filesystem::current_path(oldDir);
+    std::filesystem::remove_all(dir);
+  }
+
+  // The path as configuration line 1 gives it after start-up: upper-cased.
+  std::string DosPath(const std::string& name) const {
+    std::string path = (dir / name).string();
+    for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return path;
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+
+  // Runs a step of the door; the exit code when it ended the door, else -1.
+  int Ends(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const DoorEnded& ended) {
+      return ended.exitCode;
+    }
+    return -1;
+  }
+  // The error log names this error number at this location.
+  bool Logged(int errorNumber, int location) const {
+    std::string needle = "# " + NumberText(errorNumber) + "  in Line" + NumberText(location) + " ";
+    return Read("LINTEL.ERR").find(needle) != std::string::npos;
+  }
+
+  std::filesystem::path dir;
+  std::filesystem::path oldDir;
+  DropFileClock clock;
+  DoorContext door;
+};
+
+// Lines joined with CR LF after each, as a DOS BBS writes them.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The lines of a text as the door splits them, for comparing line by line.
+inline std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
