@@ -1,8 +1,102 @@
-// Placeholder until this module lands.
-#include "console/coloured_output.h"
+// ShowText and its companions: the one way text reaches the caller and the
+// local screen, keeping the tracked cursor of both in step.
+#include <algorithm>
+#include <cctype>
 
-void ShowText(DoorContext&, const std::string&, const TextStyle&) {}
-AnsiColourParts AnsiColourCodes(const DoorContext&, int16_t, int16_t) { return {}; }
-void NewLines(DoorContext&, int16_t) {}
-void ClearScreen(DoorContext&, int16_t) {}
-void LocalConsoleWrite(DoorContext&, const std::string&) {}
+#include "console/colour_codes.h"
+#include "console/coloured_output.h"
+#include "console/serial_port.h"
+#include "console/status_line.h"
+#include "core/door_context.h"
+
+namespace {
+
+constexpr int kTextRows = 23;
+const std::string kCrLf = "\r\n";
+
+void ChangeCase(std::string& text, int16_t letterCase) {
+  for (char& c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (letterCase == 1) c = static_cast<char>(std::toupper(byte));
+    if (letterCase == -1) c = static_cast<char>(std::tolower(byte));
+  }
+}
+
+void ClampTrackedCursor(DoorContext& door) {
+  door.cursorRow = std::clamp<int16_t>(door.cursorRow, 1, kTextRows);
+  door.cursorCol = std::clamp<int16_t>(door.cursorCol, 1, kScreenColumns);
+}
+
+// What goes to both screens: the cursor address and the text, or the plain
+// copy alone for a caller without ANSI.
+std::string OutputString(const DoorContext& door, const CodedText& text, bool empty) {
+  if (door.ansiDetected != -1) return text.plain;
+  std::string output = "\x1b[" + std::to_string(door.cursorRow) + ";" + std::to_string(door.cursorCol) + "f";
+  if (!empty) output += door.ansiGraphics == -1 ? text.coloured : text.plain;
+  return output + "\x1b[0m";
+}
+
+}  // namespace
+
+void ShowText(DoorContext& door, const std::string& text, const TextStyle& style) {
+  door.errorLocation = 2000;
+  if (style.row != 0) door.cursorRow = style.row;
+  if (style.column != 0) door.cursorCol = style.column;
+  CodedText coded{ColourSequence(door, style.foreground, style.background), text};
+  ChangeCase(coded.plain, style.letterCase);
+  if (style.blink != 0) coded.coloured = BlinkingSequence(coded.coloured, style.foreground);
+  coded.coloured += coded.plain;
+  if (style.colourCodes != 0) coded = ApplyColourCodes(door, coded, style.foreground, style.background, style.blink);
+  ClampTrackedCursor(door);
+  if (style.centre == 1 && coded.plain.size() < 81) {
+    int pad = 80 - static_cast<int>(coded.plain.size());
+    door.cursorCol = static_cast<int16_t>(pad > 1 ? pad / 2 : 1);
+  }
+  std::string output = OutputString(door, coded, text.empty());
+  if (door.localEcho == -1) {
+    SetCursor(door.screen, door.cursorRow, door.cursorCol);
+    LocalConsoleWrite(door, output);
+  }
+  if (door.localMode != 1) SerialSend(door, style.beep != 0 ? output + "\a" : output);
+  size_t column = static_cast<size_t>(door.cursorCol) + coded.plain.size();
+  door.cursorCol = static_cast<int16_t>(std::min<size_t>(column, kScreenColumns));
+  if (style.lineBreak != 0) NewLines(door, 1);
+  door.screen.attribute = 0x0F;
+  door.literalNext = 0;
+}
+
+void NewLines(DoorContext& door, int16_t count) {
+  door.errorLocation = 2100;
+  if (count < 1) return;
+  for (int16_t n = 0; n < count; ++n) {
+    if (door.localMode != 1) SerialSend(door, kCrLf);
+    if (door.localEcho == -1) LocalConsoleWrite(door, kCrLf);
+    if (door.cursorRow >= kTextRows) {
+      // The caller's screen may have a row more than ours: push it up too.
+      door.cursorRow = kTextRows;
+      if (door.inputText != "\r" && door.localMode != 1) SerialSend(door, kCrLf);
+    } else {
+      door.cursorRow = static_cast<int16_t>(std::max<int16_t>(door.cursorRow, 0) + 1);
+    }
+  }
+  door.cursorCol = 1;
+}
+
+void ClearScreen(DoorContext& door, int16_t background) {
+  door.errorLocation = 2200;
+  door.cursorRow = 1;
+  door.cursorCol = 1;
+  int16_t reduced = background >= 32 || background < 0 ? 0 : static_cast<int16_t>(background % 8);
+  std::string clear = ColourSequence(door, 15, reduced) + "\x1b[2J";
+  if (door.localMode != 1) SerialSend(door, door.ansiDetected == -1 ? clear : "\f");
+  if (door.localEcho != -1) return;
+  SetCursor(door.screen, 1, 1);
+  if (door.ansiDetected == -1) {
+    LocalConsoleWrite(door, clear + kCrLf);
+  } else {
+    ClearRows(door.screen, 1, kScreenRows, static_cast<uint8_t>(0x0F | reduced << 4));
+  }
+  DrawStatusLine(door);
+}
+
+void LocalConsoleWrite(DoorContext& door, const std::string& bytes) { ConsoleWrite(door.screen, bytes); }

@@ -1,6 +1,158 @@
-// Placeholder until this module lands.
+// The sysop's rows 24 and 25, drawn straight into the local screen (the
+// caller never sees them), and the time accounting that runs with them.
 #include "console/status_line.h"
 
-void RunTimeAccounting(DoorContext&) {}
-void DrawStatusLine(DoorContext&) {}
-void ToggleKeyHelp(DoorContext&) {}
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "core/door_context.h"
+#include "core/system_services.h"
+
+namespace {
+
+constexpr int kStatusRow = 24;
+constexpr int kCountersRow = 25;
+constexpr uint8_t kBlackOnWhite = 0x70;
+constexpr uint8_t kYellowOnRed = 0x4E;
+constexpr uint8_t kBlinkingBlackOnWhite = 0xF0;
+constexpr int kMinutesOfDay = 1440;
+
+int16_t ToMinutesField(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+// Writes text from `col` on, cut at the right edge; returns the column after it.
+int Put(ScreenModel& screen, int row, int col, const std::string& text, uint8_t attribute = kBlackOnWhite) {
+  for (char c : text) {
+    if (col > kScreenColumns) break;
+    if (col >= 1) WriteCharWithAttribute(screen, row, col, static_cast<uint8_t>(c), attribute);
+    ++col;
+  }
+  return col;
+}
+
+// Minutes ending in column 73: four wide from column 70 above 999, else three from 71.
+void PutMinutes(ScreenModel& screen, int row, int minutes) {
+  std::string digits = std::to_string(minutes);
+  size_t width = minutes > 999 ? 4 : 3;
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  Put(screen, row, 74 - static_cast<int>(digits.size()), digits);
+}
+
+// "12,345", "1,234", "123", "12", or " 5 " for a single digit.
+std::string TimesOnText(int timesOn) {
+  std::string digits = std::to_string(timesOn);
+  if (timesOn >= 0 && timesOn <= 9) return " " + digits + " ";
+  if (timesOn >= 1000) digits.insert(digits.size() - 3, ",");
+  return digits;
+}
+
+// Row 24 starts with the node number in yellow on red in both displays.
+int BlankRowsAndPutNode(DoorContext& door) {
+  ScreenModel& screen = door.screen;
+  ClearRows(screen, kStatusRow, kCountersRow, kBlackOnWhite);
+  std::string node = std::to_string(door.nodeNumber);
+  if (door.nodeNumber < 10) node += " ";
+  return Put(screen, kStatusRow, 1, node, kYellowOnRed);
+}
+
+void PutCallerRow(DoorContext& door) {
+  ScreenModel& screen = door.screen;
+  int col = BlankRowsAndPutNode(door);
+  bool errorCorrected = door.localMode != 1 && door.errorCorrected != 0;
+  col = Put(screen, kStatusRow, col, "(" + door.callerBaud + (errorCorrected ? "E" : "") + ") " + door.userFullName);
+  std::string title = door.doorTitle + door.doorVersion;
+  int titleCol = (79 - static_cast<int>(title.size())) / 2;
+  if (titleCol < col) titleCol = col + 2;
+  Put(screen, kStatusRow, titleCol, title);
+  PutMinutes(screen, kStatusRow, door.minutesUsed);
+  if (door.dropFileKind == 1 || door.dropFileKind == 2)
+    Put(screen, kStatusRow, 74, door.sysopNextFlag.substr(0, 1), kBlinkingBlackOnWhite);
+  Put(screen, kStatusRow, 75, door.logonTime);
+}
+
+void PutCountersRow(DoorContext& door) {
+  ScreenModel& screen = door.screen;
+  Put(screen, kCountersRow, 1, door.ansiDetected == -1 ? "G" : "A");
+  Put(screen, kCountersRow, 3, "(" + door.lastCallDate + ")  ");
+  // Nothing in the door sets the figure inside "Sec(", so it always reads 0.
+  Put(screen, kCountersRow, 15, "Sec(0)=" + std::to_string(door.securityLevel));
+  int col = Put(screen, kCountersRow, 27, "Times On=" + TimesOnText(door.timesOn));
+  Put(screen, kCountersRow, col,
+      "  Up:Dn=" + std::to_string(door.uploadCount) + ":" + std::to_string(door.downloadCount));
+  Put(screen, kCountersRow, 60, "HOME=Help");
+  PutMinutes(screen, kCountersRow, door.minutesRemaining);
+  Put(screen, kCountersRow, 75, ClockTimeText(door).substr(0, 5));
+}
+
+// Door text scrolls in rows 1-23 again, in bright white, at the tracked cursor.
+void RestoreTextArea(DoorContext& door) {
+  SetScrollRegion(door.screen, 1, 23);
+  door.screen.attribute = 0x0F;
+  SetCursor(door.screen, door.cursorRow, door.cursorCol);
+  door.screen.cursorVisible = true;
+}
+
+std::string KeyHelpRow(const DoorContext& door) {
+  bool next = door.dropFileKind == 1 || door.dropFileKind == 2;
+  std::string row = next ? "ALT-N = NEXT   ALT-X = DOS    " : " ";
+  row += '\x18';
+  row += next ? " = Time+   " : " = Add Time     ";
+  row += '\x19';
+  row += next ? " = Time-   " : " = Subtract Time     ";
+  row += '\x1a';
+  row += next ? " = Level+   " : " = Add Level     ";
+  row += '\x1b';
+  row += next ? " = Level-" : " = Subtract Level ";
+  return row;
+}
+
+void DrawKeyHelp(DoorContext& door) {
+  ScreenModel& screen = door.screen;
+  int col = BlankRowsAndPutNode(door);
+  Put(screen, kStatusRow, col, KeyHelpRow(door));
+  Put(screen, kCountersRow, 1,
+      "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat");
+  Put(screen, kCountersRow, 12, door.printerToggle == -1 ? "Y" : "N");
+  Put(screen, kCountersRow, 24, door.pageBell == -1 ? "Y" : "N");
+  Put(screen, kCountersRow, 47, door.callerAlarm == -1 ? "Y" : "N");
+  RestoreTextArea(door);
+}
+
+}  // namespace
+
+void RunTimeAccounting(DoorContext& door) {
+  int32_t now = ClockMinuteOfDay(door);
+  if (now < door.doorStartMinute) now += kMinutesOfDay;
+  int32_t inDoor = now - door.doorStartMinute;
+  int32_t used = now - door.logonMinute;
+  if (used < 0) used += kMinutesOfDay;
+  int32_t remaining = int32_t{door.minutesLeft} - door.sysopTimeAdjust - inDoor - door.timeAdjust;
+  door.minutesInDoor = ToMinutesField(inDoor);
+  door.minutesUsed = ToMinutesField(used);
+  door.minutesRemaining = ToMinutesField(std::max<int32_t>(remaining, 0));
+}
+
+void DrawStatusLine(DoorContext& door) {
+  door.errorLocation = 4444;
+  RunTimeAccounting(door);
+  if (door.localEcho != -1) return;
+  door.screen.cursorVisible = false;
+  door.keyHelpShown = 0;
+  PutCallerRow(door);
+  PutCountersRow(door);
+  RestoreTextArea(door);
+}
+
+void ToggleKeyHelp(DoorContext& door) {
+  door.errorLocation = 4470;
+  if (door.keyHelpShown == 1) {
+    door.keyHelpShown = 0;
+    if (door.localEcho == -1) DrawStatusLine(door);
+    return;
+  }
+  door.keyHelpShown = 1;
+  if (door.localEcho == -1) DrawKeyHelp(door);
+}
