@@ -74,21 +74,10 @@ void ReadAccount(DoorContext& door) {
   if (door.logonTime.empty()) LogonNow(door);
 }
 
-// A held number goes back as the number it read as.
-std::string Held16(const DoorContext& door, size_t line) {
-  std::string text = TrimmedLine(door, line);
-  return NumberLine16(NumberValue16(text), text);
-}
-
-std::string Held32(const DoorContext& door, size_t line) {
-  std::string text = TrimmedLine(door, line);
-  return NumberLine32(NumberValue32(text), text);
-}
-
 std::vector<std::string> FirstLines(const DoorContext& door) {
   auto line = [&](size_t n) { return TrimmedLine(door, n); };
   return {
-      door.comPortText, line(2), Held16(door, 3), NumberLine16(door.nodeNumber, line(4)), door.portBaud,
+      door.comPortText, line(2), HeldNumberLine16(door, 3), NumberLine16(door.nodeNumber, line(4)), door.portBaud,
       YesNo(door.localEcho, -1), YesNo(door.printerToggle, -1), YesNo(door.pageBell, -1),
       YesNo(door.callerAlarm, -1), door.userFullName, door.userCity, door.homePhone, door.dataPhone,
       door.userPassword, NumberLine32(door.securityLevel, line(15)), NumberLine16(door.timesOn, line(16)),
@@ -104,10 +93,10 @@ std::vector<std::string> FirstLines(const DoorContext& door) {
 std::vector<std::string> LastLines(const DoorContext& door) {
   auto line = [&](size_t n) { return TrimmedLine(door, n); };
   return {
-      line(35), door.userAlias, line(37), YesNo(door.errorCorrected, 1), line(39), line(40), Held16(door, 41),
-      Held16(door, 42), door.lastScanDate, door.logonTime, line(45), Held32(door, 46),
+      line(35), door.userAlias, line(37), YesNo(door.errorCorrected, 1), line(39), line(40), HeldNumberLine16(door, 41),
+      HeldNumberLine16(door, 42), door.lastScanDate, door.logonTime, line(45), HeldNumberLine32(door, 46),
       NumberLine32(door.filesToday, line(47)), NumberLine32(door.uploadK, line(48)),
-      NumberLine32(door.downloadK, line(49)), door.userComment, Held16(door, 51),
+      NumberLine32(door.downloadK, line(49)), door.userComment, HeldNumberLine16(door, 51),
       NumberLine32(door.messagesLeft, line(52)),
   };
 }

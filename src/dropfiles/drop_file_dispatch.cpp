@@ -1,17 +1,30 @@
 #include "dropfiles/drop_file_dispatch.h"
 
+#include <algorithm>
+
 #include "console/local_screen.h"
 #include "core/door_context.h"
 #include "core/door_exit.h"
 #include "core/error_log.h"
 #include "core/system_services.h"
+#include "dropfiles/call_info.h"
 #include "dropfiles/door_sys.h"
+#include "dropfiles/dor_info.h"
 #include "dropfiles/drop_file_text.h"
+#include "dropfiles/gt_user.h"
 #include "dropfiles/pcboard_sys.h"
+#include "dropfiles/sf_doors.h"
+#include "dropfiles/tri_bbs.h"
+#include "dropfiles/user_info.h"
 #include "dropfiles/users_sys.h"
 #include "platform/screen_model.h"
 
 namespace {
+
+std::string RightTrimmedCr(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
 
 // The drop file named on configuration line 1 is none the door knows.
 [[noreturn]] void ConfigurationError(DoorContext& door) {
@@ -23,6 +36,25 @@ namespace {
                "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
   DelaySeconds(door, 3);
   EndProgram(door, 0);
+}
+
+// USERINFO.DAT completes the DOOR.SYS of its own directory.
+void ReadUserInfoWithDoorSys(DoorContext& door) {
+  std::string userInfoPath = door.dropFilePath;
+  door.dropFilePath = LeftPart(userInfoPath, userInfoPath.size() - 12) + "DOOR.SYS";
+  ReadDoorSys(door);
+  door.dropFilePath = userInfoPath;
+  ReadUserInfo(door);
+}
+
+// GTUSER.BBS has no port or node: configuration lines 5 and 6 give them.
+void ReadGtUserWithConfiguration(DoorContext& door) {
+  std::string line;
+  if (std::getline(door.configFile, line)) door.comPort = NumberValue16(RightTrimmedCr(line));
+  if (std::getline(door.configFile, line)) door.nodeNumber = NumberValue16(RightTrimmedCr(line));
+  door.comPort = std::max<int16_t>(door.comPort, 1);
+  door.nodeNumber = std::max<int16_t>(door.nodeNumber, 1);
+  ReadGtUser(door);
 }
 
 // Fields every format leaves to the dispatcher.
@@ -52,6 +84,12 @@ void ReadDropFile(DoorContext& door) {
   if (EndsWith(path, "PCBOARD.SYS")) ReadPcboardSys(door);
   else if (EndsWith(path, "USERS.SYS")) ReadUsersSys(door);
   else if (EndsWith(path, "DOOR.SYS")) ReadDoorSys(door);
+  else if (EndsWith(path, "CALLINFO.BBS")) ReadCallInfo(door);
+  else if (RightPart(path, 12).find("DORINFO") != std::string::npos) ReadDorInfo(door);
+  else if (EndsWith(path, "SFDOORS.DAT")) ReadSfDoors(door);
+  else if (EndsWith(path, "USERINFO.DAT")) ReadUserInfoWithDoorSys(door);
+  else if (EndsWith(path, "GTUSER.BBS")) ReadGtUserWithConfiguration(door);
+  else if (EndsWith(path, "TRIBBS.SYS")) ReadTriBbs(door);
   else ConfigurationError(door);
   CompleteCallerFields(door);
 }
@@ -61,6 +99,12 @@ void WriteDropFile(DoorContext& door) {
     case 1: WritePcboardSys(door); break;
     case 2: WriteUsersSys(door); break;
     case 3: WriteDoorSys(door); break;
+    case 4: WriteCallInfo(door); break;
+    case 6: WriteDorInfo(door); break;
+    case 7: WriteSfDoors(door); break;
+    case 8: WriteUserInfo(door); break;
+    case 9: break;  // GTUSER.BBS is never written back
+    case 10: WriteTriBbs(door); break;
     default: UnknownKindScreen(door); break;
   }
 }

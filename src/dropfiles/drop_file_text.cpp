@@ -42,12 +42,13 @@ std::string NumberLine(Int value, std::string_view readText, bool leadingBlank) 
 
 }  // namespace
 
-void ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode) {
+size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode) {
   auto lines = ReadDosTextLines(path);
   if (!lines) LogError(door, DosFileReadable(path) ? kErrDeviceIo : kErrFileNotFound, locationCode);
-  if (lines->size() > maxLines) lines->resize(maxLines);
+  size_t count = std::min(lines->size(), maxLines);
   lines->resize(maxLines);
   door.held.lines = std::move(*lines);
+  return count;
 }
 
 const std::string& RawLine(const DoorContext& door, size_t lineNumber) {
@@ -101,8 +102,21 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 
 std::string NumberLine16(int16_t value, std::string_view readText) { return NumberLine(value, readText, false); }
 std::string NumberLine32(int32_t value, std::string_view readText) { return NumberLine(value, readText, false); }
+std::string SignedNumberLine16(int16_t value, std::string_view readText) {
+  return NumberLine(value, readText, true);
+}
 std::string SignedNumberLine32(int32_t value, std::string_view readText) {
   return NumberLine(value, readText, true);
+}
+
+std::string HeldNumberLine16(const DoorContext& door, size_t lineNumber) {
+  std::string text = TrimmedLine(door, lineNumber);
+  return NumberLine16(NumberValue16(text), text);
+}
+
+std::string HeldNumberLine32(const DoorContext& door, size_t lineNumber) {
+  std::string text = TrimmedLine(door, lineNumber);
+  return NumberLine32(NumberValue32(text), text);
 }
 
 int16_t YesFlag(std::string_view text, int16_t trueValue) { return text == "Y" ? trueValue : 0; }

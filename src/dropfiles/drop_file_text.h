@@ -12,7 +12,8 @@ struct DoorContext;
 
 // Reads up to maxLines lines of the file into door.held.lines, untrimmed,
 // padded with empty lines to maxLines; a read failure goes to LogError.
-void ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode);
+// Returns how many lines the file really had, up to maxLines.
+size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode);
 // Line n (1-based) as read, untrimmed; "" past the end.
 const std::string& RawLine(const DoorContext& door, size_t lineNumber);
 // Line n (1-based) as read, without leading and trailing blanks.
@@ -40,7 +41,12 @@ bool EndsWith(std::string_view text, std::string_view tail);
 std::string NumberLine16(int16_t value, std::string_view readText);
 std::string NumberLine32(int32_t value, std::string_view readText);
 // Same with the leading blank a non-negative number is shown with.
+std::string SignedNumberLine16(int16_t value, std::string_view readText);
 std::string SignedNumberLine32(int32_t value, std::string_view readText);
+
+// A held number line (trimmed) written back as the number it read as.
+std::string HeldNumberLine16(const DoorContext& door, size_t lineNumber);
+std::string HeldNumberLine32(const DoorContext& door, size_t lineNumber);
 
 // "Y" gives the flag's true value, anything else 0 (case matters).
 int16_t YesFlag(std::string_view text, int16_t trueValue);

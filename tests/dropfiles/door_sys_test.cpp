@@ -126,8 +126,7 @@ TEST_F(DoorSysTest, PortLineRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line1 + std::string(" / ") + c.line2);
-    door = DoorContext();
-    door.platform.clock = &clock;
+    ResetDoor();
     std::vector<std::string> lines = DoorSysLines();
     lines[0] = c.line1;
     lines[1] = c.line2;
@@ -276,8 +275,7 @@ TEST_F(DoorSysTest, BadBytesNeverCrashTheReaderOrWriter) {
   std::string overlong = CrLf(DoorSysLines()) + CrLf(DoorSysLines());
   for (const std::string& bytes : {binary, longLines, overlong, std::string("COM\0\0\0\xff", 7)}) {
     Write("DOOR.SYS", bytes);
-    door = DoorContext();
-    door.platform.clock = &clock;
+    ResetDoor();
     door.dropFilePath = DosPath("DOOR.SYS");
     if (Ends([&] { ReadDropFile(door); }) != -1) continue;  // an orderly error is fine too
     EXPECT_EQ(Ends([&] { WriteDropFile(door); }), -1);

@@ -17,6 +17,41 @@ TEST_F(DropFileDispatchTest, NamesAreRecognisedWhateverTheirCase) {
   EXPECT_EQ(door.userFullName, "Mary Major");
 }
 
+// The DOS form of a path: drive letter and backslashes.
+std::string DosForm(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return "C:" + path;
+}
+
+TEST_F(DropFileDispatchTest, EachNameRunsItsReader) {
+  const std::string portLine29 = CrLf(std::vector<std::string>(28, "1")) + "COM1\r\n";
+  const std::string gtUser = "Z JOHN DOE 1 2400 ANSI 06-01-24 60 45 10:20\r\n";
+  struct Case { const char* path; const char* onDisk; std::string bytes; int kind; } cases[] = {
+      {"DOOR.SYS", "DOOR.SYS", kDoorSys, 3},
+      {"door.sys", "DOOR.SYS", kDoorSys, 3},
+      {"DOOR.SYS", "Door.Sys", kDoorSys, 3},
+      {"CALLINFO.BBS", "callinfo.bbs", portLine29, 4},
+      {"DORINFO1.DEF", "DORINFO1.DEF", CrLf({"BBS", "SAM", "SYSOP", "COM1"}), 6},
+      {"DORINFO.DEF", "DORINFO.DEF", CrLf({"BBS", "SAM", "SYSOP", "COM1"}), 6},
+      {"XDORINFO.DEF", "xdorinfo.def", CrLf({"BBS", "SAM", "SYSOP", "COM1"}), 6},
+      {"SFDOORS.DAT", "SFDOORS.DAT", "1\r\nJOHN\r\n", 7},
+      {"USERINFO.DAT", "userinfo.dat", "JOHN\r\n", 8},
+      {"GTUSER.BBS", "GTUSER.BBS", gtUser, 9},
+      {"TRIBBS.SYS", "TRIBBS.SYS", "1\r\nJOHN\r\n", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
+    ResetDoor();
+    Write(c.onDisk, c.bytes);
+    if (c.kind == 8) Write("door.sys", kDoorSys);  // the one beside USERINFO.DAT
+    door.dropFilePath = DosForm((dir / c.path).string());
+    ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1) << Read("LINTEL.ERR");
+    EXPECT_EQ(door.dropFileKind, c.kind);
+  }
+}
+
 TEST_F(DropFileDispatchTest, AnUnknownNameIsAConfigurationError) {
   for (const char* name : {"DOOR.SYS.BAK", "DOOR.SY", "CHAIN.TXT", ""}) {
     Write("DOOR.SYS.BAK", kDoorSys);
@@ -44,8 +79,7 @@ TEST_F(DropFileDispatchTest, EveryReaderLeavesFirstNameAndLocalModeComplete) {
   };
   for (const Case& c : cases) {
     Write("DOOR.SYS", CrLf({"COM1:", c.baud, "8", "1", "2400", "Y", "N", "N", "N", c.name}));
-    door = DoorContext();
-    door.platform.clock = &clock;
+    ResetDoor();
     door.dropFilePath = DosPath("DOOR.SYS");
     ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1);
     EXPECT_EQ(door.userFirstName, c.first) << c.name;
@@ -74,6 +108,37 @@ TEST_F(DropFileDispatchTest, AFailedWriteIsLoggedAndLeavesNoTemporaryFile) {
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.is_regular_file();
   EXPECT_EQ(entries, 2);  // DOOR.SYS and LINTEL.ERR
+}
+
+// Every reader meets files it does not expect: it either reads them or ends
+// the door in order, and its writer then writes what it read.
+TEST_F(DropFileDispatchTest, BadBytesNeverCrashAReader) {
+  std::string binary;
+  for (int i = 0; i < 3000; ++i) binary += static_cast<char>((i * 131 + 7) & 0xFF);
+  std::string longLines;
+  for (int i = 0; i < 60; ++i) longLines += "COM" + std::string(4000, static_cast<char>(' ' + i % 90)) + "\r\n";
+  std::string hugeNumbers;
+  for (int i = 0; i < 60; ++i) hugeNumbers += (i % 2 ? "-1E999999" : "99999999999999999999") + std::string("\n");
+  std::string blanks;
+  for (int i = 0; i < 60; ++i) blanks += std::string(i, ' ') + "\r";
+  std::string overlong;
+  for (int i = 0; i < 5000; ++i) overlong += "COM1 " + std::to_string(i) + "\r\n";
+  const char* names[] = {"DOOR.SYS", "CALLINFO.BBS", "DORINFO1.DEF", "SFDOORS.DAT", "USERINFO.DAT", "GTUSER.BBS",
+                         "TRIBBS.SYS"};
+  for (const char* name : names) {
+    for (const std::string& bytes : {std::string(), binary, longLines, hugeNumbers, blanks, overlong}) {
+      std::filesystem::remove(dir / "LINTEL.ERR");
+      ResetDoor();
+      Write("DOOR.SYS", bytes);
+      if (!ReadAs(name, bytes)) {
+        EXPECT_TRUE(Exists("LINTEL.ERR")) << name;  // an orderly end is logged
+        continue;
+      }
+      door.minutesRemaining = door.minutesLeft;
+      EXPECT_EQ(Ends([&] { WriteDropFile(door); }), -1) << name;
+      EXPECT_LE(LinesOf(Read(name)).size(), 52u) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -16,7 +16,25 @@
 #include "core/door_context.h"
 #include "core/door_exit.h"
 #include "core/system_services.h"
+#include "dropfiles/drop_file_dispatch.h"
 #include "platform/clock.h"
+
+// Lines joined with CR LF after each, as a DOS BBS writes them.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The lines of a text as the door splits them, for comparing line by line.
+inline std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
 
 class DropFileClock : public Clock {
  public:
@@ -60,6 +78,22 @@ class DropFileTest : public ::testing::Test {
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
 
+  // A fresh record, as at program start.
+  void ResetDoor() {
+    door = DoorContext();
+    door.platform.clock = &clock;
+  }
+  // Writes the file and reads it through the dispatcher; false when the door ended.
+  bool ReadAs(const std::string& name, const std::string& bytes) {
+    Write(name, bytes);
+    door.dropFilePath = DosPath(name);
+    return Ends([&] { ReadDropFile(door); }) == -1;
+  }
+  // Writes the drop file back; the lines it then holds.
+  std::vector<std::string> WriteBack(const std::string& name) {
+    EXPECT_EQ(Ends([&] { WriteDropFile(door); }), -1);
+    return LinesOf(Read(name));
+  }
   // Runs a step of the door; the exit code when it ended the door, else -1.
   int Ends(const std::function<void()>& step) {
     try {
@@ -80,20 +114,3 @@ class DropFileTest : public ::testing::Test {
   DropFileClock clock;
   DoorContext door;
 };
-
-// Lines joined with CR LF after each, as a DOS BBS writes them.
-inline std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// The lines of a text as the door splits them, for comparing line by line.
-inline std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}

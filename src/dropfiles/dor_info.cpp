@@ -1,0 +1,77 @@
+#include "dropfiles/dor_info.h"
+
+#include <algorithm>
+
+#include "core/door_context.h"
+#include "core/error_log.h"
+#include "core/system_services.h"
+#include "dropfiles/drop_file_dispatch.h"
+#include "dropfiles/drop_file_text.h"
+
+namespace {
+
+constexpr int kReadLocation = 40;
+constexpr int kWriteLocation = 9920;
+constexpr size_t kLineCount = 13;
+
+void ReadPort(DoorContext& door) {
+  door.dropBbsName = TrimmedLine(door, 1);
+  door.comPortText = TrimmedLine(door, 4);
+  // The port is cut after "COM"; nothing shorter can name one.
+  if (door.comPortText.size() < 3) LogError(door, kErrIllegalFunctionCall, kReadLocation);
+  std::string rate = TrimmedLine(door, 5);  // 2400 BAUD,N,8,1
+  size_t blank = rate.find(' ');
+  if (blank != std::string::npos) door.callerBaud = rate.substr(0, blank);
+  door.comPort = PortFromComText(door.comPortText);
+  if (door.comPort >= 1 && door.comPort <= 15) {
+    door.localMode = 0;
+  } else {
+    door.comPort = 0;
+    door.localMode = 1;
+    door.callerBaud = "LOCAL";
+  }
+}
+
+void ReadCaller(DoorContext& door) {
+  door.userFirstName = TrimmedLine(door, 7);
+  door.userLastName = TrimmedLine(door, 8);
+  door.userCity = TrimmedLine(door, 9);
+  door.graphicsText = TrimmedLine(door, 10);
+  door.ansiGraphics = door.graphicsText == "0" ? 0 : -1;
+  door.securityLevel = NumberValue32(TrimmedLine(door, 11));
+  door.minutesLeft = NumberValue16(TrimmedLine(door, 12));
+  door.userFullName = door.userFirstName + " " + door.userLastName;
+}
+
+// The rest of the call the format does not carry.
+void SupplyCall(DoorContext& door) {
+  std::string name = RightPart(door.dropFilePath, 12);  // DORINFO3.DEF
+  door.nodeNumber = std::max<int16_t>(1, NumberValue16(MidPart(name, 8, 1)));
+  door.localEcho = -1;
+  door.portBaud = door.callerBaud;
+  LogonNow(door);
+  door.timesOn = 1;
+  door.lastCallDate = "01-01-80";
+}
+
+}  // namespace
+
+void ReadDorInfo(DoorContext& door) {
+  door.dropFileKind = 6;
+  RequireDropFile(door, door.dropFilePath, kReadLocation);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  ReadPort(door);
+  ReadCaller(door);
+  SupplyCall(door);
+}
+
+void WriteDorInfo(DoorContext& door) {
+  auto line = [&](size_t n) { return TrimmedLine(door, n); };
+  std::vector<std::string> lines = {
+      Trimmed(door.dropBbsName), line(2), line(3), door.localMode == 1 ? "COM0" : door.comPortText, line(5),
+      line(6), door.userFirstName, door.userLastName, door.userCity, door.graphicsText,
+      SignedNumberLine32(door.securityLevel, line(11)), SignedNumberLine16(door.minutesRemaining, line(12)),
+  };
+  if (!line(13).empty()) lines.push_back(line(13));
+  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+}

@@ -1,0 +1,82 @@
+#include "dropfiles/gt_user.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/door_context.h"
+#include "core/error_log.h"
+#include "core/system_services.h"
+#include "dropfiles/drop_file_dispatch.h"
+#include "dropfiles/drop_file_text.h"
+
+namespace {
+
+constexpr int kReadLocation = 45;
+constexpr int kWordCount = 9;
+
+// Words 1 to 9 of the line; false when it has too few blanks to cut them.
+bool CutWords(const std::string& line, std::array<std::string, kWordCount + 1>& words) {
+  std::array<size_t, kWordCount + 1> blanks{};
+  size_t from = 0;
+  for (int k = 1; k <= kWordCount; ++k) {
+    // The seventh blank is looked for one character later than the others.
+    if (k == 7) ++from;
+    blanks[k] = line.find(' ', from);
+    if (blanks[k] == std::string::npos) return false;
+    from = blanks[k] + 1;
+  }
+  words[1] = line.substr(0, blanks[1]);
+  for (int k = 2; k <= kWordCount; ++k)
+    words[k] = Trimmed(std::string_view(line).substr(blanks[k - 1], blanks[k] - blanks[k - 1]));
+  return true;
+}
+
+// The level is coded in the line's first character.
+int32_t LevelOfCharacter(char c) {
+  if (c >= '0' && c <= '9') return 110 - c;
+  if (c >= 'A' && c <= 'Z') return 117 - c;
+  if (c >= 'a' && c <= 'z') return 123 - c;
+  return 63;
+}
+
+void ReadRates(DoorContext& door, const std::string& word) {
+  size_t comma = word.find(',');  // 2400,14400: port rate, then connect rate
+  if (comma != std::string::npos) {
+    door.portBaud = LeftTrimmed(word.substr(0, comma));
+    door.callerBaud = RightTrimmed(word.substr(comma + 1));
+  } else {
+    door.callerBaud = word;
+  }
+  if (word.find("LOCAL") != std::string::npos) door.callerBaud = "LOCAL";
+}
+
+// Minutes since logon, across midnight as the time accounting counts them.
+int32_t MinutesSinceLogon(DoorContext& door) {
+  int32_t minutes = ClockMinuteOfDay(door) - door.logonMinute;
+  return minutes < 0 ? minutes + 1440 : minutes;
+}
+
+}  // namespace
+
+void ReadGtUser(DoorContext& door) {
+  door.dropFileKind = 9;
+  RequireDropFile(door, door.dropFilePath, kReadLocation);
+  if (ReadDropFileLines(door, door.dropFilePath, 1, kReadLocation) == 0)
+    LogError(door, kErrInputPastEnd, kReadLocation);
+  std::string line = TrimmedLine(door, 1);
+  std::array<std::string, kWordCount + 1> words;
+  if (!CutWords(line, words)) LogError(door, kErrIllegalFunctionCall, kReadLocation);
+  door.securityLevel = LevelOfCharacter(line[0]);
+  door.userFirstName = words[2];
+  door.userLastName = words[3];
+  std::replace(door.userLastName.begin(), door.userLastName.end(), ';', ' ');
+  door.userFullName = door.userFirstName + " " + door.userLastName;
+  ReadRates(door, words[5]);
+  if (words[6] == "ANSI") door.ansiGraphics = -1;
+  door.lastCallDate = words[7];
+  door.logonTime = RightPart(line, 5);
+  door.logonMinute = MinuteOfDayFromText(door.logonTime);
+  int32_t limit = std::min(NumberValue16(words[8]), NumberValue16(words[9]));
+  door.minutesLeft = RoundToInt16(limit - MinutesSinceLogon(door));
+  door.localEcho = -1;
+}

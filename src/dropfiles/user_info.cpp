@@ -1,0 +1,41 @@
+#include "dropfiles/user_info.h"
+
+#include "core/door_context.h"
+#include "core/system_services.h"
+#include "dropfiles/drop_file_dispatch.h"
+#include "dropfiles/drop_file_text.h"
+
+namespace {
+
+constexpr int kReadLocation = 75;
+constexpr int kWriteLocation = 9923;
+constexpr size_t kLineCount = 19;
+
+}  // namespace
+
+void ReadUserInfo(DoorContext& door) {
+  door.dropFileKind = 8;
+  RequireDropFile(door, door.dropFilePath, kReadLocation);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  door.userFullName = TrimmedLine(door, 1);
+  door.callerBaud = TrimmedLine(door, 2);
+  door.errorCorrected = YesFlag(TrimmedLine(door, 5), 1);
+  door.logonTime = Trimmed(LeftPart(TrimmedLine(door, 6), 5));
+  door.logonMinute = MinuteOfDayFromText(door.logonTime);
+  door.minutesLeft = NumberValue16(TrimmedLine(door, 8));
+  door.lastConference = NumberValue16(TrimmedLine(door, 10));
+  door.securityLevelText = TrimmedLine(door, 12);
+  door.userAlias = TrimmedLine(door, 15);
+  door.lastScanDate = TrimmedLine(door, 19);
+}
+
+void WriteUserInfo(DoorContext& door) {
+  auto line = [&](size_t n) { return TrimmedLine(door, n); };
+  std::vector<std::string> lines = {
+      door.userFullName, door.callerBaud, line(3), line(4), YesNo(door.errorCorrected, 1), line(6), line(7),
+      NumberLine16(door.minutesRemaining, line(8)), line(9), NumberLine16(door.lastConference, line(10)),
+      HeldNumberLine16(door, 11), door.securityLevelText, HeldNumberLine16(door, 13), line(14), door.userAlias, line(16),
+      HeldNumberLine32(door, 17), HeldNumberLine32(door, 18), Trimmed(door.lastScanDate),
+  };
+  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+}

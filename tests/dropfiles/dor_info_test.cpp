@@ -1,0 +1,125 @@
+#include "dropfiles/dor_info.h"
+
+#include "core/error_log.h"
+#include "drop_file_fixture.h"
+
+namespace {
+
+// A DORINFO1.DEF as a BBS writes it, one comment per line.
+std::vector<std::string> DorInfoLines() {
+  return {
+      "THE HOURGLASS BBS",   // 1 BBS name
+      "SAM",                 // 2 sysop first name
+      "SYSOP",               // 3 sysop last name
+      "COM2",                // 4 port
+      "2400 BAUD,N,8,1",     // 5 rate
+      "0",                   // 6 network
+      "JOHN",                // 7 first name
+      "DOE",                 // 8 last name
+      "SPRINGFIELD, IL",     // 9 city
+      "1",                   // 10 graphics
+      "100",                 // 11 level
+      "60",                  // 12 minutes left
+      "-1",                  // 13 FOSSIL
+  };
+}
+
+using DorInfoTest = DropFileTest;
+
+TEST_F(DorInfoTest, RoundTripChangesOnlyTheMinutesAndNumberForm) {
+  ASSERT_TRUE(ReadAs("DORINFO1.DEF", CrLf(DorInfoLines())));
+  EXPECT_EQ(door.dropFileKind, 6);
+  EXPECT_EQ(door.dropBbsName, "THE HOURGLASS BBS");
+  EXPECT_EQ(door.comPort, 2);
+  EXPECT_EQ(door.callerBaud, "2400");
+  EXPECT_EQ(door.portBaud, "2400");
+  EXPECT_EQ(door.localMode, 0);
+  EXPECT_EQ(door.userFullName, "JOHN DOE");
+  EXPECT_EQ(door.userFirstName, "JOHN");
+  EXPECT_EQ(door.userLastName, "DOE");
+  EXPECT_EQ(door.ansiGraphics, -1);
+  EXPECT_EQ(door.securityLevel, 100);
+  EXPECT_EQ(door.minutesLeft, 60);
+  EXPECT_EQ(door.nodeNumber, 1);
+  EXPECT_EQ(door.logonTime, "10:30");
+  EXPECT_EQ(door.logonMinute, 630);
+  EXPECT_EQ(door.timesOn, 1);
+  EXPECT_EQ(door.lastCallDate, "01-01-80");
+  EXPECT_EQ(door.localEcho, -1);
+
+  door.minutesRemaining = 45;
+  std::vector<std::string> expected = DorInfoLines();
+  expected[10] = " 100";  // this format writes its numbers with the leading blank
+  expected[11] = " 45";
+  EXPECT_EQ(WriteBack("DORINFO1.DEF"), expected);
+
+  std::vector<std::string> twelve = DorInfoLines();
+  twelve.resize(12);
+  ASSERT_TRUE(ReadAs("DORINFO1.DEF", CrLf(twelve)));
+  door.minutesRemaining = -3;
+  std::vector<std::string> back = WriteBack("DORINFO1.DEF");
+  ASSERT_EQ(back.size(), 12u);
+  EXPECT_EQ(back[11], "-3");
+}
+
+TEST_F(DorInfoTest, TheNodeComesFromTheFileName) {
+  struct Case { const char* name; int node; } cases[] = {
+      {"DORINFO3.DEF", 3}, {"DORINFO.DEF", 1}, {"DORINFOA.DEF", 1}, {"XDORINFO.DEF", 1}, {"dorinfo9.def", 9},
+      {"DORINFO0.DEF", 1},
+  };
+  for (const Case& c : cases) {
+    ResetDoor();
+    ASSERT_TRUE(ReadAs(c.name, CrLf(DorInfoLines()))) << c.name;
+    EXPECT_EQ(door.dropFileKind, 6) << c.name;
+    EXPECT_EQ(door.nodeNumber, c.node) << c.name;
+  }
+}
+
+TEST_F(DorInfoTest, PortRateAndGraphicsLines) {
+  struct Case { const char* port; const char* rate; const char* graphics; int local; const char* baud; int ansi; const char* portBack; } cases[] = {
+      {"COM0", "2400 BAUD,N,8,1", "1", 1, "LOCAL", -1, "COM0"},
+      {"COM1", "LOCAL", "1", 0, "", -1, "COM1"},  // no blank: the rate is not taken
+      {"LOCAL", "0 BAUD", "2", 1, "LOCAL", -1, "COM0"},
+      {"COM2", "19200 BAUD,N,8,1", "0", 0, "19200", 0, "COM2"},
+      {"COM2", "19200 BAUD,N,8,1", "", 0, "19200", -1, "COM2"},
+      {"COM2", "LOCAL BAUD", "1", 1, "LOCAL", -1, "COM0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.port) + " / " + c.rate);
+    ResetDoor();
+    std::vector<std::string> lines = DorInfoLines();
+    lines[3] = c.port;
+    lines[4] = c.rate;
+    lines[9] = c.graphics;
+    ASSERT_TRUE(ReadAs("DORINFO1.DEF", CrLf(lines)));
+    EXPECT_EQ(door.localMode, c.local);
+    EXPECT_EQ(door.callerBaud, c.baud);
+    EXPECT_EQ(door.ansiGraphics, c.ansi);
+    std::vector<std::string> back = WriteBack("DORINFO1.DEF");
+    EXPECT_EQ(back[3], c.portBack);
+    EXPECT_EQ(back[4], c.rate);
+    EXPECT_EQ(back[9], c.graphics);
+  }
+}
+
+TEST_F(DorInfoTest, AShortPortLineIsAnIllegalFunctionCall) {
+  for (const std::string& bytes : {std::string(), CrLf({"BBS", "SAM", "SYSOP"}), CrLf({"BBS", "SAM", "SYSOP", "C1"})}) {
+    std::filesystem::remove(dir / "LINTEL.ERR");
+    EXPECT_FALSE(ReadAs("DORINFO1.DEF", bytes));
+    EXPECT_TRUE(Logged(kErrIllegalFunctionCall, 40)) << Read("LINTEL.ERR");
+  }
+}
+
+TEST_F(DorInfoTest, UnlimitedNumbersGoBackAsRead) {
+  std::vector<std::string> lines = DorInfoLines();
+  lines[10] = "4294967295";
+  lines[11] = "32768";
+  ASSERT_TRUE(ReadAs("DORINFO1.DEF", CrLf(lines)));
+  EXPECT_EQ(door.minutesLeft, 32767);
+  door.minutesRemaining = door.minutesLeft;
+  std::vector<std::string> back = WriteBack("DORINFO1.DEF");
+  EXPECT_EQ(back[10], "4294967295");
+  EXPECT_EQ(back[11], "32768");
+}
+
+}  // namespace
