@@ -1,12 +1,115 @@
-// Placeholder until this module lands.
 #include "console/serial_port.h"
 
-void SerialOpen(DoorContext&, int16_t, int16_t&, int16_t, int16_t, int32_t, int16_t, int16_t) {}
-void SerialClose(DoorContext&) {}
-void SerialSend(DoorContext&, std::string_view) {}
-int16_t SerialCharsWaiting(DoorContext&) { return 0; }
-int16_t SerialReadChar(DoorContext&) { return 0; }
-void SerialPurgeInput(DoorContext&) {}
-int16_t SerialCarrierLost(DoorContext&) { return 0; }
-void ArmCarrierEvent(DoorContext&, bool) {}
-void DeliverCarrierEvent(DoorContext&) {}
+#include <array>
+
+#include "core/carrier_loss.h"
+#include "core/door_context.h"
+#include "platform/caller_line.h"
+
+namespace {
+
+// Rates a FOSSIL driver can be asked for; 0 keeps what the BBS set.
+constexpr std::array<int32_t, 8> kFossilRates = {0, 300, 1200, 2400, 4800, 9600, 19200, 38400};
+
+// Stands in for a port that could not be opened: it has no carrier, so the
+// door ends the orderly way instead of waiting for a caller it cannot reach.
+class MissingLine : public CallerLine {
+ public:
+  int WaitFd() const override { return -1; }
+  void Pump() override {}
+  bool HasCarrier() override { return false; }
+  void Send(std::string_view) override {}
+  void Reset() override {}
+  void Close() override {}
+};
+
+bool FossilRate(int32_t rate) {
+  for (int32_t known : kFossilRates)
+    if (rate == known) return true;
+  return false;
+}
+
+std::unique_ptr<CallerLine> OpenLine(DoorContext& door, int16_t port, bool fossil) {
+  if (door.platform.openLine == nullptr) return nullptr;
+  return door.platform.openLine(door, port, fossil);
+}
+
+// Marks the loss; the event runs once the operation that saw it returns.
+void RaiseCarrierLoss(DoorContext& door) { door.carrierEventPending = true; }
+
+}  // namespace
+
+void SerialOpen(DoorContext& door, int16_t port, int16_t& irqOrStatus, int16_t, int16_t, int32_t rate, int16_t,
+                int16_t fossil) {
+  if (port == 0) return;
+  SerialClose(door);
+  if (fossil == 1) {
+    if (!FossilRate(rate)) {
+      irqOrStatus = 0;
+      return;
+    }
+    door.line = OpenLine(door, port, true);
+    irqOrStatus = door.line ? kFossilSignature : 0;
+    return;
+  }
+  door.line = OpenLine(door, port, false);
+  if (!door.line) door.line = std::make_unique<MissingLine>();
+}
+
+void SerialClose(DoorContext& door) {
+  if (!door.line) return;
+  door.line->Close();
+  door.line.reset();
+}
+
+void SerialSend(DoorContext& door, std::string_view bytes) {
+  if (!door.line) return;
+  if (door.line->HasCarrier()) door.line->Send(bytes);
+  if (!door.line->HasCarrier()) RaiseCarrierLoss(door);
+  DeliverCarrierEvent(door);
+}
+
+int16_t SerialCharsWaiting(DoorContext& door) {
+  if (!door.line) return 0;
+  door.line->Pump();
+  if (!door.line->HasCarrier()) {
+    RaiseCarrierLoss(door);
+    DeliverCarrierEvent(door);
+    return 0;
+  }
+  return door.line->received.empty() ? 0 : 1;
+}
+
+int16_t SerialReadChar(DoorContext& door) {
+  if (!door.line) return 0;
+  door.line->Pump();
+  if (door.line->received.empty()) return 0;
+  uint8_t c = door.line->received.front();
+  door.line->received.pop_front();
+  return c;
+}
+
+void SerialPurgeInput(DoorContext& door) {
+  if (!door.line) return;
+  door.line->Pump();
+  door.line->received.clear();
+}
+
+int16_t SerialCarrierLost(DoorContext& door) {
+  if (!door.line) return 0;
+  door.line->Pump();
+  return door.line->HasCarrier() ? 0 : 1;
+}
+
+void ArmCarrierEvent(DoorContext& door, bool armed) {
+  door.carrierEventArmed = armed;
+  if (!armed) door.carrierEventPending = false;
+}
+
+void DeliverCarrierEvent(DoorContext& door) {
+  if (!door.carrierEventPending) return;
+  door.carrierEventPending = false;
+  if (!door.carrierEventArmed || door.inCarrierLost) return;
+  door.inCarrierLost = true;
+  CarrierLost(door);
+}

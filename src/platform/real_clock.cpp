@@ -1,4 +1,4 @@
-// Placeholder until this module lands.
+// Placeholder until the real clock lands in this file.
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 

@@ -1,0 +1,79 @@
+// A whole door in-process: a DoorContext wired to a fake clock, a scripted
+// keyboard and one in-memory caller line, in a fresh working directory.
+//
+// The script (Caller, Key, HangUp) is played by the fake clock while the
+// door waits; see support/fake_clock.h for the rules. In short: steps come
+// in order, each after its delay of door waiting time; a step with delay 0
+// arrives only when the door waits for input, never during a delay. When
+// the script is used up, a wait with a deadline runs to the deadline, an
+// endless wait hangs up a remote caller, and a local door gets
+// ScriptExhausted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/door_context.h"
+#include "platform/memory_line.h"
+#include "support/fake_clock.h"
+#include "support/scripted_keyboard.h"
+
+class DoorHarness {
+ public:
+  // Clock at 2026-12-23 10:00:00 local, monotonic 1,000,000 ms.
+  DoorHarness();
+  ~DoorHarness();
+  DoorHarness(const DoorHarness&) = delete;
+  DoorHarness& operator=(const DoorHarness&) = delete;
+
+  DoorContext door;
+
+  // Next script step: the caller sends bytes.
+  void Caller(const std::string& bytes, int64_t delayMs = 0);
+  // Next step: the sysop presses a key (PC code: "a", "\r", std::string("\0H", 2)).
+  void Key(const std::string& pcKey, int64_t delayMs = 0);
+  // Next step: the caller's carrier drops.
+  void HangUp(int64_t delayMs = 0);
+  // Sets the wall time of the same day; monotonic time keeps running.
+  void SetClock(int hour, int minute, int second);
+  // Advances both clocks now, delivering nothing.
+  void Advance(int64_t ms);
+
+  std::string Sent() const;  // every byte the door sent to the caller so far
+  void ClearSent();
+  std::string Row(int row) const;  // RowText of door.screen
+
+  // Runs body: DoorEnded gives its exit code, a normal return -1; other
+  // exceptions (ScriptExhausted among them) pass through.
+  int Run(const std::function<void(DoorContext&)>& body);
+
+  bool callerAnswersAnsi = true;  // the caller answers ESC[6n with ESC[1;1R at once
+
+  void WriteFile(const std::string& name, const std::string& bytes);
+  std::string ReadFile(const std::string& name) const;  // "" if missing
+  bool FileExists(const std::string& name) const;
+
+  FakeClock& Clock() { return clock_; }
+  MemoryLine& Line() { return line_; }
+  ScriptedKeyboard& Keyboard() { return keyboard_; }
+  std::string dir;  // the temporary working directory
+
+  // A remote caller as start-up leaves him, without running DoorStart:
+  // direct mode on port 1 (fossilMode 0), line open, carrier event armed,
+  // localMode 0, localEcho/ansiDetected/ansiGraphics -1, cursor 1/1, text
+  // constants, keyboardTimeout 240, minutesLeft 60, "John Doe" of
+  // "Test BBS" in "Hourhoard!" " v1.01" at "38400", node 1, logon now.
+  void PrepareRemoteCaller();
+  // The same for the sysop alone: localMode 1, no line, "LOCAL", "SysOp"
+  // (commandLineLocal stays false, as for a local logon through the BBS).
+  void PrepareLocalSysop();
+
+ private:
+  void PrepareCommon();
+
+  MemoryLine line_;
+  ScriptedKeyboard keyboard_;
+  FakeClock clock_;
+  std::string oldDir_;
+};

@@ -1,0 +1,8 @@
+#include "support/scripted_keyboard.h"
+
+void ScriptedKeyboard::PumpKeys(std::deque<std::string>& keys) {
+  while (!pending.empty()) {
+    keys.push_back(pending.front());
+    pending.pop_front();
+  }
+}

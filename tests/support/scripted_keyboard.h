@@ -1,0 +1,27 @@
+// The sysop's keyboard of tests: a Presenter whose keys are put in by the
+// script (or a test) and handed to the door when it pumps keys.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/presenter.h"
+
+// Stand-in descriptor of the keyboard; only a fake clock ever sees it.
+constexpr int kScriptedKeyboardFd = (1 << 20) + 1;
+
+class ScriptedKeyboard : public Presenter {
+ public:
+  void Draw(const ScreenModel&) override { ++drawCount; }
+  int KeyFd() const override { return kScriptedKeyboardFd; }
+  void PumpKeys(std::deque<std::string>& keys) override;
+  void Suspend() override { ++suspendCount; }
+  void Resume() override { ++resumeCount; }
+  void Restore() override { ++restoreCount; }
+
+  std::deque<std::string> pending;  // pressed, not yet pumped by the door
+  int drawCount = 0;
+  int suspendCount = 0;
+  int resumeCount = 0;
+  int restoreCount = 0;
+};
