@@ -77,7 +77,9 @@ TEST_F(CallInfoTest, RoundTripChangesOnlyTheMinutes) {
 }
 
 TEST_F(CallInfoTest, RateCodesGoBothWays) {
-  struct Case { const char* code; const char* line28; const char* line29; const char* baud; int local; const char* back; } cases[] = {
+  struct Case {
+    const char* code; const char* line28; const char* line29; const char* baud; int local; const char* back;
+  } cases[] = {
       {"0", "REMOTE", "COM2", "2400", 0, "0"},   {"1", "REMOTE", "COM2", "300", 0, "1"},
       {"2", "REMOTE", "COM2", "1200", 0, "2"},   {"3", "REMOTE", "COM2", "9600", 0, "3"},
       {"4", "REMOTE", "COM2", "19200", 0, "4"},  {"5", "REMOTE", "COM2", "LOCAL", 1, "5"},

@@ -113,7 +113,9 @@ TEST_F(DoorSysTest, ReadsTheCallerAndWritesBackOnlyTheMinutes) {
 }
 
 TEST_F(DoorSysTest, PortLineRules) {
-  struct Case { const char* line1; const char* line2; int port; int local; const char* baud; const char* back; } cases[] = {
+  struct Case {
+    const char* line1; const char* line2; int port; int local; const char* baud; const char* back;
+  } cases[] = {
       {"COM2:", "2400", 2, 0, "2400", "COM2:"},
       {"COM1", "2400", 1, 0, "2400", "COM1"},  // no colon, as some packages write it
       {"COM0:", "2400", 0, 1, "LOCAL", "COM0:"},

@@ -76,7 +76,10 @@ TEST_F(DorInfoTest, TheNodeComesFromTheFileName) {
 }
 
 TEST_F(DorInfoTest, PortRateAndGraphicsLines) {
-  struct Case { const char* port; const char* rate; const char* graphics; int local; const char* baud; int ansi; const char* portBack; } cases[] = {
+  struct Case {
+    const char* port; const char* rate; const char* graphics; int local; const char* baud; int ansi;
+    const char* portBack;
+  } cases[] = {
       {"COM0", "2400 BAUD,N,8,1", "1", 1, "LOCAL", -1, "COM0"},
       {"COM1", "LOCAL", "1", 0, "", -1, "COM1"},  // no blank: the rate is not taken
       {"LOCAL", "0 BAUD", "2", 1, "LOCAL", -1, "COM0"},

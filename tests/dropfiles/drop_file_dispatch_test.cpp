@@ -56,18 +56,46 @@ TEST_F(DropFileDispatchTest, AnUnknownNameIsAConfigurationError) {
   for (const char* name : {"DOOR.SYS.BAK", "DOOR.SY", "CHAIN.TXT", ""}) {
     Write("DOOR.SYS.BAK", kDoorSys);
     door.dropFilePath = *name ? DosPath(name) : "";
+    presenter.drawn.clear();
+    door.screen = ScreenModel();
     EXPECT_EQ(Ends([&] { ReadDropFile(door); }), 0) << name;
     EXPECT_EQ(door.dropFileKind, 0);
+    EXPECT_EQ(RowText(door.screen, 2).substr(0, 20), "Configuration error!");
+    EXPECT_EQ(RowText(door.screen, 4).substr(0, 12), "DORINFOx.DEF");
+    EXPECT_EQ(door.screen.bellCount, 1u);
     EXPECT_FALSE(Exists("LINTEL.ERR"));  // no error log entry for a configuration error
   }
 }
 
 TEST_F(DropFileDispatchTest, AMissingDropFileIsLoggedWithItsFormatsLocation) {
+  struct Case { const char* name; int kind; int location; } cases[] = {
+      // USERINFO.DAT fails on the DOOR.SYS it reads first.
+      {"DOOR.SYS", 3, 30}, {"CALLINFO.BBS", 4, 20}, {"DORINFO2.DEF", 6, 40}, {"SFDOORS.DAT", 7, 120},
+      {"USERINFO.DAT", 3, 30}, {"GTUSER.BBS", 9, 45}, {"TRIBBS.SYS", 10, 73},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "LINTEL.ERR");
+    ResetDoor();
+    presenter.drawn.clear();
+    clock.ms = 0;
+    door.dropFilePath = DosPath(c.name);
+    EXPECT_EQ(Ends([&] { ReadDropFile(door); }), 1);
+    EXPECT_EQ(door.dropFileKind, c.kind);
+    EXPECT_TRUE(Logged(kErrFileNotFound, c.location)) << c.name << ": " << Read("LINTEL.ERR");
+    ASSERT_FALSE(presenter.drawn.empty());
+    const ScreenModel& shown = presenter.drawn.front();  // before the error log takes the screen
+    EXPECT_EQ(RowText(shown, 19).substr(19, 27), "Error reading System File!!");
+    EXPECT_EQ(CellAt(shown, 19, 20).attribute, 0x0C);
+    EXPECT_EQ(shown.bellCount, 1u);
+    EXPECT_GE(clock.ms, 3900) << c.name;  // the message stayed up while nobody pressed a key
+  }
+}
+
+TEST_F(DropFileDispatchTest, ALocalKeyCutsTheMissingFileMessageShort) {
+  presenter.keys.push_back(" ");
   door.dropFilePath = DosPath("DOOR.SYS");
   EXPECT_EQ(Ends([&] { ReadDropFile(door); }), 1);
-  EXPECT_EQ(door.dropFileKind, 3);
-  EXPECT_TRUE(Logged(kErrFileNotFound, 30)) << Read("LINTEL.ERR");
-  EXPECT_GE(clock.ms, 3900);  // the message stayed up while nobody pressed a key
+  EXPECT_LT(clock.ms, 3000);  // only the error log's own pause is left
 }
 
 TEST_F(DropFileDispatchTest, EveryReaderLeavesFirstNameAndLocalModeComplete) {
@@ -91,7 +119,11 @@ TEST_F(DropFileDispatchTest, AnUnknownKindWritesNothingAndTheDoorEndGoesOn) {
   for (int16_t kind : {0, 5, 11, -1}) {
     door.dropFileKind = kind;
     door.dropFilePath = DosPath("DOOR.SYS");
+    door.screen = ScreenModel();
     EXPECT_EQ(Ends([&] { WriteDropFile(door); }), -1);
+    EXPECT_EQ(RowText(door.screen, 20).substr(19, 27), "Error writing System File!!");
+    EXPECT_NE(RowText(door.screen, 8).find('#'), std::string::npos);  // ERROR! in block letters
+    EXPECT_EQ(door.screen.bellCount, 1u);
   }
   EXPECT_FALSE(Exists("DOOR.SYS"));
   EXPECT_FALSE(Exists("LINTEL.ERR"));

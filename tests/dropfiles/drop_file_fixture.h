@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,8 @@
 #include "core/system_services.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/clock.h"
+#include "platform/presenter.h"
+#include "platform/screen_model.h"
 
 // Lines joined with CR LF after each, as a DOS BBS writes them.
 inline std::string CrLf(const std::vector<std::string>& lines) {
@@ -47,6 +50,23 @@ class DropFileClock : public Clock {
   int64_t ms = 0;
 };
 
+// Keeps every screen the door showed before it waited; hands out keys.
+class DropFilePresenter : public Presenter {
+ public:
+  void Draw(const ScreenModel& screen) override {
+    if (drawn.empty() || !(drawn.back() == screen)) drawn.push_back(screen);
+  }
+  int KeyFd() const override { return -1; }
+  void PumpKeys(std::deque<std::string>& out) override {
+    while (!keys.empty()) out.push_back(keys.front()), keys.pop_front();
+  }
+  void Suspend() override {}
+  void Resume() override {}
+  void Restore() override {}
+  std::vector<ScreenModel> drawn;
+  std::deque<std::string> keys;
+};
+
 class DropFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +76,7 @@ class DropFileTest : public ::testing::Test {
     oldDir = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     door.platform.clock = &clock;
+    door.platform.presenter = &presenter;
   }
   void TearDown() override {
     std::filesystem::current_path(oldDir);
@@ -82,6 +103,7 @@ class DropFileTest : public ::testing::Test {
   void ResetDoor() {
     door = DoorContext();
     door.platform.clock = &clock;
+    door.platform.presenter = &presenter;
   }
   // Writes the file and reads it through the dispatcher; false when the door ended.
   bool ReadAs(const std::string& name, const std::string& bytes) {
@@ -112,5 +134,6 @@ class DropFileTest : public ::testing::Test {
   std::filesystem::path dir;
   std::filesystem::path oldDir;
   DropFileClock clock;
+  DropFilePresenter presenter;
   DoorContext door;
 };

@@ -74,7 +74,9 @@ TEST_F(GtUserTest, TheFirstCharacterCodesTheLevel) {
 }
 
 TEST_F(GtUserTest, WordsForRatesAndNames) {
-  struct Case { const char* line; const char* caller; const char* port; const char* last; const char* full; } cases[] = {
+  struct Case {
+    const char* line; const char* caller; const char* port; const char* last; const char* full;
+  } cases[] = {
       {"Z JOHN DOE 1 14400 ANSI 06-01-24 60 45 10:20", "14400", "", "DOE", "JOHN DOE"},
       {"Z JOHN DOE 1 LOCAL ANSI 06-01-24 60 45 10:20", "LOCAL", "", "DOE", "JOHN DOE"},
       {"Z JOHN DOE 1 2400,LOCAL ANSI 06-01-24 60 45 10:20", "LOCAL", "2400", "DOE", "JOHN DOE"},

@@ -76,7 +76,10 @@ TEST_F(SfDoorsTest, RoundTripSettlesTheMovedMinutesOnLines7And16) {
 }
 
 TEST_F(SfDoorsTest, LocalRatesFlagsAndSeconds) {
-  struct Case { const char* rate; const char* ansi; const char* ec; const char* seconds; const char* baud; int ansiFlag; const char* logon; } cases[] = {
+  struct Case {
+    const char* rate; const char* ansi; const char* ec; const char* seconds; const char* baud; int ansiFlag;
+    const char* logon;
+  } cases[] = {
       {"0", "true", "True", "3600", "LOCAL", -1, "1:0"},
       {"", "FALSE", "FALSE", "0", "LOCAL", 0, "0:0"},
       {"14400", "TRUE", "no", "86399", "14400", -1, "23:59"},

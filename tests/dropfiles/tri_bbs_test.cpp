@@ -65,7 +65,10 @@ TEST_F(TriBbsTest, RoundTripChangesOnlyTheMinutes) {
 }
 
 TEST_F(TriBbsTest, RatesOfZeroMeanLocal) {
-  struct Case { const char* caller; const char* port; const char* baud; const char* portBaud; const char* callerBack; const char* portBack; } cases[] = {
+  struct Case {
+    const char* caller; const char* port; const char* baud; const char* portBaud; const char* callerBack;
+    const char* portBack;
+  } cases[] = {
       {"0", "0", "LOCAL", "LOCAL", "0", "0"},
       {"38400", "0", "38400", "38400", "38400", "38400"},
       {"0", "57600", "LOCAL", "57600", "0", "57600"},
