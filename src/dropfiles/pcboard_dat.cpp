@@ -1,0 +1,32 @@
+#include "dropfiles/pcboard_dat.h"
+
+#include <algorithm>
+
+#include "core/door_context.h"
+#include "core/error_log.h"
+#include "dropfiles/fixed_record.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr int kReadingPcboardDat = 60;
+constexpr size_t kPcboardDatLines = 119;
+constexpr size_t kUsersPathLine = 29;
+
+std::string PcboardDatBesideDropFile(const DoorContext& door) {
+  std::string path = Trimmed(door.dropFilePath);
+  if (door.dropFileKind == 2) return path.substr(0, path.size() - std::min<size_t>(path.size(), 9)) + "PCBOARD.DAT";
+  return path.substr(0, path.size() - std::min<size_t>(path.size(), 3)) + "DAT";
+}
+
+}  // namespace
+
+void ReadPcboardDat(DoorContext& door) {
+  auto variable = door.platform.environment.find("PCBDAT");
+  door.pcbDatPath = variable == door.platform.environment.end() ? "" : variable->second;
+  if (door.pcbDatPath.empty()) door.pcbDatPath = PcboardDatBesideDropFile(door);
+  auto lines = ReadDosTextLines(door.pcbDatPath);
+  if (!lines) LogError(door, kErrFileNotFound, kReadingPcboardDat);
+  if (lines->size() < kPcboardDatLines) LogError(door, kErrInputPastEnd, kReadingPcboardDat);
+  door.pcbUsersPath = (*lines)[kUsersPathLine - 1];
+}
