@@ -1,6 +1,6 @@
 #include "core/system_services.h"
 
-#include <cfenv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -110,7 +110,9 @@ int16_t ClockMinuteOfDay(DoorContext& door) {
 DosVersionNumber DosVersion() { return {5, 0}; }
 
 bool FileExists(std::string_view path) {
-  std::string name(path.substr(0, std::min<size_t>(path.size(), 79)));
+  // DOS stopped at 79 characters; Linux paths to a node's files are often
+  // longer, so the limit is the system's own.
+  std::string name(path.substr(0, std::min<size_t>(path.size(), PATH_MAX - 1)));
   size_t nul = name.find('\0');
   if (nul != std::string::npos) name.resize(nul);
   return DosFileReadable(name);

@@ -25,8 +25,7 @@ struct DosVersionNumber {
 };
 DosVersionNumber DosVersion();
 
-// True when the file can be opened for reading; at most 79 characters of
-// the path count and a NUL ends it early.
+// True when the file can be opened for reading; a NUL ends the path early.
 bool FileExists(std::string_view path);
 
 // The number a text starts with: leading blanks skipped, then the longest

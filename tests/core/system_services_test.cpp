@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 TEST(NumberValue, TakesTheLongestLeadingNumber) {
   struct Case { const char* text; double value; } cases[] = {
@@ -45,4 +50,23 @@ TEST(SingleText, ShowsSevenSignificantDigits) {
       {123456789.0f, " 1.234568E+08"}, {0.001f, " .001"},
   };
   for (const Case& c : cases) EXPECT_EQ(SingleText(c.value), c.text) << c.value;
+}
+
+TEST(FileExists, FindsFilesByLongPathsInAnyCaseAndStopsAtNul) {
+  char pattern[] = "/tmp/hourhoard-fe-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = std::string(pattern) + "/" + std::string(90, 'd');
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string file = dir + "/Door.Sys";
+  FILE* f = fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(FileExists(dir + "/DOOR.SYS"));
+  EXPECT_TRUE(FileExists(std::string(file) + std::string("\0junk", 5)));
+  EXPECT_FALSE(FileExists(dir));  // a directory is not a file
+  EXPECT_FALSE(FileExists(""));
+  unlink(file.c_str());
+  rmdir(dir.c_str());
+  rmdir(pattern);
 }

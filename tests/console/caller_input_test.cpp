@@ -1,0 +1,192 @@
+#include "console/caller_input.h"
+
+#include <gtest/gtest.h>
+
+#include "core/door_context.h"
+#include "support/door_harness.h"
+
+namespace {
+
+const InputOptions kAmountInput{.maxWait = 240, .echoForeground = 15, .promptBackground = 7, .promptRow = 18,
+                                .promptColumn = 42, .echo = 1};
+
+class CallerInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.PrepareRemoteCaller();
+    h.door.minutesRemaining = 60;
+    h.door.dropFileKind = 9;  // a drop file that is not written back keeps the end quiet
+  }
+  // Runs one InputLine; returns the exit code (-1 when it returned).
+  int Input(const InputOptions& options) {
+    return h.Run([&](DoorContext& door) { InputLine(door, options); });
+  }
+  std::string Screen() {
+    std::string text;
+    for (int row = 1; row <= 23; ++row) text += h.Row(row) + "\n";
+    return text;
+  }
+  DoorHarness h;
+};
+
+TEST_F(CallerInputTest, TypedLineIsEchoedAndReturned) {
+  h.Caller("12");
+  h.Caller("3\r");
+  EXPECT_EQ(Input(kAmountInput), -1);
+  EXPECT_EQ(h.door.inputText, "123");
+  EXPECT_EQ(h.Row(18).substr(41, 3), "123");
+  EXPECT_EQ(h.door.cursorCol, 1);  // Enter moved both screens to a new line
+  EXPECT_NE(h.Sent().find("\x1b[18;42f\x1b[1;37;40m1\x1b[0m"), std::string::npos);
+}
+
+TEST_F(CallerInputTest, OnlyPrintableAsciiIsAccepted) {
+  std::string noise;
+  for (int code = 1; code < 256; ++code)
+    if (code != 8 && code != 13) noise += static_cast<char>(code);
+  noise += std::string("\0", 1);
+  h.Caller(noise);
+  h.Caller("\r");
+  EXPECT_EQ(Input({.echo = 1}), -1);
+  std::string expected;
+  for (int code = 32; code < 128; ++code) expected += static_cast<char>(code);
+  // The words wrapped, so compare the whole input without the blanks.
+  std::string got = h.door.inputText;
+  std::erase(got, ' ');
+  std::erase(expected, ' ');
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(CallerInputTest, BackspaceFromEitherSideRemovesTheLastCharacter) {
+  h.Caller("ab\b");
+  h.Key("c");
+  h.Key("\b");
+  h.Caller("d\r");
+  EXPECT_EQ(Input(kAmountInput), -1);
+  EXPECT_EQ(h.door.inputText, "ad");
+  EXPECT_NE(h.Sent().find("\b \b"), std::string::npos);
+}
+
+TEST_F(CallerInputTest, BackspaceAcrossAWrappedLineLandsAtTheEndOfTheLineAbove) {
+  h.door.cursorRow = 5;
+  h.door.cursorCol = 1;
+  std::string first = std::string(70, 'a') + " " + std::string(8, 'b');  // 79 columns, then the wrap
+  h.Caller(first + "cc");
+  h.Caller("\b\b\b\b\b\b\b\b\b\b");  // the ten characters of the carried word
+  h.Caller("\b");                    // now on the line above: removes the blank
+  h.Caller("\r");
+  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_EQ(h.door.inputText, std::string(70, 'a'));
+  EXPECT_EQ(h.Row(6).substr(0, 10), std::string(10, ' '));
+}
+
+TEST_F(CallerInputTest, WordWrapCarriesThePartialWordToTheNextRow) {
+  h.door.cursorRow = 5;
+  h.door.cursorCol = 1;
+  h.Caller(std::string(75, 'a') + " wrapped\r");
+  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_EQ(h.door.inputText, std::string(75, 'a') + " wrapped");
+  EXPECT_EQ(h.Row(5).substr(75, 5), "     ");
+  EXPECT_EQ(h.Row(6).substr(0, 7), "wrapped");
+}
+
+TEST_F(CallerInputTest, MaxLengthRefusesWithABellOrEndsTheInput) {
+  h.Caller("1234\r");
+  EXPECT_EQ(Input({.maxLength = 3, .echo = 1}), -1);
+  EXPECT_EQ(h.door.inputText, "123");
+  EXPECT_NE(h.Sent().find('\a'), std::string::npos);
+
+  DoorHarness auto_;
+  auto_.PrepareRemoteCaller();
+  auto_.door.minutesRemaining = 60;
+  auto_.Caller("1234");
+  EXPECT_EQ(auto_.Run([](DoorContext& door) { InputLine(door, {.maxLength = 3, .autoEnter = 1, .echo = 1}); }), -1);
+  EXPECT_EQ(auto_.door.inputText, "123");
+  EXPECT_EQ(auto_.door.line->received.size(), 1u);  // the "4" is still waiting
+}
+
+TEST_F(CallerInputTest, TheLocalKeyWinsWhenBothSidesTypeInOnePass) {
+  h.door.line->received.push_back('c');
+  h.door.localKeys.push_back("k");
+  h.Caller("\r");
+  EXPECT_EQ(Input({.echo = 1}), -1);
+  // The caller's "c" of the same pass is dropped, as the local key is taken.
+  EXPECT_EQ(h.door.inputText.substr(0, 1), "k");
+}
+
+TEST_F(CallerInputTest, MaxWaitGivesMinusOne) {
+  h.Caller("12", 30000);
+  int64_t before = h.Clock().MonotonicMs();
+  EXPECT_EQ(Input({.maxWait = -100, .echo = 1}), -1);  // its absolute value counts
+  EXPECT_EQ(h.door.inputText, "-1");
+  int64_t waited = (h.Clock().MonotonicMs() - before) / 1000;
+  EXPECT_GE(waited, 101);
+  EXPECT_LE(waited, 110);
+}
+
+TEST_F(CallerInputTest, TheKeyboardTimeoutComesFirstWhenItEqualsMaxWait) {
+  EXPECT_EQ(Input(kAmountInput), 0);
+  EXPECT_NE(h.Sent().find("Keyboard timeout after 4.0 minutes"), std::string::npos);
+}
+
+TEST_F(CallerInputTest, KeyboardTimeoutEndsTheDoorAfter241SecondsOfSilence) {
+  int64_t before = h.Clock().MonotonicMs();
+  EXPECT_EQ(Input({.echo = 1}), 0);
+  int64_t silent = (h.Clock().MonotonicMs() - before) / 1000;
+  EXPECT_GE(silent, 241);
+  EXPECT_LE(silent, 246);  // plus the three-second pause before the farewell
+  EXPECT_NE(h.Sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
+  EXPECT_NE(h.Sent().find("Thank you for using "), std::string::npos);
+}
+
+TEST_F(CallerInputTest, KeyboardTimeoutBelowSixtySecondsMeansFiveMinutes) {
+  h.door.keyboardTimeout = 30;
+  EXPECT_EQ(Input({.echo = 1}), 0);
+  EXPECT_EQ(h.door.keyboardTimeout, 300);
+  EXPECT_NE(h.Sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
+}
+
+TEST_F(CallerInputTest, SilenceAcrossMidnightStillTimesOut) {
+  h.SetClock(23, 58, 0);
+  h.door.minutesLeft = 600;
+  h.door.doorStartMinute = 23 * 60 + 58;
+  h.door.logonMinute = h.door.doorStartMinute;
+  int64_t before = h.Clock().MonotonicMs();
+  EXPECT_EQ(Input({.echo = 1}), 0);
+  EXPECT_LT((h.Clock().MonotonicMs() - before) / 1000, 250);
+  EXPECT_NE(h.Sent().find("Keyboard timeout after"), std::string::npos);
+}
+
+TEST_F(CallerInputTest, OneMinuteLeftSendsTheCallerOff) {
+  h.door.minutesRemaining = 1;
+  h.Caller("x");
+  EXPECT_EQ(Input({.echo = 1}), 0);
+  EXPECT_NE(h.Sent().find("Sorry, but your time has expired!"), std::string::npos);
+}
+
+TEST_F(CallerInputTest, HangUpAtThePromptEndsTheDoorThroughCarrierLoss) {
+  h.HangUp(5000);
+  EXPECT_EQ(Input(kAmountInput), 0);
+  EXPECT_NE(Screen().find("Carrier lost ... Loading Test BBS"), std::string::npos) << Screen();
+}
+
+TEST_F(CallerInputTest, AFullLineStoreRefusesFurtherCharacters) {
+  std::string word = std::string(9, 'w') + " ";
+  std::string flood;
+  for (int i = 0; i < 200; ++i) flood += word;  // far more than 21 rows
+  h.Caller(flood + "\r");
+  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_LE(h.door.inputText.size(), 21u * 80u);
+  EXPECT_GE(h.door.inputText.size(), 20u * 70u);
+}
+
+TEST(KeyCode, PutsTheFirstCharacterLowAndTheSecondHigh) {
+  DoorHarness h;
+  KeyCode(h.door, "A");
+  EXPECT_EQ(h.door.lastKeyCode, 65);
+  KeyCode(h.door, std::string("\0H", 2));
+  EXPECT_EQ(static_cast<uint16_t>(h.door.lastKeyCode), 0x4800);
+  KeyCode(h.door, "");
+  EXPECT_EQ(h.door.lastKeyCode, 0);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "console/sysop_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "console/caller_input.h"
+#include "core/door_context.h"
+#include "support/door_harness.h"
+
+namespace {
+
+const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2);
+const std::string kF3("\0=", 2), kF5("\0?", 2), kF8("\0B", 2), kF9("\0C", 2), kF10("\0D", 2);
+const std::string kAltX("\0-", 2), kHome("\0G", 2);
+
+class SysopKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.PrepareRemoteCaller();
+    h.door.dropFileKind = 9;
+    h.door.minutesLeft = 60;
+    h.door.minutesRemaining = 60;
+  }
+  // Waits in InputLine while the scripted keys arrive; Enter ends it.
+  int AtPrompt() {
+    return h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); });
+  }
+  std::string Screen() {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += h.Row(row) + "\n";
+    return text;
+  }
+  DoorHarness h;
+};
+
+TEST_F(SysopKeysTest, UpArrowTwiceGivesTenMinutesAtOnce) {
+  h.Key(kUp);
+  h.Key(kUp);
+  h.Caller("\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.sysopTimeAdjust, -10);
+  EXPECT_EQ(h.door.minutesRemaining, 70);
+  EXPECT_EQ(h.Row(25).substr(70, 3), " 70");
+}
+
+TEST_F(SysopKeysTest, DownArrowAndLevelKeys) {
+  h.door.securityLevel = 10;
+  h.Key(kDown);
+  h.Key(kRight);
+  h.Key(kRight);
+  h.Key(kLeft);
+  h.Caller("\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.sysopTimeAdjust, 5);
+  EXPECT_EQ(h.door.securityLevel, 11);
+}
+
+TEST_F(SysopKeysTest, F3ShowsTheKeyHelpWithTheNewPrinterSetting) {
+  h.Key(kF3);
+  h.Caller("\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.printerToggle, -1);
+  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_EQ(h.Row(25).substr(11, 1), "Y");
+}
+
+TEST_F(SysopKeysTest, AltXForADoorSysCallerChangesNothing) {
+  h.door.dropFileKind = 3;
+  h.door.sysopNextFlag = "";
+  h.Key(kAltX);
+  h.Caller("\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.sysopNextFlag, "");
+  h.door.dropFileKind = 1;
+  SysopKeys(h.door, kAltX);
+  EXPECT_EQ(h.door.sysopNextFlag, "X");
+  SysopKeys(h.door, kAltX);
+  EXPECT_EQ(h.door.sysopNextFlag, " ");
+}
+
+TEST_F(SysopKeysTest, EscapeOutsideAChatDoesNothing) {
+  h.Key("\x1b");
+  h.Caller("ok\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.inputText, "ok");
+}
+
+TEST_F(SysopKeysTest, F8SendsTheCallerOffWithTheFarewell) {
+  h.Key(kF8);
+  EXPECT_EQ(AtPrompt(), 0);
+  EXPECT_NE(h.Sent().find("Thank you for using "), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOn) {
+  h.Key(kF9);
+  h.Caller("a");
+  h.Key(kF9);
+  h.Caller("\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.localEcho, -1);
+  EXPECT_NE(h.Row(24).find("John Doe"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, ASevenMinuteChatGivesSevenMinutesBackAndRestoresTheScreen) {
+  h.Caller("12");
+  h.Key(kF10);
+  h.Caller("hello sysop\r", 60000);
+  h.Key("hi\r", 3 * 60000);
+  h.Key("\x1b", 3 * 60000);
+  h.Caller("\r");   // the chat's closing prompt
+  h.Caller("3\r");  // the interrupted input goes on
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.sysopTimeAdjust, -7);
+  EXPECT_EQ(h.door.inputText, "123");
+  EXPECT_NE(h.Sent().find("Sysop CHAT active at 10:00"), std::string::npos);
+  EXPECT_NE(h.Sent().find("Sysop CHAT ended at 10:07"), std::string::npos);
+  EXPECT_EQ(h.door.chatActive, 0);
+}
+
+TEST_F(SysopKeysTest, TheKeyboardTimeoutStaysInForceDuringAChat) {
+  h.Key(kF10);
+  EXPECT_EQ(AtPrompt(), 0);
+  EXPECT_NE(h.Sent().find("Keyboard timeout after"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, TheShellHandsTheScreenOverAndTimeInItIsNotIdleness) {
+  static DoorHarness* harness = nullptr;
+  harness = &h;
+  h.door.platform.runShell = [](DoorContext&) { harness->Advance(10 * 60 * 1000); };
+  h.Caller("12");
+  h.Key(kF5);
+  h.Caller("\r");  // "I'm back" prompt
+  h.Caller("3\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.inputText, "123");
+  EXPECT_NE(h.Sent().find("Sysop has exited to DOS ..."), std::string::npos);
+  EXPECT_NE(h.Sent().find("I'm back. Thanks for waiting!"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, TheCallerCannotReachASysopKey) {
+  // Raw PC key codes and terminal escape sequences of F5, F8, arrows, Escape.
+  h.Caller(std::string("\0?\0B\0H\0P", 8));
+  h.Caller("\x1b[A\x1b[B\x1bOS\x1b[19~\x1b[15~\x1b");
+  h.Caller("\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.sysopTimeAdjust, 0);
+  EXPECT_EQ(h.door.keyHelpShown, 0);
+  EXPECT_EQ(h.door.inputText, "?BHP[A[BOS[19~[15~");
+}
+
+}  // namespace

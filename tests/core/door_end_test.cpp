@@ -1,0 +1,88 @@
+#include "core/door_end.h"
+
+#include <gtest/gtest.h>
+
+#include "core/carrier_loss.h"
+#include "core/door_context.h"
+#include "support/door_harness.h"
+
+namespace {
+
+std::string Screen(const DoorHarness& h) {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) text += h.Row(row) + "\n";
+  return text;
+}
+
+class DoorEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.PrepareRemoteCaller();
+    h.door.dropFileKind = 9;  // nothing to write back
+  }
+  int End(const std::string& mode) {
+    return h.Run([&](DoorContext& door) { DoorEnd(door, mode); });
+  }
+  DoorHarness h;
+};
+
+TEST_F(DoorEndTest, FarewellIsCentredWithTheTitleAndBbsNameInTheirColours) {
+  EXPECT_EQ(End("y"), 0);
+  std::string sent = h.Sent();
+  EXPECT_NE(sent.find("Thank you for using \x1b[0m\x1b[1;31;40mHourhoard!"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Please wait while \x1b[0m\x1b[1;35;40mTest BBS"), std::string::npos) << sent;
+  EXPECT_FALSE(h.door.line);
+}
+
+TEST_F(DoorEndTest, WithoutAnsiTheFarewellIsPaddedByItsMeasuredMargin) {
+  h.door.ansiDetected = 0;
+  h.door.doorTitle = std::string(70, 'T');  // measured 90, cut to 78: margin 1
+  h.door.bbsName = "  Bbs  ";
+  EXPECT_EQ(End("Y"), 0);
+  std::string sent = h.Sent();
+  EXPECT_NE(sent.find("\r\n Thank you for using " + std::string(70, 'T')), std::string::npos) << sent;
+  // "PLEASE WAIT WHILE Bbs RELOADS." is 30 long: a margin of 25.
+  EXPECT_NE(sent.find("\r\n" + std::string(25, ' ') + "Please wait while Bbs reloads. "), std::string::npos);
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+}
+
+TEST_F(DoorEndTest, ModesOtherThanYSayNothing) {
+  for (const char* mode : {"N", "", "yes"}) {
+    DoorHarness quiet;
+    quiet.PrepareRemoteCaller();
+    quiet.door.dropFileKind = 9;
+    EXPECT_EQ(quiet.Run([&](DoorContext& door) { DoorEnd(door, mode); }), 0);
+    EXPECT_EQ(quiet.Sent().find("Thank you"), std::string::npos) << mode;
+  }
+}
+
+TEST_F(DoorEndTest, CommandLineLocalOnlySaysReturningYouToDos) {
+  h.door.commandLineLocal = true;
+  h.door.dropFileKind = 3;
+  h.door.dropFilePath = "DOOR.SYS";
+  EXPECT_EQ(End("Y"), 0);
+  EXPECT_NE(Screen(h).find("Returning you to DOS"), std::string::npos);
+  EXPECT_FALSE(h.FileExists("DOOR.SYS"));
+  EXPECT_EQ(h.Sent().find("Thank you"), std::string::npos);
+}
+
+TEST_F(DoorEndTest, CarrierLossTellsTheSysopAndEndsWithoutFarewell) {
+  EXPECT_EQ(h.Run([](DoorContext& door) { CarrierLost(door); }), 0);
+  EXPECT_EQ(h.Row(10).substr(19, 33), "Carrier lost ... Loading Test BBS");
+  EXPECT_EQ(h.Sent().find("Thank you"), std::string::npos);
+}
+
+TEST_F(DoorEndTest, CarrierLossWithTheLocalDisplayOffLeavesTheScreenAlone) {
+  h.door.localEcho = 0;
+  ScreenModel before = h.door.screen;
+  EXPECT_EQ(h.Run([](DoorContext& door) { CarrierLost(door); }), 0);
+  EXPECT_EQ(h.Row(10), RowText(before, 10));
+}
+
+TEST_F(DoorEndTest, AnUnknownDropFileKindShowsTheWriteErrorAndStillEnds) {
+  h.door.dropFileKind = 0;
+  EXPECT_EQ(End("N"), 0);
+  EXPECT_NE(Screen(h).find("Error writing System File!!"), std::string::npos) << Screen(h);
+}
+
+}  // namespace

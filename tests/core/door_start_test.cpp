@@ -1,0 +1,168 @@
+#include "core/door_start.h"
+
+#include <gtest/gtest.h>
+
+#include "core/door_context.h"
+#include "support/door_harness.h"
+
+namespace {
+
+// Runs DoorStart on a command line; returns the exit code (-1: it returned).
+int StartWith(DoorHarness& h, const std::string& commandLine) {
+  h.door.platform.commandLine = commandLine;
+  h.door.keyboardTimeout = 240;
+  return h.Run([](DoorContext& door) { DoorStart(door); });
+}
+
+TEST(CleanCommandLine, TrimsCutsAtCarriageReturnAndUpperCases) {
+  EXPECT_EQ(CleanCommandLine("  bank.cfg /fd\rjunk"), "BANK.CFG /FD");
+  EXPECT_EQ(CleanCommandLine(""), "");
+  EXPECT_EQ(CleanCommandLine("   "), "");
+}
+
+TEST(DoorStartCommandLine, LocalIsAWordOfItsOwnAfterThePath) {
+  struct Case {
+    const char* commandLine;
+    bool local;
+  } cases[] = {
+      {"c:\\door\\bank.cfg local", true},
+      {"bank.cfg LOCAL /FD", true},
+      {"bank.cfg /fd Local", true},
+      {"/usr/local/etc/bank.cfg /FD", false},   // the path itself may hold the letters
+      {"bank.cfg /LOCALX", false},
+      {"LOCAL", false},                         // that is the configuration path
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    StartWith(h, c.commandLine);
+    EXPECT_EQ(h.door.commandLineLocal, c.local) << c.commandLine;
+  }
+}
+
+TEST(DoorStartCommandLine, ReadsTheInterruptAndFossilSwitches) {
+  struct Case {
+    const char* commandLine;
+    const char* irqVariable;  // null: unset
+    int16_t irq;
+    int16_t fossil;
+  } cases[] = {
+      {"BANK.CFG /5 /FD LOCAL", nullptr, 5, 1},
+      {"BANK.CFG /FD /5 LOCAL", nullptr, 0, 1},
+      {"BANK.CFG /10 LOCAL", nullptr, 10, 0},
+      {"BANK.CFG /%IRQ% LOCAL", "7", 7, 0},
+      {"BANK.CFG /%IRQ% LOCAL", nullptr, 0, 0},
+      {"BANK.CFG LOCAL", nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    if (c.irqVariable) h.door.platform.environment["IRQ"] = c.irqVariable;
+    EXPECT_EQ(StartWith(h, c.commandLine), -1);
+    EXPECT_EQ(h.door.comIrq, c.irq) << c.commandLine;
+    EXPECT_EQ(h.door.fossilMode, c.fossil) << c.commandLine;
+  }
+}
+
+TEST(DoorStartLocal, FillsTheLocalDefaultsWithoutReadingAnyFile) {
+  DoorHarness h;
+  h.SetClock(9, 5, 0);
+  EXPECT_EQ(StartWith(h, "MISSING.CFG LOCAL"), -1);
+  const DoorContext& d = h.door;
+  EXPECT_EQ(d.userFullName, "SysOp");
+  EXPECT_EQ(d.userFirstName, "SysOp");
+  EXPECT_EQ(d.bbsName, "Local");
+  EXPECT_EQ(d.minutesLeft, 999);
+  EXPECT_EQ(d.minutesRemaining, 999);
+  EXPECT_EQ(d.minutesUsed, 0);
+  EXPECT_EQ(d.timesOn, 1);
+  EXPECT_EQ(d.localMode, 1);
+  EXPECT_EQ(d.localEcho, -1);
+  EXPECT_EQ(d.ansiGraphics, -1);
+  EXPECT_EQ(d.ansiDetected, -1);
+  EXPECT_EQ(d.logonTime, "09:05");
+  EXPECT_EQ(d.logonMinute, 545);
+  EXPECT_EQ(d.lastCallDate, "122326");
+  EXPECT_EQ(d.callerBaud, "LOCAL");
+  EXPECT_EQ(d.dropFileKind, 0);
+  EXPECT_FALSE(d.line);
+  EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
+}
+
+TEST(DoorStartFatal, NoConfigurationPathShowsBlockLettersAndEndsAfterThreeSeconds) {
+  DoorHarness h;
+  int64_t before = h.Clock().MonotonicMs();
+  EXPECT_EQ(StartWith(h, ""), 0);
+  int64_t waited = h.Clock().MonotonicMs() - before;
+  EXPECT_GE(waited, 2900);
+  EXPECT_LE(waited, 3100);
+  EXPECT_NE(h.Row(8).find('#'), std::string::npos);
+  EXPECT_EQ(h.Row(20).substr(19, 41), "No Configuration file has been specified!");
+  EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
+}
+
+TEST(DoorStartFatal, AMissingConfigurationFileIsLoggedAsError53) {
+  DoorHarness h;
+  EXPECT_NE(StartWith(h, "NOWHERE.CFG"), -1);
+  EXPECT_NE(h.Row(8).find('#'), std::string::npos);
+  EXPECT_EQ(h.Row(20).substr(19, 31), "File not found  Aborting.......");
+  std::string log = h.ReadFile("LINTEL.ERR");
+  EXPECT_EQ(log.substr(0, 28), "Lintel: ERROR #  53  in Line");
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  EXPECT_NE(log.find(" ON 12-23-2026 AT 10:00:0"), std::string::npos) << log;
+  // A second failure appends a second line.
+  DoorHarness again;
+  again.WriteFile("LINTEL.ERR", log);
+  StartWith(again, "NOWHERE.CFG");
+  std::string both = again.ReadFile("LINTEL.ERR");
+  EXPECT_EQ(both.substr(0, log.size()), log);
+  EXPECT_EQ(both.size(), 2 * log.size());
+}
+
+TEST(DoorStartFatal, AConfigurationFileOfThreeLinesIsInputPastEnd) {
+  DoorHarness h;
+  h.WriteFile("BANK.CFG", "DOOR.SYS\nBBS\nJoe\n");
+  StartWith(h, "bank.cfg");
+  EXPECT_EQ(h.ReadFile("LINTEL.ERR").substr(0, 28), "Lintel: ERROR #  62  in Line");
+}
+
+TEST(DoorStartConfiguration, ExpandsTheVariablesOfLineOneOnceEach) {
+  DoorHarness h;
+  h.door.platform.environment["PCBDRIVE"] = "C:";
+  h.door.platform.environment["PCBDIR"] = "\\pcb\\";
+  h.WriteFile("BANK.CFG", "  %pcbdrive%%PCBDIR%%PCBNODE%PCBOARD.SYS%PCBDIR%  \nMy BBS \n Joe\nSysop \n");
+  StartWith(h, "bank.cfg");
+  EXPECT_EQ(h.door.dropFilePath, "C:\\pcb\\PCBOARD.SYS%PCBDIR%");
+  EXPECT_EQ(h.door.bbsName, "My BBS");
+  EXPECT_EQ(h.door.sysopFullName, "Joe Sysop");
+}
+
+TEST(DoorStartConfiguration, AnUnknownDropFileIsAConfigurationError) {
+  DoorHarness h;
+  h.WriteFile("BANK.CFG", "C:\\BBS\\DOOR.SYS.BAK\r\nBBS\r\nJoe\r\nSysop\r\n");
+  EXPECT_EQ(StartWith(h, "BANK.CFG"), 0);
+  std::string screen;
+  for (int row = 1; row <= 23; ++row) screen += h.Row(row) + "\n";
+  EXPECT_NE(screen.find("Configuration error!  You must specify the path to one of the following:"),
+            std::string::npos)
+      << screen;
+  EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
+}
+
+TEST(DetectTerminal, AsksTwiceWhenNobodyAnswersAndOnceWhenAnswered) {
+  for (bool answers : {false, true}) {
+    DoorHarness h;
+    h.callerAnswersAnsi = answers;
+    h.PrepareRemoteCaller();
+    h.door.ansiDetected = 0;
+    int64_t before = h.Clock().MonotonicMs();
+    EXPECT_EQ(h.Run([](DoorContext& door) { DetectTerminal(door); }), -1);
+    std::string sent = h.Sent();
+    size_t queries = 0;
+    for (size_t at = sent.find("\x1b[6n"); at != std::string::npos; at = sent.find("\x1b[6n", at + 1)) ++queries;
+    EXPECT_EQ(queries, answers ? 1u : 2u);
+    EXPECT_EQ(h.door.ansiDetected, answers ? -1 : 0);
+    int64_t waited = h.Clock().MonotonicMs() - before;
+    EXPECT_NEAR(waited, answers ? 1980 : 3960, 60);
+  }
+}
+
+}  // namespace
