@@ -1,0 +1,197 @@
+#include "console/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "support/door_harness.h"
+
+namespace {
+
+// An 80-column row with the given texts at the given 1-based columns.
+std::string Layout(const std::vector<std::pair<int, std::string>>& parts) {
+  std::string row(80, ' ');
+  for (const auto& [col, text] : parts) row.replace(col - 1, text.size(), text);
+  return row;
+}
+
+class StatusLineTest : public ::testing::Test {
+ protected:
+  DoorHarness h;
+  void SetUp() override {
+    h.PrepareLocalSysop();
+    DoorContext& d = h.door;
+    d.nodeNumber = 1;
+    d.callerBaud = "LOCAL";
+    d.userFullName = "SysOp";
+    d.doorTitle = "Hourhoard!";
+    d.doorVersion = " v1.01";
+    h.SetClock(10, 0, 0);
+    d.logonTime = "09:50";
+    d.logonMinute = 590;
+    d.doorStartMinute = 600;
+    d.minutesLeft = 60;
+    d.timeAdjust = d.sysopTimeAdjust = 0;
+    d.lastCallDate = "12-01-26";
+    d.securityLevel = 10;
+    d.timesOn = 5;
+    d.uploadCount = 3;
+    d.downloadCount = 4;
+    d.dropFileKind = 0;
+    d.cursorRow = 5;
+    d.cursorCol = 7;
+  }
+};
+
+TEST_F(StatusLineTest, LocalRun) {
+  h.door.errorCorrected = 1;  // never an "E" in local mode
+  DrawStatusLine(h.door);
+  EXPECT_EQ(h.Row(24), Layout({{1, "1 (LOCAL) SysOp"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {75, "09:50"}}));
+  EXPECT_EQ(h.Row(25), Layout({{1, "G (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On= 5   Up:Dn=3:4"},
+                               {60, "HOME=Help"}, {71, " 60"}, {75, "10:00"}}));
+  EXPECT_EQ(CellAt(h.door.screen, 24, 1).attribute, 0x4E);
+  EXPECT_EQ(CellAt(h.door.screen, 24, 3).attribute, 0x70);
+  EXPECT_EQ(CellAt(h.door.screen, 25, 80).attribute, 0x70);
+  // Restored for the door's text.
+  EXPECT_EQ(h.door.screen.regionTop, 1);
+  EXPECT_EQ(h.door.screen.regionBottom, 23);
+  EXPECT_EQ(h.door.screen.attribute, 0x0F);
+  EXPECT_EQ(h.door.screen.cursorRow, 5);
+  EXPECT_EQ(h.door.screen.cursorCol, 7);
+  EXPECT_TRUE(h.door.screen.cursorVisible);
+  EXPECT_EQ(h.Sent(), "");
+}
+
+TEST_F(StatusLineTest, RemoteCallerRows) {
+  struct Case {
+    const char* name;
+    int16_t minutesLeft, timesOn, dropFileKind;
+    std::string row24, row25;
+  } cases[] = {
+      {"error-corrected, 1000 minutes", 1000, 5, 0,
+       Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {75, "09:50"}}),
+       Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On= 5   Up:Dn=3:4"}, {60, "HOME=Help"},
+               {70, "1000"}, {75, "10:00"}})},
+      {"999 minutes, five-digit calls", 999, 12345, 0,
+       Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {75, "09:50"}}),
+       Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On=12,345  Up:Dn=3:4"}, {60, "HOME=Help"},
+               {71, "999"}, {75, "10:00"}})},
+      {"four-digit calls, sysop-next flag", 5, 1234, 1,
+       Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {74, "N09:50"}}),
+       Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On=1,234  Up:Dn=3:4"}, {60, "HOME=Help"},
+               {71, "  5"}, {75, "10:00"}})},
+      {"two-digit calls", 5, 42, 0,
+       Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {75, "09:50"}}),
+       Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On=42  Up:Dn=3:4"}, {60, "HOME=Help"},
+               {71, "  5"}, {75, "10:00"}})},
+  };
+  for (const auto& c : cases) {
+    h.door.localMode = 0;
+    h.door.callerBaud = "38400";
+    h.door.userFullName = "John Doe";
+    h.door.errorCorrected = 1;
+    h.door.ansiDetected = 0;
+    h.door.sysopNextFlag = "N";
+    h.door.minutesLeft = c.minutesLeft;
+    h.door.timesOn = c.timesOn;
+    h.door.dropFileKind = c.dropFileKind;
+    DrawStatusLine(h.door);
+    EXPECT_EQ(h.Row(24), c.row24) << c.name;
+    EXPECT_EQ(h.Row(25), c.row25) << c.name;
+    if (c.dropFileKind == 1) {
+      EXPECT_EQ(CellAt(h.door.screen, 24, 74).attribute, 0xF0) << "the flag blinks";
+    }
+  }
+}
+
+TEST_F(StatusLineTest, LongUserNamesPushTheTitleAndStayInRow24) {
+  h.door.userFullName = std::string(30, 'N');
+  DrawStatusLine(h.door);
+  EXPECT_EQ(h.Row(24), Layout({{1, "1 (LOCAL) " + std::string(30, 'N')}, {43, "Hourhoard! v1.01"}, {71, " 10"},
+                               {75, "09:50"}}));
+  std::string row25 = h.Row(25);
+  h.door.userFullName = std::string(300, 'N');
+  h.door.doorTitle = std::string(200, 'T');
+  DrawStatusLine(h.door);
+  EXPECT_EQ(h.Row(24), Layout({{1, "1 (LOCAL) " + std::string(70, 'N')}, {71, " 10"}, {75, "09:50"}}));
+  EXPECT_EQ(h.Row(25), row25);
+  EXPECT_EQ(h.Row(23), std::string(80, ' '));
+}
+
+TEST(TimeAccounting, CountsAcrossMidnight) {
+  struct Case {
+    int hour, minute;                    // clock now
+    int16_t logonMinute, doorStartMinute, minutesLeft, timeAdjust, sysopTimeAdjust;
+    int16_t inDoor, used, remaining;
+  } cases[] = {
+      {10, 30, 590, 600, 60, 0, 0, 30, 40, 30},
+      {0, 10, 23 * 60 + 50, 5, 60, 0, 0, 5, 20, 55},              // logged on before midnight
+      {0, 10, 23 * 60 + 50, 23 * 60 + 55, 60, 0, 0, 15, 20, 45},  // both before midnight
+      {0, 3, 23 * 60 + 40, 23 * 60 + 58, 60, 0, 0, 5, 23, 55},    // door started before midnight
+      {10, 0, 590, 600, 60, 20, 5, 0, 10, 35},                     // deposit and time-down key
+      {10, 0, 590, 600, 60, -30, 0, 0, 10, 90},                    // a withdrawal gives time
+      {10, 0, 590, 600, 60, 30000, 30000, 0, 10, 0},               // never below 0
+      {10, 0, 590, 600, 32767, -32768, -32768, 0, 10, 32767},      // no wrap-around
+  };
+  for (const auto& c : cases) {
+    DoorHarness h;
+    h.PrepareLocalSysop();
+    h.door.localEcho = 0;
+    h.SetClock(c.hour, c.minute, 0);
+    h.door.logonMinute = c.logonMinute;
+    h.door.doorStartMinute = c.doorStartMinute;
+    h.door.minutesLeft = c.minutesLeft;
+    h.door.timeAdjust = c.timeAdjust;
+    h.door.sysopTimeAdjust = c.sysopTimeAdjust;
+    std::string row24 = h.Row(24);
+    DrawStatusLine(h.door);
+    EXPECT_EQ(h.door.minutesInDoor, c.inDoor) << c.hour << ":" << c.minute;
+    EXPECT_EQ(h.door.minutesUsed, c.used) << c.hour << ":" << c.minute;
+    EXPECT_EQ(h.door.minutesRemaining, c.remaining) << c.hour << ":" << c.minute;
+    EXPECT_EQ(h.Row(24), row24);  // display off: nothing drawn
+  }
+}
+
+TEST_F(StatusLineTest, KeyHelpShowsEachToggle) {
+  std::string arrows24 = std::string(" \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     ") +
+                         "\x1b = Subtract Level ";
+  const std::string legend =
+      "  F3=Print[N]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat";
+  struct Case { int16_t printer, page, alarm; int positionYes; } cases[] = {
+      {0, 0, 0, 0}, {-1, 0, 0, 12}, {0, -1, 0, 24}, {0, 0, -1, 47}, {1, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    h.door.printerToggle = c.printer;
+    h.door.pageBell = c.page;
+    h.door.callerAlarm = c.alarm;
+    h.door.keyHelpShown = 0;
+    ToggleKeyHelp(h.door);
+    EXPECT_EQ(h.door.keyHelpShown, 1);
+    std::string row25 = Layout({{1, legend}});
+    if (c.positionYes != 0) row25[c.positionYes - 1] = 'Y';
+    EXPECT_EQ(h.Row(24), Layout({{1, "1 " + arrows24}})) << c.positionYes;
+    EXPECT_EQ(h.Row(25), row25) << c.positionYes;
+  }
+  ToggleKeyHelp(h.door);
+  EXPECT_EQ(h.door.keyHelpShown, 0);
+  EXPECT_EQ(h.Row(25).substr(59, 9), "HOME=Help");
+}
+
+TEST_F(StatusLineTest, KeyHelpOfBbsesWithSysopNext) {
+  h.door.dropFileKind = 2;
+  ToggleKeyHelp(h.door);
+  EXPECT_EQ(h.Row(24), Layout({{1, std::string("1 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   ") +
+                                       "\x1a = Level+   \x1b = Level-"}}));
+  EXPECT_EQ(h.door.screen.regionBottom, 23);
+  EXPECT_EQ(h.door.screen.cursorRow, 5);
+}
+
+TEST_F(StatusLineTest, KeyHelpWithTheDisplayOffOnlyFlips) {
+  h.door.localEcho = 0;
+  ToggleKeyHelp(h.door);
+  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_EQ(h.Row(24), std::string(80, ' '));
+}
+
+}  // namespace
