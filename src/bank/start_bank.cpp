@@ -139,6 +139,10 @@ void RunBank(DoorContext& door, BankState& bank) {
   door.doorVersion = " v1.01";
   door.keyboardTimeout = 240;
   DoorStart(door);
+  RunBankAfterDoorStart(door, bank);
+}
+
+void RunBankAfterDoorStart(DoorContext& door, BankState& bank) {
   std::optional<std::vector<std::string>> lines = ReadBankLines(door);
   DetectTerminal(door);
   if (door.ansiGraphics == 0) RefuseWithoutAnsi(door);

@@ -16,6 +16,9 @@ struct DoorContext;
 // The same with the bank state given (tests put their own combination draw
 // there).
 [[noreturn]] void RunBank(DoorContext& door, BankState& bank);
+// Everything after DoorStart: bank lines, terminal, limits, account,
+// title, summary and the menu.
+[[noreturn]] void RunBankAfterDoorStart(DoorContext& door, BankState& bank);
 
 // The eight bank lines of the configuration file; nothing when they are
 // not all there. Closes the file start-up left open.

@@ -9,16 +9,6 @@ namespace {
 
 using AccountFileTest = BankFilesTest;
 
-// A record as the door writes it, field by field.
-std::string RecordBytes(const std::string& name, float loan, float savings, const std::string& opened,
-                        const std::string& lastSafe) {
-  return Padded(name, 60)                  // accountName, blank-padded
-         + SingleBytes(loan)               // loanBalance
-         + SingleBytes(savings)            // savingsBalance
-         + Padded(opened, 10, '\0')        // openedDate
-         + Padded(lastSafe, 10, '\0');     // lastSafeDate
-}
-
 TEST(AccountRecordFormat, EncodesAndDecodesByteForByte) {
   AccountRecord record;
   record.accountName = StoredAccountName("JOHN DOE");
@@ -26,7 +16,7 @@ TEST(AccountRecordFormat, EncodesAndDecodesByteForByte) {
   record.savingsBalance = 0.5f;
   record.openedDate = "03-14-1994";
   record.lastSafeDate = "12-31-1999";
-  std::string bytes = RecordBytes("JOHN DOE", 20, 0.5f, "03-14-1994", "12-31-1999");
+  std::string bytes = StoredAccount("JOHN DOE", 20, 0.5f, "03-14-1994", "12-31-1999");
   ASSERT_EQ(bytes.size(), kAccountRecordSize);
   EXPECT_EQ(EncodeAccountRecord(record), bytes);
   EXPECT_EQ(DecodeAccountRecord(bytes), record);
@@ -35,7 +25,7 @@ TEST(AccountRecordFormat, EncodesAndDecodesByteForByte) {
 }
 
 TEST(AccountRecordFormat, ShortRecordsReadMissingBytesAsZero) {
-  std::string bytes = RecordBytes("A", 1, 2, "01-01-2000", "02-02-2000").substr(0, 83);
+  std::string bytes = StoredAccount("A", 1, 2, "01-01-2000", "02-02-2000").substr(0, 83);
   AccountRecord record = DecodeAccountRecord(bytes);
   EXPECT_EQ(record.lastSafeDate, std::string("02-02", 5) + std::string(5, '\0'));
   EXPECT_EQ(DecodeAccountRecord("").savingsBalance, 0);
@@ -46,7 +36,7 @@ TEST_F(AccountFileTest, NewCallerOnAMissingFileBecomesRecordOne) {
   ASSERT_EQ(first.status, AccountFileStatus::ok);
   EXPECT_EQ(first.recordNumber, 1);
   EXPECT_TRUE(first.created);
-  EXPECT_EQ(Read("user.dat"), RecordBytes("JOHN DOE", 0, 0, "05-06-2024", ""));
+  EXPECT_EQ(Read("user.dat"), StoredAccount("JOHN DOE", 0, 0, "05-06-2024", ""));
 
   AccountFileResult again = FindOrAddAccount(PathOf("user.dat"), "JOHN DOE", "05-07-2024");
   EXPECT_EQ(again.recordNumber, 1);
@@ -55,13 +45,13 @@ TEST_F(AccountFileTest, NewCallerOnAMissingFileBecomesRecordOne) {
 }
 
 TEST_F(AccountFileTest, NamesAreMatchedExactlyAndNewCallersAppended) {
-  Write("user.dat", RecordBytes("JOHN DOE", 1, 2, "01-01-2000", "") +
-                        RecordBytes("Mary Major", 3, 4, "01-01-2000", "") +
-                        RecordBytes("Bob", 0, 0, "01-01-2000", ""));
+  Write("user.dat", StoredAccount("JOHN DOE", 1, 2, "01-01-2000", "") +
+                        StoredAccount("Mary Major", 3, 4, "01-01-2000", "") +
+                        StoredAccount("Bob", 0, 0, "01-01-2000", ""));
   EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "Mary Major", "x").recordNumber, 2);
   AccountFileResult john = FindOrAddAccount(PathOf("user.dat"), "John Doe", "06-01-2024");
   EXPECT_EQ(john.recordNumber, 4);
-  EXPECT_EQ(Read("user.dat").substr(264), RecordBytes("John Doe", 0, 0, "06-01-2024", ""));
+  EXPECT_EQ(Read("user.dat").substr(264), StoredAccount("John Doe", 0, 0, "06-01-2024", ""));
   EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "JOHN DOE", "x").recordNumber, 1);
   EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "Bob", "x").record.savingsBalance, 0);
 }
@@ -76,20 +66,20 @@ TEST_F(AccountFileTest, LongNamesAreFoundAgainByTheirFirstSixtyCharacters) {
 }
 
 TEST_F(AccountFileTest, AnIncompleteLastRecordIsTakenOverByTheNewCaller) {
-  std::string old = RecordBytes("OLD", 7, 7, "01-01-2000", "02-02-2000");
+  std::string old = StoredAccount("OLD", 7, 7, "01-01-2000", "02-02-2000");
   Write("user.dat", old + old.substr(0, 83));
   AccountFileResult added = FindOrAddAccount(PathOf("user.dat"), "OLD2", "06-01-2024");
   EXPECT_EQ(added.recordNumber, 2);
   std::string file = Read("user.dat");
   ASSERT_EQ(file.size(), 2 * kAccountRecordSize);
   // The date bytes that were there stay as read, the rest read as zero.
-  EXPECT_EQ(file.substr(88), RecordBytes("OLD2", 0, 0, "06-01-2024", std::string("02-02", 5)));
+  EXPECT_EQ(file.substr(88), StoredAccount("OLD2", 0, 0, "06-01-2024", std::string("02-02", 5)));
 }
 
 TEST_F(AccountFileTest, AFullFileTakesNoNewCallerButStillFindsItsOwn) {
   std::string file;
   file.reserve(kMaxAccountRecords * kAccountRecordSize);
-  for (int i = 1; i <= kMaxAccountRecords; ++i) file += RecordBytes("CALLER " + std::to_string(i), 0, 0, "", "");
+  for (int i = 1; i <= kMaxAccountRecords; ++i) file += StoredAccount("CALLER " + std::to_string(i), 0, 0, "", "");
   Write("user.dat", file);
   EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "CALLER 32767", "d").recordNumber, 32767);
   EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "CALLER 9000", "d").recordNumber, 9000);
@@ -101,14 +91,14 @@ TEST_F(AccountFileTest, AFullFileTakesNoNewCallerButStillFindsItsOwn) {
 }
 
 TEST_F(AccountFileTest, UpdateChangesOnlyItsRecordAndWritesOnlyWhenAsked) {
-  Write("user.dat", RecordBytes("A", 0, 10, "", "") + RecordBytes("B", 0, 20, "", ""));
+  Write("user.dat", StoredAccount("A", 0, 10, "", "") + StoredAccount("B", 0, 20, "", ""));
   AccountFileResult read = ReadAccount(PathOf("user.dat"), 2);
   ASSERT_EQ(read.status, AccountFileStatus::ok);
   EXPECT_EQ(read.record.savingsBalance, 20);
 
   UpdateAccount(PathOf("user.dat"), 2, [](AccountRecord& r) { r.savingsBalance += 5; return true; });
   UpdateAccount(PathOf("user.dat"), 1, [](AccountRecord& r) { r.savingsBalance = 99; return false; });
-  EXPECT_EQ(Read("user.dat"), RecordBytes("A", 0, 10, "", "") + RecordBytes("B", 0, 25, "", ""));
+  EXPECT_EQ(Read("user.dat"), StoredAccount("A", 0, 10, "", "") + StoredAccount("B", 0, 25, "", ""));
   EXPECT_EQ(ReadAccount(PathOf("user.dat"), 0).status, AccountFileStatus::failed);
 }
 

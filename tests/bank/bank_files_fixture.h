@@ -47,3 +47,22 @@ inline std::string Padded(const std::string& text, size_t width, char pad = ' ')
   padded.resize(width, pad);
   return padded;
 }
+
+// A caller's record of "user.dat" as the door stores it, field by field.
+inline std::string StoredAccount(const std::string& name, float loan, float savings, const std::string& opened,
+                                 const std::string& lastSafe) {
+  return Padded(name, 60)              // accountName, blank-padded
+         + SingleBytes(loan)           // loanBalance
+         + SingleBytes(savings)        // savingsBalance
+         + Padded(opened, 10, '\0')    // openedDate
+         + Padded(lastSafe, 10, '\0');  // lastSafeDate
+}
+
+// The record of "safe.dat" as the door stores it, field by field.
+inline std::string StoredSafe(float a, float b, float c, const std::string& winner, const std::string& date,
+                              float jackpot) {
+  return SingleBytes(a) + SingleBytes(b) + SingleBytes(c)  // combination
+         + Padded(winner, 80)                             // winnerName, blank-padded
+         + Padded(date, 10, '\0')                         // winDate
+         + SingleBytes(jackpot);                          // jackpot
+}

@@ -11,20 +11,13 @@ namespace {
 
 using SafeFileTest = BankFilesTest;
 
-std::string SafeBytes(float a, float b, float c, const std::string& winner, const std::string& date, float jackpot) {
-  return SingleBytes(a) + SingleBytes(b) + SingleBytes(c)  // combination
-         + Padded(winner, 80)                             // winnerName, blank-padded
-         + Padded(date, 10, '\0')                         // winDate
-         + SingleBytes(jackpot);                          // jackpot
-}
-
 TEST(SafeRecordFormat, EncodesAndDecodesByteForByte) {
   SafeRecord record;
   record.combination = {4, 0, 7};
   record.winnerName = Padded("JOHN DOE", 80);
   record.winDate = "05-06-2024";
   record.jackpot = 15;
-  std::string bytes = SafeBytes(4, 0, 7, "JOHN DOE", "05-06-2024", 15);
+  std::string bytes = StoredSafe(4, 0, 7, "JOHN DOE", "05-06-2024", 15);
   ASSERT_EQ(bytes.size(), kSafeRecordSize);
   EXPECT_EQ(EncodeSafeRecord(record), bytes);
   EXPECT_EQ(DecodeSafeRecord(bytes + "trailing bytes are ignored"), record);
@@ -33,7 +26,7 @@ TEST(SafeRecordFormat, EncodesAndDecodesByteForByte) {
 
 TEST(SafeRecordFormat, ANewSafeBelongsToNobodyAndHoldsFiveMinutes) {
   SafeRecord fresh = NewSafeRecord();
-  EXPECT_EQ(EncodeSafeRecord(fresh), SafeBytes(0, 0, 0, "NOBODY", "00-00-0000", 5));
+  EXPECT_EQ(EncodeSafeRecord(fresh), StoredSafe(0, 0, 0, "NOBODY", "00-00-0000", 5));
 }
 
 TEST_F(SafeFileTest, MissingOrShortFilesAreANewSafe) {
@@ -48,19 +41,19 @@ TEST_F(SafeFileTest, MissingOrShortFilesAreANewSafe) {
     ASSERT_TRUE(result.ok);
     EXPECT_FALSE(sawExists);
     EXPECT_FALSE(result.existed);
-    EXPECT_EQ(Read("safe.dat").substr(0, 106), SafeBytes(1, 2, 3, "NOBODY", "00-00-0000", 5));
+    EXPECT_EQ(Read("safe.dat").substr(0, 106), StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 5));
   }
 }
 
 TEST_F(SafeFileTest, UpdateSeesTheRecordAsStoredAndKeepsLaterBytes) {
-  Write("safe.dat", SafeBytes(4, 0, 7, "WINNER", "01-02-2003", 10) + "tail");
+  Write("safe.dat", StoredSafe(4, 0, 7, "WINNER", "01-02-2003", 10) + "tail");
   SafeFileResult result = UpdateSafe(PathOf("safe.dat"), [](SafeRecord& r, bool exists) {
     EXPECT_TRUE(exists);
     r.jackpot += kSafeJackpotStep;
     return true;
   });
   EXPECT_TRUE(result.existed);
-  EXPECT_EQ(Read("safe.dat"), SafeBytes(4, 0, 7, "WINNER", "01-02-2003", 15) + "tail");
+  EXPECT_EQ(Read("safe.dat"), StoredSafe(4, 0, 7, "WINNER", "01-02-2003", 15) + "tail");
   UpdateSafe(PathOf("safe.dat"), [](SafeRecord& r, bool) { r.jackpot = 0; return false; });
   EXPECT_EQ(Read("safe.dat").substr(102, 4), SingleBytes(15));
 }
@@ -75,7 +68,7 @@ TEST_F(SafeFileTest, GarbageDecodesWithoutHarm) {
 
 // Every failed visit of every node adds its step to the jackpot.
 TEST_F(SafeFileTest, ConcurrentJackpotStepsAreNeverLost) {
-  Write("safe.dat", SafeBytes(1, 2, 3, "NOBODY", "00-00-0000", 5));
+  Write("safe.dat", StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 5));
   constexpr int kNodes = 6;
   constexpr int kSteps = 200;
   std::vector<pid_t> children;
@@ -98,7 +91,7 @@ TEST_F(SafeFileTest, ConcurrentJackpotStepsAreNeverLost) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_EQ(Read("safe.dat"), SafeBytes(1, 2, 3, "NOBODY", "00-00-0000", 5 + 5.0f * kNodes * kSteps));
+  EXPECT_EQ(Read("safe.dat"), StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 5 + 5.0f * kNodes * kSteps));
 }
 
 }  // namespace

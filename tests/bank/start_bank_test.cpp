@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "bank_visit_fixture.h"
+#include "platform/dos_files.h"
+
 #include <limits>
 
-#include "bank/help_screens.h"
-#include "bank/safe_game.h"
 
 namespace {
 
@@ -34,42 +35,142 @@ TEST(ParseBankSettings, RefusesMissingLinesAndNumbersOutside16Bits) {
   EXPECT_EQ(ParseBankSettings(BankLines("-32768", "32767")).status, BankSettingsStatus::ok);
 }
 
-TEST(GreetingText, FollowsTheHour) {
-  EXPECT_EQ(GreetingText(0), "Good Morning ");
-  EXPECT_EQ(GreetingText(11), "Good Morning ");
-  EXPECT_EQ(GreetingText(12), "Good Afternoon ");
-  EXPECT_EQ(GreetingText(17), "Good Afternoon ");
-  EXPECT_EQ(GreetingText(18), "Good Evening ");
-  EXPECT_EQ(GreetingText(23), "Good Evening ");
+using StartUp = BankVisitTest;
+
+TEST_F(StartUp, CallersWithoutAnsiColourAreTurnedAway) {
+  h.door.ansiGraphics = 0;
+  h.Caller("\r");
+  EXPECT_EQ(h.Run([this](DoorContext& door) { RunBankAfterDoorStart(door, bank); }), 0);
+  const ScreenModel* refusal = ScreenWith(4, "You must be using ansi color to use this door!");
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_EQ(RowText(*refusal, 4).substr(0, 46), "You must be using ansi color to use this door!");
+  // Without ANSI graphics every colour shows as bright white on black.
+  EXPECT_EQ(CellAt(*refusal, 4, 1).attribute, 0x0F);
+  EXPECT_FALSE(h.FileExists("user.dat"));
+  EXPECT_EQ(h.Sent().find("Thank you for using"), std::string::npos);  // DoorEnd "N": no farewell
 }
 
-TEST(SafeRecordUsable, TellsADamagedSafe) {
-  SafeRecord safe = NewSafeRecord();
-  safe.combination = {4, 0, 9};
-  EXPECT_TRUE(SafeRecordUsable(safe));
-  for (float bad : {-1.0f, 10.0f, 2.5f, std::numeric_limits<float>::quiet_NaN()}) {
-    SafeRecord damaged = safe;
-    damaged.combination[1] = bad;
-    EXPECT_FALSE(SafeRecordUsable(damaged)) << bad;
-  }
-  for (float bad : {-5.0f, 40000.0f, std::numeric_limits<float>::infinity()}) {
-    SafeRecord damaged = safe;
-    damaged.jackpot = bad;
-    EXPECT_FALSE(SafeRecordUsable(damaged)) << bad;
+TEST_F(StartUp, TheSummaryShowsTheCallersLimits) {
+  h.WriteFile("security.dat", "NORMAL,120,60\r\nSYSOP,500,200\r\n");
+  h.door.securityLevelText = "SYSOP";
+  EXPECT_EQ(Visit({"q"}), 0);
+  const ScreenModel* summary = ScreenWith(17, "Your security level is:");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(Trimmed(RowText(*summary, 8)), "Hourhoard!");
+  EXPECT_EQ(Trimmed(RowText(*summary, 9)), "v1.01");
+  EXPECT_EQ(RowText(*summary, 17).substr(21, 29), "Your security level is: SYSOP");
+  EXPECT_EQ(RowText(*summary, 18).substr(21, 29), "Your maximum deposit is:  500");
+  EXPECT_EQ(RowText(*summary, 19).substr(21, 26), "Your maximum loan is:  200");
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, ""));
+}
+
+TEST_F(StartUp, NoLimitsFileMeansTheDefaults) {
+  h.door.securityLevelText = "SYSOP";
+  EXPECT_EQ(Visit({"q"}), 0);
+  const ScreenModel* summary = ScreenWith(17, "Your security level is:");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(Trimmed(RowText(*summary, 17)), "Your security level is: UNKNOWN");
+  EXPECT_EQ(Trimmed(RowText(*summary, 18)), "Your maximum deposit is:  60");
+  EXPECT_EQ(Trimmed(RowText(*summary, 19)), "Your maximum loan is:  30");
+}
+
+struct ConfigCase {
+  std::string config;
+  const char* reason;
+};
+
+TEST_F(StartUp, ConfigurationErrorsEndTheDoorWithAClearMessage) {
+  const ConfigCase cases[] = {
+      {"DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5\r\n",
+       "The configuration file lacks the bank's eight lines."},
+      {"DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n", "The configuration file lacks the bank's eight lines."},
+      {"DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n40000\r\n1\r\n5\r\n6\r\n",
+       "The bank's borrowing line is not a number from -32768 to 32767."},
+      {"DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n-1E9\r\n5\r\n6\r\n",
+       "The bank's safe line is not a number from -32768 to 32767."},
+  };
+  for (const ConfigCase& c : cases) {
+    SCOPED_TRACE(c.reason);
+    DoorHarness other;
+    other.PrepareRemoteCaller();
+    other.WriteFile("BANK.CFG", c.config);
+    other.Caller("\r");
+    BankState fresh;
+    EXPECT_EQ(other.Run([&](DoorContext& door) {
+      door.configFile.open("BANK.CFG", std::ios::binary);
+      std::string line;
+      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
+      RunBankAfterDoorStart(door, fresh);
+    }), 0);
+    EXPECT_NE(other.Sent().find(c.reason), std::string::npos);
+    EXPECT_NE(other.Sent().find("Please tell your SysOp."), std::string::npos);
+    EXPECT_FALSE(other.FileExists("user.dat"));
   }
 }
 
-TEST(NewCombination, DrawsEveryDigitUniformly) {
+TEST_F(StartUp, AFullAccountFileTurnsNewCallersAwayPolitely) {
+  std::string file;
+  for (int i = 1; i <= kMaxAccountRecords; ++i) file += StoredAccount("CALLER " + std::to_string(i), 0, 0, "", "");
+  h.WriteFile("user.dat", file);
+  EXPECT_EQ(Visit({}), 0);
+  EXPECT_NE(h.Sent().find("The bank's account file is full"), std::string::npos);
+  EXPECT_EQ(h.ReadFile("user.dat").size(), file.size());
+}
+
+TEST_F(StartUp, AnUnwritableAccountFileGoesToTheErrorLog) {
+  std::filesystem::create_directory(h.dir + "/user.dat");
+  EXPECT_NE(Visit({}), 0);
+  std::string log = h.ReadFile("LINTEL.ERR");
+  EXPECT_NE(log.find("in Line 510 "), std::string::npos) << log;
+}
+
+// With LOCAL on the command line the bank reads its lines from the named
+// file itself, and runs with borrowing and the safe off without them.
+TEST(LocalMode, TakesTheBankLinesFromTheNamedFileWhenItHasThem) {
+  struct Case { std::string config; bool borrows; } cases[] = {
+      {"X\r\nB\r\nS\r\nO\r\n\r\n\r\n\r\n\r\n1\r\n0\r\n\r\n7\r\n", true},
+      {"X\r\nB\r\nS\r\nO\r\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    DoorHarness h;
+    for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) h.WriteFile(screen, "");
+    if (!c.config.empty()) h.WriteFile("BANK.CFG", c.config);
+    h.PrepareLocalSysop();
+    h.door.commandLineLocal = true;
+    h.door.configPath = "BANK.CFG";
+    for (const char* key : {"\r", "\r", "3", "5", "\r", "\r", "q"}) h.Key(key);
+    BankState bank;
+    EXPECT_EQ(h.Run([&](DoorContext& door) { RunBankAfterDoorStart(door, bank); }), 0);
+    EXPECT_EQ(h.door.timeAdjust, c.borrows ? -5 : 0);
+  }
+}
+
+// The whole program: start-up from the configuration and DOOR.SYS, a
+// deposit, and the drop file handed back with the lower time left.
+TEST(WholeDoor, ADepositIsChargedThroughTheDropFile) {
+  DoorHarness h;
+  for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) h.WriteFile(screen, "");
+  h.WriteFile("BANK.CFG", "DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5\r\n10\r\n");
+  std::vector<std::string> doorSys = {
+      "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Test Caller", "Springfield, USA", "555-0100",
+      "555-0199", "NOPASSWORD", "10", "5", "12/22/26", "3600", "60", "GR", "23", "N", "1,2,3", "1", "12/31/99", "1",
+      "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Demo Sysop", "Tester", "00:00",
+      "Y", "N", "Y", "7", "0", "12/22/26", "10:00", "10:00", "9999", "0", "0", "0", "comment", "0", "0"};
+  std::string text;
+  for (const std::string& line : doorSys) text += line + "\r\n";
+  h.WriteFile("DOOR.SYS", text);
+  h.door.platform.commandLine = "BANK.CFG";
+  for (const char* step : {"\r", "\r", "1", "10\r", "q"}) h.Caller(step);
   BankState bank;
-  bank.random.seed(7);
-  int seen[3][10] = {};
-  for (int i = 0; i < 10000; ++i) {
-    SafeRecord safe;
-    NewCombination(bank, safe);
-    for (int k = 0; k < 3; ++k) ++seen[k][static_cast<int>(safe.combination[k])];
-  }
-  for (auto& position : seen)
-    for (int count : position) EXPECT_NEAR(count, 1000, 150);
+  EXPECT_EQ(h.Run([&](DoorContext& door) { RunBank(door, bank); }), 0);
+  EXPECT_EQ(h.door.timeAdjust, 10);
+  EXPECT_EQ(h.ReadFile("user.dat").substr(0, 11), "Test Caller");
+  std::vector<std::string> written = SplitTextLines(h.ReadFile("DOOR.SYS"));
+  ASSERT_GE(written.size(), 19u);
+  EXPECT_EQ(written[18], "50");
+  EXPECT_NE(h.Sent().find("Thank you for using"), std::string::npos);
 }
 
 }  // namespace

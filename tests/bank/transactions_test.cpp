@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bank_visit_fixture.h"
+
 #include <limits>
 
 namespace {
@@ -101,6 +103,150 @@ TEST(ApplyTransaction, MovesMinutesBetweenBalanceAndTimeAdjust) {
   EXPECT_FALSE(ApplyTransaction(Transaction::borrow, 30, record, timeAdjust));
   EXPECT_EQ(timeAdjust, -32760);
   EXPECT_EQ(record, before);
+}
+
+using BankVisit = BankVisitTest;
+
+TEST_F(BankVisit, ADepositMovesMinutesIntoSavings) {
+  EXPECT_EQ(Visit({"1", "10\r", "q"}), 0);
+  EXPECT_EQ(h.door.timeAdjust, 10);
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 10, today, ""));
+  // The transaction screen over the background, values ending in column 57.
+  const ScreenModel* screen = ScreenWith(17, "How much time do you wish to deposit?");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(RowText(*screen, 9).substr(21, 28), "Your maximum deposit amount:");
+  EXPECT_EQ(RowText(*screen, 9).substr(54, 3), " 60");
+  EXPECT_EQ(RowText(*screen, 11).substr(21, 24), "Current time in savings:");
+  EXPECT_EQ(RowText(*screen, 11).substr(55, 2), " 0");
+  EXPECT_EQ(RowText(*screen, 13).substr(21, 26), "Time remaining for today: ");
+  EXPECT_EQ(RowText(*screen, 13).substr(54, 3), " 60");
+  EXPECT_EQ(RowText(*screen, 15).substr(21, 23), "Current interest rate: ");
+  EXPECT_EQ(RowText(*screen, 15).substr(53, 4), "5.5%");
+  EXPECT_EQ(CellAt(*screen, 11, 57).attribute, 0x09);  // savings in light blue on black
+  ASSERT_NE(ScreenWith(12, "Thank You for your business!"), nullptr);
+  // The menu's statistics box shows what was just written.
+  const ScreenModel* menu = LastScreenWith(18, "Current Savings:");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(RowText(*menu, 18).substr(29, 25), "Current Savings:       10");
+}
+
+TEST_F(BankVisit, WithdrawBorrowAndPayBackKeepTheFileAndTimeInStep) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 20, 25, "01-01-2020", ""));
+  EXPECT_EQ(Visit({"2", "25\r", "3", "10\r", "4", "30\r", "q"}), 0);
+  EXPECT_EQ(h.door.timeAdjust, -25 - 10 + 30);
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, "01-01-2020", ""));
+  const ScreenModel* loan = ScreenWith(17, "How much time do you wish to borrow?");
+  ASSERT_NE(loan, nullptr);
+  EXPECT_EQ(RowText(*loan, 9).substr(21, 18), "Your credit limit:");
+  EXPECT_EQ(RowText(*loan, 11).substr(21, 21), "Current time on loan:");
+  EXPECT_EQ(RowText(*loan, 11).substr(54, 3), " 20");
+  EXPECT_EQ(CellAt(*loan, 11, 57).attribute, 0x0D);  // loan in light magenta
+  EXPECT_EQ(RowText(*loan, 15).substr(54, 3), "12%");
+}
+
+struct GateCase {
+  const char* key;
+  float loan;
+  float savings;
+  const char* message;
+};
+
+class BankGate : public BankVisitTest, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(BankGate, TurnsTheCallerAwayAtOnce) {
+  const GateCase& c = GetParam();
+  h.WriteFile("user.dat", StoredAccount("John Doe", c.loan, c.savings, "", ""));
+  EXPECT_EQ(Visit({c.key, "x", "q"}), 0);
+  const ScreenModel* gate = ScreenWith(12, c.message);
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(Trimmed(RowText(*gate, 12)), c.message);
+  EXPECT_EQ(CellAt(*gate, 12, 40).attribute, 0x0E);
+  EXPECT_EQ(h.Sent().find("How much time"), std::string::npos);
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", c.loan, c.savings, "", ""));
+  EXPECT_EQ(h.door.timeAdjust, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachOperation, BankGate,
+    ::testing::Values(GateCase{"1", 0, 60, "You already have the maximum amount in your savings."},
+                      GateCase{"2", 0, 0, "You don't have any time in your savings."},
+                      GateCase{"3", 30, 0, "You have already maxed out your credit limit."},
+                      GateCase{"4", 0, 0, "You don't have any time borrowed."}));
+
+struct RefusalCase {
+  const char* key;
+  const char* amount;
+  float loan;
+  float savings;
+  const char* message;
+  const char* dismiss;  // "\r" after PressEnter, a key after WaitKey
+  bool beep;
+};
+
+class BankRefusal : public BankVisitTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A refused amount shows its message, then the screen again from the file;
+// 0 is then always accepted and changes nothing.
+TEST_P(BankRefusal, ShowsItsMessageAndStartsTheScreenAgain) {
+  const RefusalCase& c = GetParam();
+  h.WriteFile("user.dat", StoredAccount("John Doe", c.loan, c.savings, "", ""));
+  EXPECT_EQ(Visit({c.key, std::string(c.amount) + "\r", c.dismiss, "0\r", "q"}), 0);
+  const ScreenModel* refusal = ScreenWith(12, c.message);
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_EQ(Trimmed(RowText(*refusal, 12)), c.message);
+  std::string sent = h.Sent();
+  size_t shown = sent.find(std::string(c.message).substr(0, 20));
+  ASSERT_NE(shown, std::string::npos);
+  size_t lineEnd = sent.find("\x1b[0m", shown);
+  EXPECT_EQ(sent.substr(lineEnd + 4, 1) == "\a", c.beep);
+  size_t first = sent.find("How much time");
+  EXPECT_NE(sent.find("How much time", first + 1), std::string::npos);  // drawn again
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", c.loan, c.savings, "", ""));
+  EXPECT_EQ(h.door.timeAdjust, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCheck, BankRefusal,
+    ::testing::Values(
+        RefusalCase{"1", "61", 0, 0, "You can't deposit more time than you have!", "\r", true},
+        RefusalCase{"1", "99999", 0, 0, "You can't deposit more time than you have!", "\r", true},
+        RefusalCase{"1", "-5", 0, 0, "You can't enter a number less than 0", "x", true},
+        RefusalCase{"1", "51", 0, 10, "You cannot have more than  60 minutes on deposit.", "x", false},
+        RefusalCase{"2", "-2", 0, 25, "You can't enter a number less than 0", "x", true},
+        RefusalCase{"2", "30", 0, 25, "You cannot withdraw more than  25 minutes.", "x", false},
+        RefusalCase{"2", "70000", 0, 25, "You cannot withdraw more than  25 minutes.", "x", false},
+        RefusalCase{"3", "-2", 20, 0, "You can't enter a number less than 0", "x", true},
+        RefusalCase{"3", "11", 20, 0, "You cannot have more than  30 minutes on loan.", "x", false},
+        RefusalCase{"4", "61", 100, 0, "You can't pay back more time than you have!", "\r", true},
+        RefusalCase{"4", "-2", 20, 0, "You can't enter a number less than 0", "x", true},
+        RefusalCase{"4", "25", 20, 0, "You only have  20 minutes on loan.", "x", false}));
+
+struct AmountCase {
+  const char* typed;
+  float deposited;
+};
+
+class BankAmount : public BankVisitTest, public ::testing::WithParamInterface<AmountCase> {};
+
+// The amount is the leading number of what was typed, halves to even.
+TEST_P(BankAmount, IsTheLeadingNumberRounded) {
+  EXPECT_EQ(Visit({"1", std::string(GetParam().typed) + "\r", "q"}), 0);
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, GetParam().deposited, today, ""));
+  EXPECT_EQ(h.door.timeAdjust, static_cast<int>(GetParam().deposited));
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, BankAmount,
+                         ::testing::Values(AmountCase{"abc", 0}, AmountCase{"12abc", 12}, AmountCase{"2.5", 2},
+                                           AmountCase{"3.5", 4}, AmountCase{"  7", 7}, AmountCase{"", 0}));
+
+TEST_F(BankVisit, ADamagedBalanceIsShownAndOpensNothing) {
+  std::string record = StoredAccount("John Doe", 0, 0, "", "");
+  record.replace(64, 4, "\xff\xff\xff\x7f");  // savings: NaN
+  h.WriteFile("user.dat", record);
+  EXPECT_EQ(Visit({"1", "x", "2", "x", "q"}), 0);
+  EXPECT_NE(h.Sent().find("You already have the maximum amount in your savings."), std::string::npos);
+  EXPECT_NE(h.Sent().find("You don't have any time in your savings."), std::string::npos);
+  EXPECT_EQ(h.ReadFile("user.dat"), record);
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "bank/main_menu.h"
+
+#include "bank_visit_fixture.h"
+
+namespace {
+
+using MainMenuVisit = BankVisitTest;
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(MainMenuVisit, TheStatisticsBoxShowsTheBalancesRightAligned) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 7.5f, 1234, "", ""));
+  EXPECT_EQ(Visit({"q"}), 0);
+  const ScreenModel* menu = ScreenWith(17, "Your current statistics:");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(Trimmed(RowText(*menu, 7)), "v1.01");
+  EXPECT_EQ(RowText(*menu, 17).substr(21, 24), "Your current statistics:");
+  EXPECT_EQ(RowText(*menu, 18).substr(29, 25), "Current Savings:     1234");
+  EXPECT_EQ(RowText(*menu, 19).substr(29, 25), "Current Loan:         7.5");
+  EXPECT_EQ(RowText(*menu, 18)[54], ' ');
+  EXPECT_EQ(CellAt(*menu, 18, 54).attribute, 0x70);  // black on grey
+  EXPECT_EQ(CellAt(*menu, 19, 54).attribute, 0x74);  // red on grey
+}
+
+TEST_F(MainMenuVisit, SwitchedOffChoicesSayHowAndPayingBackStillWorks) {
+  WriteConfig("", "yes");
+  h.WriteFile("user.dat", StoredAccount("John Doe", 20, 0, "", ""));
+  EXPECT_EQ(Visit({"3", "\r", "5", "\r", "4", "5\r", "q"}), 0);
+  EXPECT_EQ(Count(h.Sent(), "Your SysOp doesn't have this feature turned on."), 2u);
+  EXPECT_EQ(h.Sent().find("How much time do you wish to borrow?"), std::string::npos);
+  EXPECT_EQ(h.Sent().find("Can you crack the safe?"), std::string::npos);
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 15, 0, "", ""));
+  EXPECT_EQ(h.door.timeAdjust, 5);
+}
+
+TEST_F(MainMenuVisit, NonzeroSettingsSwitchTheSafeOn) {
+  for (const char* setting : {"-1", "2"}) {
+    SCOPED_TRACE(setting);
+    DoorHarness other;
+    other.PrepareRemoteCaller();
+    other.WriteFile("BANK.CFG", std::string("DOOR.SYS\r\nB\r\nS\r\nO\r\n\r\n\r\n\r\n\r\n0\r\n") + setting + "\r\n\r\n\r\n");
+    for (const char* step : {"\r", "\r", "5", "0", "0", "0", "\r", "0", "0", "0", "\r", "0", "0", "0", "\r", "q"})
+      other.Caller(step);
+    BankState fresh;
+    fresh.drawDigit = [] { return 9; };
+    other.Run([&](DoorContext& door) {
+      door.configFile.open("BANK.CFG", std::ios::binary);
+      std::string line;
+      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
+      RunBankAfterDoorStart(door, fresh);
+    });
+    EXPECT_NE(other.Sent().find("Can you crack the safe?"), std::string::npos);
+  }
+}
+
+TEST_F(MainMenuVisit, UnknownKeysAreIgnoredWithoutARedraw) {
+  EXPECT_EQ(Visit({"x", "7", "Q"}), 0);
+  EXPECT_EQ(Count(h.Sent(), "Your current statistics:"), 1u);
+  EXPECT_NE(h.Sent().find("Thank you for using"), std::string::npos);  // "Q" ends with the farewell
+}
+
+TEST_F(MainMenuVisit, HelpReturnsToAFreshMenu) {
+  h.WriteFile("help.ans", "HELP TEXT");
+  EXPECT_EQ(Visit({"6", "\r", "q"}), 0);
+  EXPECT_NE(h.Sent().find("HELP TEXT"), std::string::npos);
+  EXPECT_EQ(Count(h.Sent(), "Your current statistics:"), 2u);
+}
+
+}  // namespace
