@@ -3,6 +3,7 @@
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
 #include "core/door_context.h"
+#include "core/text_cutting.h"
 #include "core/error_log.h"
 #include "core/system_services.h"
 #include "platform/dos_files.h"
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr size_t kChunkSize = 256;
-
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool CallerAsksToStop(DoorContext& door) {
   int16_t c = SerialReadChar(door);

@@ -5,16 +5,11 @@
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
 #include "core/door_context.h"
+#include "core/text_cutting.h"
 #include "core/door_exit.h"
 #include "dropfiles/drop_file_dispatch.h"
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // Blanks that centre a text of this length on 80 columns, halves to even.
 std::string Margin(const std::string& measured) {

@@ -7,6 +7,7 @@
 #include "console/serial_port.h"
 #include "console/status_line.h"
 #include "core/door_context.h"
+#include "core/text_cutting.h"
 #include "core/door_end.h"
 #include "core/door_exit.h"
 #include "core/error_log.h"
@@ -16,18 +17,6 @@
 #include "platform/screen_model.h"
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string UpperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 std::string Environment(const DoorContext& door, const std::string& name) {
   auto it = door.platform.environment.find(name);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_cutting.h"
+
 struct DoorContext;
 
 // Reads up to maxLines lines of the file into door.held.lines, untrimmed,
@@ -23,17 +25,6 @@ std::string TrimmedLine(const DoorContext& door, size_t lineNumber);
 // LogError with the run-time number of what went wrong.
 void WriteDropFileLines(DoorContext& door, const std::string& path, const std::vector<std::string>& lines,
                         int locationCode);
-
-// Texts cut the way the formats describe them; short texts never fail.
-std::string Trimmed(std::string_view text);
-std::string LeftTrimmed(std::string_view text);
-std::string RightTrimmed(std::string_view text);
-std::string UpperCased(std::string_view text);
-std::string LeftPart(std::string_view text, size_t count);
-std::string RightPart(std::string_view text, size_t count);
-// From the 1-based position to the end ("" when the text is shorter).
-std::string MidPart(std::string_view text, size_t start, size_t count = std::string::npos);
-bool EndsWith(std::string_view text, std::string_view tail);
 
 // The number a format writes for a field: plain decimal, except that a field
 // whose read text did not fit and whose value is still the clamped one goes
