@@ -1,5 +1,8 @@
 #include "bank/main_menu.h"
 
+#include <random>
+
+#include "bank/safe_file.h"
 #include "bank_visit_fixture.h"
 
 namespace {
@@ -68,6 +71,30 @@ TEST_F(MainMenuVisit, HelpReturnsToAFreshMenu) {
   EXPECT_EQ(Visit({"6", "\r", "q"}), 0);
   EXPECT_NE(h.Sent().find("HELP TEXT"), std::string::npos);
   EXPECT_EQ(Count(h.Sent(), "Your current statistics:"), 2u);
+}
+
+// Whatever a caller types, the door ends in order and the files stay whole.
+TEST(CallerTypingAnything, NeverBreaksTheDoorOrItsFiles) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 20; ++round) {
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) h.WriteFile(screen, "");
+    h.WriteFile("BANK.CFG", "DOOR.SYS\r\nB\r\nS\r\nO\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n\r\n\r\n");
+    const std::string alphabet = "0123456789-.eE+ rRqQxX\r\b\x1b\x03\x7f\xff";
+    for (int key = 0; key < 400; ++key) h.Caller(std::string(1, alphabet[random() % alphabet.size()]));
+    BankState bank;
+    int code = h.Run([&](DoorContext& door) {
+      door.configFile.open("BANK.CFG", std::ios::binary);
+      std::string line;
+      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
+      RunBankAfterDoorStart(door, bank);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(h.ReadFile("user.dat").size() % kAccountRecordSize, 0u);
+    std::string safe = h.ReadFile("safe.dat");
+    EXPECT_TRUE(safe.empty() || safe.size() == kSafeRecordSize);
+  }
 }
 
 }  // namespace
