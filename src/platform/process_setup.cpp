@@ -1,5 +1,151 @@
-// Placeholder until this module lands.
 #include "platform/process_setup.h"
 
-void PrepareRealPlatform(DoorContext&, int, char**) {}
-int RunDoor(DoorContext&) { return 0; }
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "bank/start_bank.h"
+#include "core/door_context.h"
+#include "core/door_exit.h"
+#include "platform/caller_line.h"
+#include "platform/clock.h"
+#include "platform/presenter.h"
+#include "platform/signals.h"
+
+extern char** environ;
+
+namespace {
+
+// Owned here so that every way out of the process can put the sysop's
+// terminal back, even one that never returns to RunDoor.
+std::unique_ptr<Presenter>& OwnedPresenter() {
+  static std::unique_ptr<Presenter> presenter;
+  return presenter;
+}
+
+DoorContext*& RunningDoor() {
+  static DoorContext* door = nullptr;
+  return door;
+}
+
+void RestoreTerminals() {
+  if (DoorContext* door = RunningDoor()) {
+    if (door->line) door->line->Close();
+  }
+  if (OwnedPresenter()) OwnedPresenter()->Restore();
+}
+
+[[noreturn]] void RestoreAndAbort() {
+  RestoreTerminals();
+  std::abort();
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+bool SameWordAnyCase(const std::string& word, const char* expected) {
+  std::string upper = word;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper == expected;
+}
+
+// True when a word after the first (the configuration path) is `flag`.
+bool HasFlag(const std::vector<std::string>& words, const char* flag) {
+  for (size_t i = 1; i < words.size(); ++i)
+    if (SameWordAnyCase(words[i], flag)) return true;
+  return false;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What a HOURHOARD_COM<n> value (or the default device) names.
+bool StatLineValue(const std::string& value, struct stat& info) {
+  for (const char* prefix : {"fd:", "telnet:"}) {
+    std::string p = prefix;
+    if (value.compare(0, p.size(), p) == 0) {
+      char* end = nullptr;
+      long fd = std::strtol(value.c_str() + p.size(), &end, 10);
+      return end != value.c_str() + p.size() && *end == '\0' && fd >= 0 && fd <= 65535 &&
+             fstat(static_cast<int>(fd), &info) == 0;
+    }
+  }
+  return stat(value.c_str(), &info) == 0;
+}
+
+// True unless some line the door might open is the terminal on stdin or
+// stdout. The port is known only after the drop file is read, so every
+// configured line counts; with none configured the serial devices do.
+bool CallerLineIsElsewhere(const DoorContext& door) {
+  struct stat in {}, out {};
+  if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
+  std::vector<std::string> candidates;
+  for (const auto& [name, value] : door.platform.environment)
+    if (name.rfind("HOURHOARD_COM", 0) == 0) candidates.push_back(value);
+  if (candidates.empty())
+    for (int n = 0; n < 4; ++n) candidates.push_back("/dev/ttyS" + std::to_string(n));
+  for (const std::string& value : candidates) {
+    struct stat line {};
+    if (StatLineValue(value, line) && (SameFile(line, in) || SameFile(line, out))) return false;
+  }
+  return true;
+}
+
+bool SysopTerminalIsOurs(const DoorContext& door) {
+  std::vector<std::string> words = Words(door.platform.commandLine);
+  if (HasFlag(words, "LOCAL")) return true;
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return false;
+  if (HasFlag(words, "/FD")) return false;
+  return CallerLineIsElsewhere(door);
+}
+
+std::unique_ptr<CallerLine> OpenLineForPort(DoorContext& door, int port, bool fossil) {
+  auto found = door.platform.environment.find("HOURHOARD_COM" + std::to_string(port));
+  std::string value = found == door.platform.environment.end() ? "" : found->second;
+  return OpenRealCallerLine(value, port, fossil);
+}
+
+}  // namespace
+
+void PrepareRealPlatform(DoorContext& door, int argc, char** argv) {
+  InstallDoorSignals();
+  door.platform.clock = &RealClock();
+  door.platform.openLine = OpenLineForPort;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    size_t equals = text.find('=');
+    if (equals != std::string::npos) door.platform.environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+  door.platform.commandLine = commandLine;
+  OwnedPresenter() = SysopTerminalIsOurs(door) ? MakeCursesPresenter() : MakeHeadlessPresenter();
+  door.platform.presenter = OwnedPresenter().get();
+}
+
+int RunDoor(DoorContext& door) {
+  RunningDoor() = &door;
+  std::set_terminate(RestoreAndAbort);
+  std::atexit(RestoreTerminals);
+  int exitCode = 0;
+  try {
+    StartBank(door);
+  } catch (const DoorEnded& ended) {
+    exitCode = ended.exitCode;
+  }
+  RestoreTerminals();
+  RunningDoor() = nullptr;
+  return exitCode;
+}

@@ -1,6 +1,77 @@
-// Placeholder until the real clock lands in this file.
-#include "platform/caller_line.h"
-#include "platform/clock.h"
+#include <poll.h>
+#include <time.h>
 
-std::unique_ptr<CallerLine> OpenRealCallerLine(const std::string&, int, bool) { return nullptr; }
-Clock& RealClock() { static Clock* clock = nullptr; return *clock; }
+#include <algorithm>
+#include <cerrno>
+
+#include "core/door_exit.h"
+#include "platform/clock.h"
+#include "platform/signals.h"
+
+namespace {
+
+// Longest single poll; an endless wait simply starts again.
+constexpr int64_t kLongestPollMs = 60 * 60 * 1000;
+
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Milliseconds until the deadline, rounded up so the wait never ends early.
+int PollTimeout(int64_t deadlineMs) {
+  int64_t nowNs = MonotonicNs();
+  int64_t nowMs = nowNs / 1'000'000;
+  if (deadlineMs <= nowMs) return 0;
+  if (deadlineMs - nowMs > kLongestPollMs) return static_cast<int>(kLongestPollMs);
+  int64_t leftNs = deadlineMs * 1'000'000 - nowNs;
+  return static_cast<int>((leftNs + 999'999) / 1'000'000);
+}
+
+class SystemClock : public Clock {
+ public:
+  ClockReading Now() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    ClockReading reading;
+    reading.year = local.tm_year + 1900;
+    reading.month = local.tm_mon + 1;
+    reading.day = local.tm_mday;
+    reading.hour = local.tm_hour;
+    reading.minute = local.tm_min;
+    reading.second = std::min(local.tm_sec, 59);  // a leap second reads as :59
+    reading.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
+    return reading;
+  }
+
+  int64_t MonotonicMs() override { return MonotonicNs() / 1'000'000; }
+
+  void WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool) override {
+    EndOnSignalWithoutLine();
+    std::vector<pollfd> polled;
+    for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+    if (SignalWakeFd() >= 0) polled.push_back({SignalWakeFd(), POLLIN, 0});
+    // EINTR needs nothing more: every caller looks again and waits anew.
+    poll(polled.data(), polled.size(), PollTimeout(deadlineMs));
+    EndOnSignalWithoutLine();
+  }
+
+ private:
+  // A signalled hang-up is the line's business while a line is open; with
+  // none the door would never notice it, so it ends here.
+  static void EndOnSignalWithoutLine() {
+    if (!HangUpSignalled()) return;
+    DrainSignalWake();
+    if (OpenRealLines() == 0) throw DoorEnded{0};
+  }
+};
+
+}  // namespace
+
+Clock& RealClock() {
+  static SystemClock clock;
+  return clock;
+}

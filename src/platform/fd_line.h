@@ -1,0 +1,21 @@
+// A caller line over descriptors: standard input/output, an inherited
+// socket, pipe or pty, a telnet socket or a tty device the door opened.
+#pragma once
+
+#include <memory>
+
+#include "platform/caller_line.h"
+
+struct DescriptorLineSetup {
+  int readFd = -1;
+  int writeFd = -1;
+  bool closeOnRelease = false;  // a device the door opened itself
+  bool telnet = false;          // speak the little telnet the door needs
+  bool flowControl = false;     // on a tty: RTS/CTS and XON/XOFF
+};
+
+// Longest a send waits for a peer that takes nothing before it drops the rest.
+constexpr int kSendStallLimitMs = 60 * 1000;
+
+// Null when the descriptors are not usable for reading and writing.
+std::unique_ptr<CallerLine> OpenDescriptorLine(const DescriptorLineSetup& setup);

@@ -1,0 +1,68 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Signal handlers can reach nothing else: these are the process's only
+// globals of the door.
+volatile sig_atomic_t hangUpSignalled = 0;
+int wakePipe[2] = {-1, -1};
+int openRealLines = 0;
+
+void OnHangUp(int) {
+  int savedErrno = errno;
+  hangUpSignalled = 1;
+  if (wakePipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(wakePipe[1], &byte, 1);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
+void OpenWakePipe() {
+  if (wakePipe[0] >= 0) return;
+  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+}
+
+}  // namespace
+
+void InstallDoorSignals() {
+  OpenWakePipe();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  struct sigaction hangUp {};
+  hangUp.sa_handler = OnHangUp;
+  sigemptyset(&hangUp.sa_mask);
+  sigaction(SIGHUP, &hangUp, nullptr);
+  sigaction(SIGTERM, &hangUp, nullptr);
+}
+
+bool HangUpSignalled() { return hangUpSignalled != 0; }
+
+int SignalWakeFd() { return wakePipe[0]; }
+
+void DrainSignalWake() {
+  if (wakePipe[0] < 0) return;
+  char bytes[64];
+  while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+void ForgetHangUpSignal() {
+  hangUpSignalled = 0;
+  DrainSignalWake();
+}
+
+void NoteRealLineOpened() { ++openRealLines; }
+void NoteRealLineClosed() {
+  if (openRealLines > 0) --openRealLines;
+}
+int OpenRealLines() { return openRealLines; }

@@ -1,0 +1,22 @@
+// The process's signals: SIGPIPE never kills the door, SIGHUP and SIGTERM
+// are remembered and count as the caller's line going, so the door ends the
+// orderly way and the drop file is still written back.
+#pragma once
+
+// Ignores SIGPIPE and catches SIGHUP and SIGTERM; safe to call again.
+void InstallDoorSignals();
+// True once SIGHUP or SIGTERM arrived.
+bool HangUpSignalled();
+// Descriptor that becomes readable when such a signal arrives, so a wait
+// begun just before it still ends; -1 before InstallDoorSignals.
+int SignalWakeFd();
+// Empties the wake descriptor after a wait saw it.
+void DrainSignalWake();
+// Forgets an arrived signal (tests only).
+void ForgetHangUpSignal();
+
+// Real caller lines open now; a hang-up signal with none open ends the
+// door from its next wait instead.
+void NoteRealLineOpened();
+void NoteRealLineClosed();
+int OpenRealLines();
