@@ -1,5 +1,6 @@
 // The sysop's terminal drawn with ncursesw: the only file that includes
 // curses. Each Draw copies the whole model; curses sends only what changed.
+#include <cstdio>
 #include <curses.h>
 #include <unistd.h>
 
@@ -92,6 +93,10 @@ class CursesPresenter : public Presenter {
     if (!Active()) return;
     def_prog_mode();
     endwin();
+    // The sysop's shell starts on a clear screen, not on what the terminal
+    // showed before the door.
+    std::fputs("\x1b[H\x1b[2J", stdout);
+    std::fflush(stdout);
     suspended_ = true;
   }
 
