@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/carrier_loss.h"
+#include "core/prompts.h"
+#include "core/system_services.h"
+#include "dropfiles/drop_file_dispatch.h"
 #include "core/door_context.h"
 #include "support/door_harness.h"
 
@@ -83,6 +88,39 @@ TEST_F(DoorEndTest, AnUnknownDropFileKindShowsTheWriteErrorAndStillEnds) {
   h.door.dropFileKind = 0;
   EXPECT_EQ(End("N"), 0);
   EXPECT_NE(Screen(h).find("Error writing System File!!"), std::string::npos) << Screen(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A hang-up anywhere still hands the drop file back with the minutes of the moment.
+TEST(CarrierDrop, AtAnyMomentTheDropFileIsStillWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(DoorContext&)> body;
+    bool noticed;  // the sysop is told of the lost carrier
+  } cases[] = {
+      {"at the continue prompt", [](DoorContext& door) { PressEnter(door); }, true},
+      {"during a delay", [](DoorContext& door) { DelaySeconds(door, 5); }, true},
+      {"during the farewell", [](DoorContext& door) { DoorEnd(door, "Y"); }, false},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    std::string lines;
+    for (int n = 1; n <= 52; ++n) lines += (n == 1 ? "COM1:" : n == 6 ? "Y" : n == 19 ? "45" : n == 20 ? "GR" : "") + std::string("\r\n");
+    h.WriteFile("DOOR.SYS", lines);
+    h.PrepareRemoteCaller();
+    h.door.dropFilePath = "DOOR.SYS";
+    h.Run([](DoorContext& door) { ReadDropFile(door); });
+    h.door.minutesRemaining = 33;
+    h.Line().hangUpAfterBytes = 10;
+    h.HangUp(2000);
+    EXPECT_EQ(h.Run(c.body), 0) << c.name;
+    std::string written = h.ReadFile("DOOR.SYS");
+    EXPECT_NE(written.find("\r\n33\r\n"), std::string::npos) << c.name << ": " << written;
+    EXPECT_EQ(h.Row(10).find("Carrier lost ...") != std::string::npos, c.noticed) << c.name;
+  }
 }
 
 }  // namespace
