@@ -113,6 +113,7 @@ TEST(CarrierDrop, AtAnyMomentTheDropFileIsStillWritten) {
     h.PrepareRemoteCaller();
     h.door.dropFilePath = "DOOR.SYS";
     h.Run([](DoorContext& door) { ReadDropFile(door); });
+    h.door.timeAdjust = 12;  // a deposit of 12 minutes: 45 - 12
     h.door.minutesRemaining = 33;
     h.Line().hangUpAfterBytes = 10;
     h.HangUp(2000);
