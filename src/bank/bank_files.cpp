@@ -22,5 +22,5 @@ SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeReco
 }
 
 void BankFileFailure(DoorContext& door, int error, int location) {
-  LogError(door, RunTimeErrorFromErrno(error), location);
+  LogError(door, ErrorNumberOfErrno(error), location);
 }

@@ -74,16 +74,3 @@ bool WriteLockedAt(LockedFile& file, off_t offset, const char* buffer, size_t si
   return true;
 }
 
-int RunTimeErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT: return kErrPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kErrPermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kErrDiskFull;
-    case EIO: return kErrDeviceIo;
-    default: return kErrPathFileAccess;
-  }
-}

@@ -29,5 +29,4 @@ ssize_t ReadLockedAt(LockedFile& file, off_t offset, char* buffer, size_t size);
 // Writes all `size` bytes at `offset`; false on failure.
 bool WriteLockedAt(LockedFile& file, off_t offset, const char* buffer, size_t size);
 
-// The door's run-time error number for an errno value.
-int RunTimeErrorFromErrno(int error);
+

@@ -11,6 +11,7 @@
 #include "core/carrier_loss.h"
 #include "core/door_context.h"
 #include "core/door_end.h"
+#include "core/door_start.h"
 #include "core/system_services.h"
 #include "platform/screen_model.h"
 
@@ -121,18 +122,7 @@ void ResetPort(DoorContext& door) {
   ArmCarrierEvent(door, false);
   SerialClose(door);
   DelaySeconds(door, 2);
-  if (door.fossilMode == 1) {
-    SerialOpen(door, door.comPort, door.fossilStatus, 0, 0, 0, 3, 1);
-    if (door.fossilStatus != kFossilSignature) {
-      ClearScreen(door, 0);
-      ShowText(door, "Fossil driver not initialized!",
-               {.foreground = 12, .background = 0, .blink = 1, .row = 10, .column = 1, .lineBreak = 1, .centre = 1});
-      DelaySeconds(door, 5);
-      DoorEnd(door, "Y");
-    }
-  } else {
-    SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
-  }
+  OpenCallerPort(door);
   if (SerialCarrierLost(door) == 0) {
     ArmCarrierEvent(door, true);
     door.localMode = 0;

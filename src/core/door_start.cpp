@@ -70,16 +70,9 @@ void SetLocalDefaults(DoorContext& door) {
 }
 
 [[noreturn]] void NoConfigurationFile(DoorContext& door) {
-  ScreenModel& screen = door.screen;
-  ClearRows(screen, 1, kScreenRows, 0x07);
-  SetCursor(screen, 1, 1);
-  ConsoleWrite(screen, "\a");
-  uint8_t attribute = 0;
-  PackColour(31, 4, attribute);
-  BlockLetters(door, "ERROR!", "#", 8, 20, attribute);
-  SetCursor(screen, 20, 20);
-  screen.attribute = 0x07;
-  ConsoleWrite(screen, "No Configuration file has been specified!");
+  ShowErrorBanner(door);
+  door.screen.attribute = 0x07;
+  ConsoleWrite(door.screen, "No Configuration file has been specified!");
   DelaySeconds(door, 3);
   EndProgram(door, 0);
 }
@@ -118,6 +111,8 @@ void ReadConfigurationFile(DoorContext& door) {
   door.sysopFullName = door.sysopFirstName + " " + door.sysopLastName;
 }
 
+}  // namespace
+
 void OpenCallerPort(DoorContext& door) {
   if (door.fossilMode == 1) {
     door.errorLocation = 18;
@@ -133,11 +128,7 @@ void OpenCallerPort(DoorContext& door) {
     door.errorLocation = 19;
     SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
   }
-  door.errorLocation = 20;
-  ArmCarrierEvent(door, true);
 }
-
-}  // namespace
 
 std::string CleanCommandLine(const std::string& raw) {
   size_t first = raw.find_first_not_of(' ');
@@ -186,6 +177,8 @@ void DoorStart(DoorContext& door) {
   door.cursorCol = static_cast<int16_t>(std::clamp(door.screen.cursorCol, 1, 80));
   if (door.localMode == 1) return;
   OpenCallerPort(door);
+  door.errorLocation = 20;
+  ArmCarrierEvent(door, true);
 }
 
 void DetectTerminal(DoorContext& door) {

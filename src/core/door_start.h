@@ -7,6 +7,9 @@ struct DoorContext;
 
 void DoorStart(DoorContext& door);
 void DetectTerminal(DoorContext& door);
+// Opens the caller's port as start-up does (FOSSIL or direct); a FOSSIL line
+// that does not answer ends the door with its message.
+void OpenCallerPort(DoorContext& door);
 // The command line as the door uses it: leading blanks off, cut at a CR,
 // upper-cased.
 std::string CleanCommandLine(const std::string& raw);

@@ -1,6 +1,7 @@
 #include "core/error_log.h"
 
 #include <fcntl.h>
+#include <errno.h>
 #include <unistd.h>
 
 #include <map>
@@ -48,16 +49,37 @@ std::string ErrorText(int errorNumber) {
   return it == texts.end() ? "Undefined error" : it->second;
 }
 
-void LogError(DoorContext& door, int errorNumber, int locationCode) {
-  std::string text = ErrorText(errorNumber);
+int ErrorNumberOfErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return kErrPermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kErrDiskFull;
+    case EIO: return kErrDeviceIo;
+    default: return kErrPathFileAccess;
+  }
+}
+
+void ShowErrorBanner(DoorContext& door) {
   ScreenModel& screen = door.screen;
   ClearRows(screen, 1, kScreenRows, 0x07);
   SetCursor(screen, 1, 1);
   ConsoleWrite(screen, "\a");
   uint8_t attribute = 0;
-  PackColour(31, 4, attribute);
+  PackColour(31, 4, attribute);  // blinking bright white on red
   BlockLetters(door, "ERROR!", "#", 8, 20, attribute);
   SetCursor(screen, 20, 20);
+}
+
+void LogError(DoorContext& door, int errorNumber, int locationCode) {
+  std::string text = ErrorText(errorNumber);
+  ScreenModel& screen = door.screen;
+  ShowErrorBanner(door);
   screen.attribute = 0x8C;  // blinking light red on black
   ConsoleWrite(screen, text);
   screen.attribute = 0x0F;

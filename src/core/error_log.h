@@ -11,6 +11,11 @@ struct DoorContext;
 std::string ErrorText(int errorNumber);
 // A trapped run-time failure at the stage last begun (door.errorLocation).
 [[noreturn]] void RuntimeError(DoorContext& door, int errorNumber);
+// The run-time error number a failed file operation's errno stands for.
+int ErrorNumberOfErrno(int error);
+// The local screen of a fatal message: cleared, a bell, "ERROR!" in block
+// letters at row 8, the cursor left at row 20, column 20 for the message.
+void ShowErrorBanner(DoorContext& door);
 
 // Run-time error numbers the door meets.
 constexpr int kErrIllegalFunctionCall = 5;

@@ -66,12 +66,7 @@ void CompleteCallerFields(DoorContext& door) {
 
 // At the end of the door the BBS must hear that its file was not updated.
 void UnknownKindScreen(DoorContext& door) {
-  ConsoleWrite(door.screen, "\a");
-  ClearRows(door.screen, 1, kScreenRows, 0x07);
-  uint8_t attribute = 0;
-  PackColour(31, 4, attribute);  // blinking bright white on red
-  BlockLetters(door, "ERROR!", "#", 8, 20, attribute);
-  SetCursor(door.screen, 20, 20);
+  ShowErrorBanner(door);
   door.screen.attribute = 0x07;
   ConsoleWrite(door.screen, "Error writing System File!!");
   DelaySeconds(door, 4);

@@ -10,25 +10,6 @@
 
 namespace {
 
-// The run-time error a failed replacement of the file stands for.
-int WriteErrorNumber(int errorCode) {
-  switch (errorCode) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kErrDiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return kErrPermissionDenied;
-    case EIO:
-      return kErrDeviceIo;
-    default:
-      return kErrPathFileAccess;
-  }
-}
-
 template <typename Int>
 std::string NumberLine(Int value, std::string_view readText, bool leadingBlank) {
   bool fits = true;
@@ -63,7 +44,7 @@ void WriteDropFileLines(DoorContext& door, const std::string& path, const std::v
                         int locationCode) {
   errno = 0;
   if (WriteDosFileAtomically(path, JoinCrLfLines(lines))) return;
-  LogError(door, WriteErrorNumber(errno), locationCode);
+  LogError(door, ErrorNumberOfErrno(errno), locationCode);
 }
 
 std::string NumberLine16(int16_t value, std::string_view readText) { return NumberLine(value, readText, false); }

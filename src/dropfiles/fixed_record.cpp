@@ -22,7 +22,7 @@ int OpenRecordFile(const std::string& dosPath, int access, int& error) {
   int fd;
   do fd = open(path.c_str(), access | O_CREAT | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) error = FileErrorNumber(errno);
+  if (fd < 0) error = ErrorNumberOfErrno(errno);
   return fd;
 }
 
@@ -75,21 +75,6 @@ RecordBytes BytesOf(std::string_view text) { return RecordBytes(text.begin(), te
 
 std::string TextOf(const RecordBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-int FileErrorNumber(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return kErrPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kErrPermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kErrDiskFull;
-    case EIO: return kErrDeviceIo;
-    default: return kErrPathFileAccess;
-  }
-}
-
 RecordBytes ReadFixedRecord(DoorContext& door, const std::string& dosPath, off_t offset, size_t length,
                             int locationCode) {
   int error = 0;
@@ -101,7 +86,7 @@ RecordBytes ReadFixedRecord(DoorContext& door, const std::string& dosPath, off_t
     ssize_t n = pread(fd, record.data() + got, length - got, offset + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = FileErrorNumber(errno);
+      error = ErrorNumberOfErrno(errno);
       close(fd);
       LogError(door, error, locationCode);
     }
@@ -123,11 +108,11 @@ void WriteFixedRecord(DoorContext& door, const std::string& dosPath, off_t offse
     ssize_t n = pwrite(fd, record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = n < 0 ? FileErrorNumber(errno) : kErrDiskFull;
+      error = n < 0 ? ErrorNumberOfErrno(errno) : kErrDiskFull;
       close(fd);
       LogError(door, error, writeLocation);
     }
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) LogError(door, FileErrorNumber(errno), writeLocation);
+  if (close(fd) != 0) LogError(door, ErrorNumberOfErrno(errno), writeLocation);
 }

@@ -37,8 +37,6 @@ std::string ZerosToBlanksTrimmed(std::string_view text);
 RecordBytes BytesOf(std::string_view text);
 std::string TextOf(const RecordBytes& bytes);
 
-// The door's run-time error number for an errno value of a file operation.
-int FileErrorNumber(int error);
 
 // Up to `length` bytes at `offset` of the DOS file, which is created empty
 // when missing and never truncated; fewer (or none) at the end of the file.
