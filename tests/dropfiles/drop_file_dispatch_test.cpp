@@ -135,7 +135,7 @@ TEST_F(DropFileDispatchTest, AFailedWriteIsLoggedAndLeavesNoTemporaryFile) {
   ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1);
   door.dropFilePath = DosPath("GONE/DOOR.SYS");
   EXPECT_EQ(Ends([&] { WriteDropFile(door); }), 1);
-  EXPECT_TRUE(Logged(kErrPathFileAccess, 9919)) << Read("LINTEL.ERR");
+  EXPECT_TRUE(Logged(kErrPathNotFound, 9919)) << Read("LINTEL.ERR");
   EXPECT_EQ(Read("DOOR.SYS"), kDoorSys);
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) entries += entry.is_regular_file();
