@@ -1,0 +1,203 @@
+// The real door as a BBS starts it: the caller on a socket pair, a node
+// directory with bank.cfg, DOOR.SYS and security.dat, and the drop file the
+// BBS finds when the door has ended.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/door_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kPatienceMs = 20'000;  // generous: the sanitizer build is slow to start
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A 52-line DOOR.SYS for a caller on COM1 with 45 minutes left, written in
+// the form the door writes back, so that only line 19 may change.
+std::vector<std::string> DoorSysLines() {
+  return {
+      "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Test Caller", "Springfield, USA", "555-0100",
+      "555-0199", "NOPASSWORD", "10", "5", "12-22-26", "2700", "45", "GR", "23", "N", "1,2,3", "1",
+      "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Demo Sysop",
+      "Tester", "00:00", "Y", "N", "Y", "7", "0", "12/22/26", "10:00", "09:30", "9999", "0", "0", "0",
+      "A caller made up for the test", "0", "0",
+  };
+}
+
+class BbsCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "hourhoard-call-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
+    for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
+      fs::copy_file(demo / name, dir / name);
+    Write("bank.cfg", CrLf({"DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
+    Write("DOOR.SYS", CrLf(DoorSysLines()));
+    Write("security.dat", "\"NORMAL\",120,60\r\n\"\",90,45\r\n");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  DoorProcessOptions Options(bool onStdio) {
+    DoorProcessOptions options;
+    options.binary = HOURHOARD_BINARY;
+    options.args = {"bank.cfg"};
+    if (onStdio) options.args.push_back("/FD");
+    options.workDir = dir.string();
+    options.callerOnStdio = onStdio;
+    options.env["HOURHOARD_SCREEN_DUMP"] = (dir / "screen.txt").string();
+    return options;
+  }
+
+  // Waits for text the door sends after the last step, then takes the step.
+  static void Answer(DoorProcess& door, const std::string& awaited, const std::string& reply) {
+    ASSERT_TRUE(door.ReadUntil(awaited, kPatienceMs)) << "waiting for " << awaited << " in " << door.received;
+    door.received.clear();
+    door.Send(reply);
+  }
+
+  // From the ANSI probe to the menu.
+  static void ToTheMenu(DoorProcess& door) {
+    Answer(door, "\x1b[6n", "\x1b[1;1R");
+    Answer(door, "to Continue", "\r");  // title
+    Answer(door, "to Continue", "\r");  // summary
+    ASSERT_TRUE(door.ReadUntil("Current Loan:", kPatienceMs)) << door.received;
+  }
+
+  static int MinuteOfDay() {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 60 + local.tm_min;
+  }
+
+  // A whole call: the menu, maybe a deposit of 10, quit; the exit code.
+  // Notes the minutes the BBS should get back: 45, less the deposit, less
+  // the minute marks the call crossed.
+  int Call(bool onStdio, bool deposit) {
+    const int startMinute = MinuteOfDay();
+    DoorProcess door(Options(onStdio));
+    ToTheMenu(door);
+    if (deposit) {
+      Answer(door, "Current Loan:", "1");
+      Answer(door, "How much time do you wish to deposit?", "10\r");
+      EXPECT_TRUE(door.ReadUntil("Thank You for your business!", kPatienceMs)) << door.received;
+      EXPECT_TRUE(door.ReadUntil("Current Loan:", kPatienceMs)) << door.received;
+    }
+    door.received.clear();
+    door.Send("Q");
+    int code = door.WaitExit(kPatienceMs);
+    EXPECT_NE(door.received.find("reloads."), std::string::npos) << door.received;
+    mostMinutes = 45 - (deposit ? 10 : 0);
+    fewestMinutes = mostMinutes - (MinuteOfDay() - startMinute + 1440) % 1440;
+    return code;
+  }
+
+  // Line 19 against the minutes noted by the last call.
+  void ExpectMinutesLeft(const std::vector<std::string>& doorSys) const {
+    ASSERT_EQ(doorSys.size(), 52u);
+    const int minutes = std::stoi(doorSys[18]);
+    EXPECT_LE(minutes, mostMinutes);
+    EXPECT_GE(minutes, fewestMinutes);
+  }
+
+  std::vector<std::string> DoorSys() const { return LinesOf(ReadWhole(dir / "DOOR.SYS")); }
+
+  float Savings() const {
+    std::string userDat = ReadWhole(dir / "user.dat");
+    float savings = -1;
+    if (userDat.size() == 88) std::memcpy(&savings, userDat.data() + 64, sizeof savings);
+    return savings;
+  }
+
+  // Everything but line 19 goes back as the BBS wrote it.
+  void ExpectOnlyMinutesChanged(const std::vector<std::string>& doorSys) const {
+    ASSERT_EQ(doorSys.size(), 52u);
+    std::vector<std::string> others = doorSys;
+    others[18] = DoorSysLines()[18];
+    EXPECT_EQ(others, DoorSysLines());
+  }
+
+  fs::path dir;
+  int mostMinutes = 0;
+  int fewestMinutes = 0;
+};
+
+// The same call with and without the deposit: the BBS gets 45 minutes back,
+// or 35 (one fewer for a call that crossed a minute mark).
+TEST_F(BbsCallTest, AStdioDoorChargesTheDepositThroughDoorSys) {
+  ASSERT_EQ(Call(true, false), 0);
+  ExpectOnlyMinutesChanged(DoorSys());
+  ExpectMinutesLeft(DoorSys());
+  EXPECT_EQ(Savings(), 0.0f);
+
+  Write("DOOR.SYS", CrLf(DoorSysLines()));
+  ASSERT_EQ(Call(true, true), 0);
+  ExpectOnlyMinutesChanged(DoorSys());
+  ExpectMinutesLeft(DoorSys());
+  EXPECT_EQ(Savings(), 10.0f);
+}
+
+TEST_F(BbsCallTest, AnInheritedDescriptorServesTheSameCall) {
+  ASSERT_EQ(Call(false, true), 0);
+  ExpectOnlyMinutesChanged(DoorSys());
+  ExpectMinutesLeft(DoorSys());
+  EXPECT_EQ(Savings(), 10.0f);
+}
+
+// A title far larger than the socket buffers: the door is still sending it
+// when the caller goes.
+TEST_F(BbsCallTest, AHangUpInTheMiddleOfAScreenEndsTheDoorTheOrderlyWay) {
+  std::string title = ReadWhole(dir / "title.ans");
+  const std::string row = "\x1b[5;5H" + std::string(60, '=');
+  while (title.size() < 2'000'000) title += row;
+  Write("title.ans", title);
+  DoorProcess door(Options(true));
+  Answer(door, "\x1b[6n", "\x1b[1;1R");
+  ASSERT_TRUE(door.ReadUntil(row, kPatienceMs));
+  door.CloseCaller();
+  EXPECT_EQ(door.WaitExit(kPatienceMs), 0);
+  EXPECT_LT(door.received.size(), title.size());
+  const std::string dump = ReadWhole(dir / "screen.txt");
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 25);
+  EXPECT_NE(dump.find("Carrier lost ... Loading E2E BBS"), std::string::npos) << dump;
+  std::vector<std::string> doorSys = DoorSys();
+  ExpectOnlyMinutesChanged(doorSys);
+}
+
+}  // namespace
