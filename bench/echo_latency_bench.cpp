@@ -1,0 +1,145 @@
+// How fast a caller sees his own typing: the real door with the caller on a
+// socket pair ("/FD"), at the deposit amount prompt. Each keystroke is one
+// digit, timed from the byte sent to its echo received, then a backspace
+// (not timed) keeps the input one character long. Prints p50, p99 and the
+// worst (goal: p99 under 2 ms). Run by hand:
+//   cmake --build build/plain --target hourhoard echo_latency_bench
+//   build/plain/echo_latency_bench [KEYSTROKES]     (default 500)
+// HOURHOARD_BINARY overrides the door (default: hourhoard beside this program).
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/door_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kPatienceMs = 20'000;
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string DoorBinary() {
+  if (const char* given = std::getenv("HOURHOARD_BINARY")) return given;
+  return (fs::read_symlink("/proc/self/exe").parent_path() / "hourhoard").string();
+}
+
+// A node directory: bank.cfg, a DOOR.SYS with two hours left, limits, and
+// the bundled screens when the source tree is where it was built.
+std::string MakeNode() {
+  std::string dir = (fs::temp_directory_path() / "hourhoard-bench-XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(fs::path(dir) / name, std::ios::binary) << bytes;
+  };
+  write("bank.cfg", CrLf({"DOOR.SYS", "Bench BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
+  std::vector<std::string> doorSys = {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Bench Caller"};
+  doorSys.resize(52, "0");
+  doorSys[18] = "120";
+  doorSys[19] = "GR";
+  doorSys[43] = "10:00";
+  write("DOOR.SYS", CrLf(doorSys));
+  write("security.dat", "\"\",90,45\r\n");
+  const fs::path demo = fs::path(__FILE__).parent_path().parent_path() / "demo";
+  for (const char* name : {"title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans"}) {
+    std::error_code error;
+    fs::copy_file(demo / name, fs::path(dir) / name, error);
+  }
+  return dir;
+}
+
+void Expect(DoorProcess& door, const std::string& text) {
+  if (!door.ReadUntil(text, kPatienceMs)) throw std::runtime_error("the door never sent: " + text);
+  door.received.clear();
+}
+
+// The bytes the door sends for one typed digit, with the digit as '#': the
+// echo colour may precede it. Learned from one keystroke.
+std::string LearnEcho(DoorProcess& door) {
+  door.Send("7");
+  door.ReadFor(300);
+  std::string echo = door.received;
+  door.received.clear();
+  size_t digit = echo.rfind('7');
+  if (digit == std::string::npos) throw std::runtime_error("no echo of a typed digit");
+  echo[digit] = '#';
+  door.Send("\b");
+  Expect(door, "\b \b");
+  return echo;
+}
+
+double Percentile(const std::vector<double>& sorted, double p) {
+  size_t index = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(index, sorted.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int keystrokes = argc > 1 ? std::atoi(argv[1]) : 500;
+  if (keystrokes < 1 || keystrokes > 100'000) {
+    std::fprintf(stderr, "usage: %s [KEYSTROKES]\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = MakeNode();
+  int code = 1;
+  try {
+    DoorProcessOptions options;
+    options.binary = DoorBinary();
+    options.args = {"bank.cfg", "/FD"};
+    options.workDir = dir;
+    DoorProcess door(options);
+    Expect(door, "\x1b[6n");
+    door.Send("\x1b[1;1R");
+    Expect(door, "to Continue");
+    door.Send("\r");
+    Expect(door, "to Continue");
+    door.Send("\r");
+    Expect(door, "Current Loan:");
+    door.Send("1");
+    Expect(door, "How much time do you wish to deposit?");
+    door.ReadFor(300);
+    door.received.clear();
+
+    const std::string pattern = LearnEcho(door);
+    std::vector<double> latencies;
+    for (int i = 0; i < keystrokes; ++i) {
+      const char digit = static_cast<char>('0' + i % 10);
+      std::string echo = pattern;
+      echo[echo.rfind('#')] = digit;
+      const auto sent = std::chrono::steady_clock::now();
+      door.Send(std::string(1, digit));
+      if (!door.ReadUntil(echo, kPatienceMs)) throw std::runtime_error("no echo for keystroke " + std::to_string(i));
+      const auto echoed = std::chrono::steady_clock::now();
+      latencies.push_back(std::chrono::duration<double, std::milli>(echoed - sent).count());
+      door.received.clear();
+      door.Send("\b");
+      Expect(door, "\b \b");
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("%d keystrokes, byte to echo: p50 %.3f ms  p99 %.3f ms  worst %.3f ms (goal: p99 < 2 ms)\n",
+                keystrokes, Percentile(latencies, 0.50), Percentile(latencies, 0.99), latencies.back());
+
+    door.Send("0\r");
+    Expect(door, "Current Loan:");
+    door.Send("Q");
+    code = door.WaitExit(kPatienceMs);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "echo_latency_bench: %s\n", failure.what());
+  }
+  fs::remove_all(dir);
+  return code == 0 ? 0 : 1;
+}
