@@ -190,3 +190,32 @@ TEST(KeyCode, PutsTheFirstCharacterLowAndTheSecondHigh) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flood of random bytes at a prompt: only printable ASCII is taken, the
+// input stays bounded and the door still answers the Enter that follows.
+TEST(CallerInputFlood, AQuarterMegabyteOfNoiseIsFilteredAndBounded) {
+  DoorHarness h;
+  h.PrepareRemoteCaller();
+  h.door.minutesRemaining = 60;
+  std::string noise;
+  uint32_t seed = 12345;
+  while (noise.size() < 256 * 1024) {
+    seed = seed * 1103515245u + 12345u;
+    char c = static_cast<char>(seed >> 24);
+    if (c != '\r') noise += c;
+  }
+  for (size_t at = 0; at < noise.size(); at += 4096) h.Caller(noise.substr(at, 4096));
+  h.Caller("\r");
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+  EXPECT_LE(h.door.inputText.size(), 21u * 80u);
+  EXPECT_GT(h.door.inputText.size(), 1000u);
+  EXPECT_TRUE(h.Line().fromCaller.empty());  // every byte of the flood was taken in
+  EXPECT_GT(h.Sent().size(), noise.size() / 4);
+  for (char c : h.door.inputText) EXPECT_TRUE(c >= 32 && c < 127 + 1 && static_cast<unsigned char>(c) < 128);
+  for (int row = 1; row <= 25; ++row)
+    for (char c : h.Row(row)) EXPECT_FALSE(c == '\x1b') << row;
+}
+
+}  // namespace

@@ -166,3 +166,37 @@ TEST(DetectTerminal, AsksTwiceWhenNobodyAnswersAndOnceWhenAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the command line or the configuration file hold, start-up ends
+// in one of its orderly ways: it returns, or the door ends with a code.
+TEST(DoorStartBadInput, AnyCommandLineOrConfigurationEndsInOrder) {
+  std::string binary;
+  for (int i = 0; i < 2000; ++i) binary += static_cast<char>((i * 37 + 11) & 0xFF);
+  const std::string configs[] = {
+      std::string("DOOR.SYS\0\0\0", 11) + "\nBBS\n\0Joe\nSysop\n",
+      binary,
+      std::string(200000, 'x') + "\r\nBBS\r\nJoe\r\nSysop\r\n",
+      "\r\n\r\n\r\n\r\n",
+      "",
+  };
+  for (const std::string& config : configs) {
+    DoorHarness h;
+    h.WriteFile("BANK.CFG", config);
+    int code = StartWith(h, "bank.cfg");
+    EXPECT_TRUE(code == 0 || code == 1) << code;
+  }
+  const std::string commandLines[] = {
+      std::string(100000, '/'), "bank.cfg " + std::string(5000, '*'), binary.substr(0, 300), "   \r LOCAL",
+      "%IRQ%/%IRQ%*", "bank.cfg /", "bank.cfg *",
+  };
+  for (const std::string& commandLine : commandLines) {
+    DoorHarness h;
+    h.door.platform.environment["IRQ"] = "99999999999";
+    int code = StartWith(h, commandLine);
+    EXPECT_TRUE(code == -1 || code == 0 || code == 1) << code;
+  }
+}
+
+}  // namespace
