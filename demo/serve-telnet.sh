@@ -60,5 +60,6 @@ chmod +x "$run_dir/call.sh"
 
 cd "$run_dir"
 echo "Hourhoard! is answering on 127.0.0.1 port $port: telnet 127.0.0.1 $port"
+echo "(in a UTF-8 terminal: luit -encoding CP437 -- telnet 127.0.0.1 $port)"
 echo "(each call leaves its DOOR.SYS in $run_dir/calls/; Ctrl-C stops)"
 exec socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" "EXEC:./call.sh,nofork"
