@@ -1,6 +1,7 @@
 #include "dropfiles/users_sys.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/door_context.h"
 #include "core/door_exit.h"
@@ -124,9 +125,12 @@ void PutUsersSysUpdate(DoorContext& door, RecordBytes& record) {
   PutInt16(record, kUploads, static_cast<int16_t>(door.uploadCount));
   PutInt16(record, kDownloads, static_cast<int16_t>(door.downloadCount));
   PutInt32(record, kDailyDownloadBytes, door.dailyDownloadBytes);
-  // Minutes the bank and the sysop moved count as used today, so the BBS charges or credits them.
+  // Minutes the bank and the sysop moved count as used today, so the BBS
+  // charges or credits them; held to the field so a sum never wraps round.
+  int32_t usedToday = door.sysopTimeAdjust + door.minutesUsedToday + door.timeAdjust;
   PutInt16(record, kMinutesUsedToday,
-           static_cast<int16_t>(door.sysopTimeAdjust + door.minutesUsedToday + door.timeAdjust));
+           static_cast<int16_t>(std::clamp<int32_t>(usedToday, std::numeric_limits<int16_t>::min(),
+                                                    std::numeric_limits<int16_t>::max())));
   PutInt16(record, kExpirationDay, DayNumberOfYymmdd(door.expirationDate));
   PutInt16(record, kLastConference, door.lastConference);
   PutInt32(record, kTotalDownloadBytes, door.totalDownloadBytes);

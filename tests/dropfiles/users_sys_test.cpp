@@ -190,6 +190,26 @@ TEST_F(UsersSysTest, ZeroBytesAliasMarkerAndTheMinutesSum) {
   EXPECT_EQ(after[258], '0');
 }
 
+// The BBS takes the minutes used today as they stand: a sum past the 16-bit
+// range must not wrap into a day's worth of free time or a day's charge.
+TEST_F(UsersSysTest, MinutesUsedTodayStopsAtTheEndsOfItsField) {
+  struct Case { int usedToday; int16_t timeAdjust; int16_t sysopTimeAdjust; int written; } cases[] = {
+      {44, 15, 5, 64}, {44, -10, 0, 34}, {32760, 15, 0, 32767}, {32767, 32767, 32767, 32767},
+      {-32760, -15, -5, -32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usedToday);
+    std::string original = SampleUsersSys(1400, 258);
+    Put(original, 220, Int16Bytes(c.usedToday));
+    MakeBbs(original);
+    ASSERT_EQ(Run([&] { ReadUsersSys(door); }), std::nullopt);
+    door.timeAdjust = c.timeAdjust;
+    door.sysopTimeAdjust = c.sysopTimeAdjust;
+    ASSERT_EQ(Run([&] { WriteUsersSys(door); }), std::nullopt);
+    EXPECT_EQ(ReadFile("users.sys").substr(220, 2), Int16Bytes(c.written));
+  }
+}
+
 TEST_F(UsersSysTest, UnreadablePcboardSysEndsTheDoorWithAMessage) {
   for (bool missing : {true, false}) {
     MakeBbs(SampleUsersSys(1400, 258));
