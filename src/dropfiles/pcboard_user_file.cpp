@@ -39,7 +39,8 @@ void RequireRecordNumber(DoorContext& door, int locationCode) {
 }  // namespace
 
 std::string DateFromYymmdd(const std::string& yymmdd) {
-  // Mid$-style pieces, so a short text gives short pieces as it always has.
+  // Pieces as far as the text reaches: a short date gives short pieces, and
+  // YymmddFromDate then refuses it, so its bytes are never rewritten.
   auto piece = [&](size_t from) { return from < yymmdd.size() ? yymmdd.substr(from, 2) : std::string(); };
   return piece(2) + "-" + piece(4) + "-" + piece(0);
 }

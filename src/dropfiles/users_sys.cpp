@@ -111,6 +111,8 @@ void TakeUsersSysFields(DoorContext& door, const RecordBytes& record) {
   door.deleteFlag = GetByte(record, kDeleteFlag);
   door.messagesRead = GetInt32(record, kMessagesRead);
   door.messagesLeft = GetInt32(record, kMessagesLeft);
+  // One pass over the whole alias: trimming after each zero turned blank
+  // would shift the later positions and leave zero bytes in the name.
   door.userAlias.clear();
   if (record.size() == kAliasLength && GetText(record, kAliasMarker, 1) != "0")
     door.userAlias = ZerosToBlanksTrimmed(GetText(record, kAlias, kAliasWidth));

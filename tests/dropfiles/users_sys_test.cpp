@@ -1,5 +1,8 @@
 #include "dropfiles/users_sys.h"
 
+#include <random>
+#include <set>
+
 #include "dropfiles/pcboard_fixture.h"
 
 namespace {
@@ -254,6 +257,30 @@ TEST_F(UsersSysTest, MissingFilesAndBadRecordNumbers) {
   EXPECT_EQ(Run([&] { ReadUsersSys(door); }), 1);
   EXPECT_TRUE(Logged(63, 100));
   EXPECT_EQ(ReadFile("main/users"), users);
+}
+
+// Whatever bytes USERS.SYS holds, the door reads it without harm and hands
+// back only the fields it writes; the rest of the record stays as it was.
+TEST_F(UsersSysTest, GarbageStaysOutsideTheWrittenFields) {
+  std::set<size_t> written = {39, 141, 149, 236};
+  for (auto [from, width] : {std::pair{134, 6}, {145, 2}, {150, 8}, {220, 4}, {226, 10}, {250, 8}, {259, 26}})
+    for (int i = 0; i < width; ++i) written.insert(from + i);
+  std::mt19937 random(4321);
+  for (int round = 0; round < 20; ++round) {
+    std::string garbage(285, '\0');
+    for (char& c : garbage) c = static_cast<char>(random());
+    Put(garbage, 0, Int16Bytes(round % 2 ? 1500 : 1400));
+    MakeBbs(garbage);
+    ASSERT_EQ(Run([&] { ReadUsersSys(door); }), std::nullopt);
+    ASSERT_EQ(Run([&] { WriteUsersSys(door); }), std::nullopt);
+    std::string after = ReadFile("users.sys");
+    ASSERT_EQ(after.size(), 285u);
+    size_t recordLength = round % 2 ? 285 : 258;
+    for (size_t i = 0; i < 285; ++i) {
+      if (i < recordLength && written.count(i)) continue;
+      EXPECT_EQ(after[i], garbage[i]) << "USERS.SYS offset " << i;
+    }
+  }
 }
 
 TEST(DayNumberOfYymmdd, CountsDaysTheBbsWay) {
