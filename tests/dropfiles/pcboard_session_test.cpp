@@ -1,5 +1,6 @@
 // The PCBOARD.SYS family as the rest of the door meets it: through the
 // drop-file dispatcher, and in a whole call of the bank.
+#include <cctype>
 #include <cstdio>
 
 #include "bank/start_bank.h"
@@ -165,11 +166,15 @@ TEST(PcboardSession, TheDispatcherReadsAndWritesBothKinds) {
     Put(node.pcboardSys, 18, Padded(c.connectRate, 5));
     Put(node.pcboardSys, 25, Padded(c.firstName, 15));
     node.h.WriteFile("pcboard.sys", node.pcboardSys);
-    door.dropFilePath = c.dropFile;
+    // As configuration line 1 leaves it: a DOS path, upper-cased.
+    std::string path = "C:" + node.h.dir + "/" + c.dropFile;
+    for (char& ch : path) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    door.dropFilePath = path;
     ASSERT_EQ(node.h.Run([](DoorContext& d) { ReadDropFile(d); }), -1) << node.h.ReadFile("LINTEL.ERR");
     EXPECT_EQ(door.dropFileKind, c.kind);
     EXPECT_EQ(door.localMode, c.localMode);
     EXPECT_EQ(door.userFirstName, c.expectedFirst);
+    EXPECT_EQ(door.pcbDatPath, path.substr(0, path.rfind('\\') + 1) + "PCBOARD.DAT");
     door.minutesUsed = 12;
     door.minutesRemaining = 40;
     ASSERT_EQ(node.h.Run([](DoorContext& d) { WriteDropFile(d); }), -1);
