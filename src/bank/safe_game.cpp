@@ -54,10 +54,10 @@ void ShowSafeHeader(DoorContext& door, const SafeRecord& safe) {
 
 void ShowTryLines(DoorContext& door) {
   ShowCentred(door, "Press R to redraw screen.", 23, 8, 0);
-  for (int16_t column : kDigitColumns) {
+  for (int16_t column : kDigitColumns)
     ShowText(door, "?", TextStyle{.foreground = 15, .background = 0, .row = 11, .column = column, .colourCodes = 1});
+  for (int16_t column : kDigitColumns)
     ShowText(door, " ", TextStyle{.foreground = 15, .background = 0, .row = 14, .column = column, .colourCodes = 1});
-  }
 }
 
 // A missing or damaged safe becomes a new one with a fresh combination.
@@ -182,13 +182,14 @@ void RedrawSafe(DoorContext& door, const SafeRecord& safe, const SafeGuesses& gu
 
 void CrackSafe(DoorContext& door, BankState& bank) {
   ReadCallerAccount(door, bank);
-  std::string today = ClockDateText(door);
-  if (bank.account.lastSafeDate == today) {
+  if (bank.account.lastSafeDate == ClockDateText(door)) {
     ShowNotice(door, "You can only try the safe once per day!", 14, 0);
     PressEnter(door);
   } else {
     VisitSafe(door, bank);
   }
+  // The day the visit ended: a visit across midnight counts for the new day.
+  std::string today = ClockDateText(door);
   UpdateCallerAccount(door, bank, [&](AccountRecord& record) {
     record.lastSafeDate = today;
     return true;

@@ -61,6 +61,11 @@ class BankVisitTest : public ::testing::Test {
     h.Caller("\r");
     h.Caller("\r");
     for (const std::string& step : menu) h.Caller(step);
+    return Play();
+  }
+
+  // Runs the bank after start-up on the caller's script as it stands.
+  int Play() {
     return h.Run([this](DoorContext& door) {
       door.configFile.open("BANK.CFG", std::ios::binary);
       std::string line;

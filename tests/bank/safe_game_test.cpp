@@ -116,6 +116,19 @@ TEST_F(SafeVisit, ASecondVisitTheSameDayIsRefused) {
   EXPECT_EQ(h.ReadFile("safe.dat"), StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
 }
 
+// The visit is stamped with the day it ended, so a caller who plays across
+// midnight has had his try for the new day.
+TEST_F(SafeVisit, AVisitAcrossMidnightCountsForTheNewDay) {
+  h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
+  h.Clock().SetWall(2026, 12, 23, 23, 59, 30);
+  h.PrepareRemoteCaller();  // logged on just now
+  for (const std::string& step : Steps({{"\r", "\r", "5"}, Try("111"), Try("222")})) h.Caller(step);
+  h.Caller("3", 60000);  // the last try ends after midnight
+  for (const char* step : {"3", "3", "\r", "q"}) h.Caller(step);
+  EXPECT_EQ(Play(), 0);
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, "12-23-2026", "12-24-2026"));
+}
+
 TEST_F(SafeVisit, RAtTheSecondDigitRedrawsWithTheFirstDigitKept) {
   h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
   EXPECT_EQ(Visit({"5", "4", "r", "x", "0", "7", "\r", "q"}), 0);
