@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,6 +94,24 @@ TEST_F(StartUpTest, WithoutArgumentsTheSysopIsToldAndTheDoorLeavesAfterThreeSeco
   EXPECT_FALSE(fs::exists(dir / "LINTEL.ERR"));
 }
 
+// "Lintel: ERROR #  53  in Line 12  ON mm-dd-yyyy AT hh:mm:ss" with today's
+// date; the line number is whatever the trap saw. (No std::regex: GCC 12 warns
+// inside it under the sanitizers.)
+bool IsErrorLine(const std::string& line, int errorNumber) {
+  const std::string head = "Lintel: ERROR #  " + std::to_string(errorNumber) + "  in Line";
+  const std::string day = "  ON " + Today() + " AT ";
+  const size_t dayAt = line.find(day);
+  if (line.rfind(head, 0) != 0 || dayAt == std::string::npos) return false;
+  const std::string number = line.substr(head.size(), dayAt - head.size());
+  const std::string time = line.substr(dayAt + day.size());
+  auto digits = [](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return number.size() >= 2 && (number[0] == ' ' || number[0] == '-') && digits(number.substr(1)) &&
+         time.size() == 10 && time.compare(8, 2, "\r\n") == 0 && time[2] == ':' && time[5] == ':' &&
+         digits(time.substr(0, 2)) && digits(time.substr(3, 2)) && digits(time.substr(6, 2));
+}
+
 TEST_F(StartUpTest, AMissingConfigurationFileIsLoggedAsError53) {
   const std::string older = "Lintel: ERROR #  62  in Line 9  ON 01-02-2025 AT 03:04:05\r\n";
   std::ofstream(dir / "LINTEL.ERR", std::ios::binary) << older;
@@ -105,9 +122,7 @@ TEST_F(StartUpTest, AMissingConfigurationFileIsLoggedAsError53) {
   const std::string log = ReadWhole(dir / "LINTEL.ERR");
   ASSERT_EQ(log.compare(0, older.size(), older), 0) << log;
   const std::string added = log.substr(older.size());
-  EXPECT_TRUE(std::regex_match(added, std::regex("Lintel: ERROR #  53  in Line[ -][0-9]+  ON " + Today() +
-                                                 " AT [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\r\n")))
-      << added;
+  EXPECT_TRUE(IsErrorLine(added, 53)) << added;
 }
 
 }  // namespace
