@@ -18,53 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "support/door_process.h"
+#include "bench_node.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kPatienceMs = 20'000;
+using bench::Expect;
+using bench::MakeNode;
+using bench::DoorBinary;
+using bench::kPatienceMs;
 
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string DoorBinary() {
-  if (const char* given = std::getenv("HOURHOARD_BINARY")) return given;
-  return (fs::read_symlink("/proc/self/exe").parent_path() / "hourhoard").string();
-}
-
-// A node directory: bank.cfg, a DOOR.SYS with two hours left, limits, and
-// the bundled screens when the source tree is where it was built.
-std::string MakeNode() {
-  std::string dir = (fs::temp_directory_path() / "hourhoard-bench-XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  auto write = [&](const char* name, const std::string& bytes) {
-    std::ofstream(fs::path(dir) / name, std::ios::binary) << bytes;
-  };
-  write("bank.cfg", CrLf({"DOOR.SYS", "Bench BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
-  std::vector<std::string> doorSys = {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Bench Caller"};
-  doorSys.resize(52, "0");
-  doorSys[18] = "120";
-  doorSys[19] = "GR";
-  doorSys[43] = "10:00";
-  write("DOOR.SYS", CrLf(doorSys));
-  write("security.dat", "\"\",90,45\r\n");
-  const fs::path demo = fs::path(__FILE__).parent_path().parent_path() / "demo";
-  for (const char* name : {"title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans"}) {
-    std::error_code error;
-    fs::copy_file(demo / name, fs::path(dir) / name, error);
-  }
-  return dir;
-}
-
-void Expect(DoorProcess& door, const std::string& text) {
-  if (!door.ReadUntil(text, kPatienceMs)) throw std::runtime_error("the door never sent: " + text);
-  door.received.clear();
-}
 
 // The bytes the door sends for one typed digit, with the digit as '#': the
 // echo colour may precede it. Learned from one keystroke.

@@ -18,48 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "support/door_process.h"
+#include "bench_node.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kPatienceMs = 20'000;
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string DoorBinary() {
-  if (const char* given = std::getenv("HOURHOARD_BINARY")) return given;
-  return (fs::read_symlink("/proc/self/exe").parent_path() / "hourhoard").string();
-}
-
-// A node directory: bank.cfg, a DOOR.SYS with two hours left, limits, and
-// the bundled screens when the source tree is where it was built.
-std::string MakeNode() {
-  std::string dir = (fs::temp_directory_path() / "hourhoard-bench-XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  auto write = [&](const char* name, const std::string& bytes) {
-    std::ofstream(fs::path(dir) / name, std::ios::binary) << bytes;
-  };
-  write("bank.cfg", CrLf({"DOOR.SYS", "Bench BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
-  std::vector<std::string> doorSys = {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Bench Caller"};
-  doorSys.resize(52, "0");
-  doorSys[18] = "120";
-  doorSys[19] = "GR";
-  doorSys[43] = "10:00";
-  write("DOOR.SYS", CrLf(doorSys));
-  write("security.dat", "\"\",90,45\r\n");
-  const fs::path demo = fs::path(__FILE__).parent_path().parent_path() / "demo";
-  for (const char* name : {"title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans"}) {
-    std::error_code error;
-    fs::copy_file(demo / name, fs::path(dir) / name, error);
-  }
-  return dir;
-}
+using bench::Expect;
+using bench::MakeNode;
+using bench::DoorBinary;
+using bench::kPatienceMs;
 
 // CPU time of a process in seconds: schedstat's nanoseconds where the
 // kernel keeps them, else the clock ticks of stat.
@@ -94,10 +62,6 @@ long Wakeups(pid_t pid) {
   return total;
 }
 
-void Expect(DoorProcess& door, const std::string& text) {
-  if (!door.ReadUntil(text, kPatienceMs)) throw std::runtime_error("the door never sent: " + text);
-  door.received.clear();
-}
 
 // Leaves the door alone for `seconds`, then prints what it used meanwhile.
 void MeasureIdle(DoorProcess& door, const char* where, int seconds) {
