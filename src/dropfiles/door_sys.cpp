@@ -116,9 +116,11 @@ void WriteDoorSys(DoorContext& door) {
   std::vector<std::string> lines = FirstLines(door);
   std::string line33 = TrimmedLine(door, 33);
   std::string line34 = TrimmedLine(door, 34);
-  // A file that came in the short form goes back in it.
-  if (!line33.empty()) lines.push_back(line33);
-  if (!line33.empty() && !line34.empty()) {
+  // A file that came in the short form goes back in it; one that had lines
+  // after 34 was the full form, even with its directory lines left empty.
+  bool full = (!line33.empty() && !line34.empty()) || door.held.lines.size() > 34;
+  if (!line33.empty() || full) lines.push_back(line33);
+  if (full) {
     lines.push_back(line34);
     for (std::string& line : LastLines(door)) lines.push_back(std::move(line));
   }

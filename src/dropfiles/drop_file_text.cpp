@@ -26,10 +26,9 @@ std::string NumberLine(Int value, std::string_view readText, bool leadingBlank) 
 size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode) {
   auto lines = ReadDosTextLines(path);
   if (!lines) LogError(door, DosFileReadable(path) ? kErrDeviceIo : kErrFileNotFound, locationCode);
-  size_t count = std::min(lines->size(), maxLines);
-  lines->resize(maxLines);
+  lines->resize(std::min(lines->size(), maxLines));
   door.held.lines = std::move(*lines);
-  return count;
+  return door.held.lines.size();
 }
 
 const std::string& RawLine(const DoorContext& door, size_t lineNumber) {

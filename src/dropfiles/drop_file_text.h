@@ -13,7 +13,7 @@
 struct DoorContext;
 
 // Reads up to maxLines lines of the file into door.held.lines, untrimmed,
-// padded with empty lines to maxLines; a read failure goes to LogError.
+// as many as the file had; a read failure goes to LogError.
 // Returns how many lines the file really had, up to maxLines.
 size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode);
 // Line n (1-based) as read, untrimmed; "" past the end.

@@ -25,6 +25,9 @@ void ReadCaller(DoorContext& door) {
   door.securityLevel = NumberValue32(Line(door, 4));
   door.expertMode = TrimmedLine(door, 5);
   door.ansiDetected = YesFlag(TrimmedLine(door, 6), -1);
+  // Line 6 is this format's only graphics setting; without it the bank
+  // would take every caller for one without ANSI colour.
+  door.ansiGraphics = door.ansiDetected;
   door.minutesLeft = NumberValue16(Line(door, 7));
   door.homePhone = Line(door, 8);
   door.userCity = Line(door, 9);

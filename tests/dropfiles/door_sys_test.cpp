@@ -191,9 +191,24 @@ TEST_F(DoorSysTest, ShortFilesGoBackInTheirShortForm) {
   EXPECT_EQ(WrittenBack().size(), 33u);
 
   lines = DoorSysLines();
+  lines.resize(34);
   lines[33] = "";  // no line 34: lines 35 to 52 stay out
   ReadLines(lines);
   EXPECT_EQ(WrittenBack().size(), 33u);
+}
+
+// A BBS that leaves its directory lines empty still wrote all 52 lines, and
+// gets all of them back.
+TEST_F(DoorSysTest, AFullFileWithEmptyDirectoryLinesGoesBackWhole) {
+  for (size_t empty : {32u, 33u}) {
+    std::vector<std::string> lines = DoorSysLines();
+    lines[empty] = "";
+    ReadLines(lines);
+    EXPECT_EQ(door.userAlias, "Johnny");
+    std::vector<std::string> back = WrittenBack();
+    lines[16] = "01-31-96";
+    EXPECT_EQ(back, lines) << "line " << empty + 1 << " empty";
+  }
 }
 
 TEST_F(DoorSysTest, NumbersTooBigForTheirFieldAreClampedAndGoBackAsRead) {

@@ -45,6 +45,7 @@ TEST_F(TriBbsTest, RoundTripChangesOnlyTheMinutes) {
   EXPECT_EQ(door.dropFileKind, 10);
   EXPECT_EQ(door.userFirstName, "John");
   EXPECT_EQ(door.ansiDetected, -1);
+  EXPECT_EQ(door.ansiGraphics, -1);  // else the bank turns every caller away
   EXPECT_EQ(door.nodeNumber, 3);
   EXPECT_EQ(door.comPort, 2);
   EXPECT_EQ(door.callerBaud, "19200");
@@ -102,6 +103,7 @@ TEST_F(TriBbsTest, NamesAreTakenAsTheyStand) {
   EXPECT_EQ(door.userFirstName, "");
   EXPECT_EQ(door.expertMode, "Y");
   EXPECT_EQ(door.ansiDetected, 0);
+  EXPECT_EQ(door.ansiGraphics, 0);
   EXPECT_EQ(door.sysopFullName, "Sam");  // one word: the configured names stay
   EXPECT_EQ(door.sysopFirstName, "CONFIG");
   EXPECT_EQ(door.sysopLastName, "NAME");
