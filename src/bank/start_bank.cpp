@@ -1,5 +1,6 @@
 #include "bank/start_bank.h"
 
+#include <iterator>
 #include <random>
 
 #include "bank/bank_files.h"
@@ -69,14 +70,15 @@ BankSettings SettingsFor(DoorContext& door, const std::optional<std::vector<std:
 
 std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door) {
   if (door.commandLineLocal) return LocalBankLines(door);
-  std::vector<std::string> lines;
-  std::string line;
-  while (lines.size() < kBankLineCount && door.configFile.is_open() && std::getline(door.configFile, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+  // The rest of the file as a text file: any line end, and Ctrl-Z ends it.
+  std::string rest;
+  if (door.configFile.is_open()) {
+    rest.assign(std::istreambuf_iterator<char>(door.configFile), std::istreambuf_iterator<char>());
+    door.configFile.close();
   }
-  if (door.configFile.is_open()) door.configFile.close();
+  std::vector<std::string> lines = SplitTextLines(rest);
   if (lines.size() < kBankLineCount) return std::nullopt;
+  lines.resize(kBankLineCount);
   return lines;
 }
 

@@ -108,6 +108,38 @@ TEST_F(StartUp, ConfigurationErrorsEndTheDoorWithAClearMessage) {
   }
 }
 
+struct BankLinesCase {
+  std::string bankLines;  // after the four start-up lines
+  const char* loanRate;   // as the borrow screen shows it; nullptr: the lines are incomplete
+};
+
+class BankLineEnds : public BankVisitTest, public ::testing::WithParamInterface<BankLinesCase> {};
+
+// The bank's lines may end in CR LF, LF or a lone CR, and a Ctrl-Z ends the
+// file, as DOS editors leave it.
+TEST_P(BankLineEnds, AreReadAsTextLinesAndStopAtCtrlZ) {
+  const BankLinesCase& c = GetParam();
+  h.WriteFile("BANK.CFG", "DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n" + c.bankLines);
+  EXPECT_EQ(Visit({"3", "0\r", "q"}), 0);
+  if (c.loanRate == nullptr) {
+    EXPECT_NE(h.Sent().find("The configuration file lacks the bank's eight lines."), std::string::npos);
+    return;
+  }
+  const ScreenModel* loan = ScreenWith(17, "How much time do you wish to borrow?");
+  ASSERT_NE(loan, nullptr);
+  size_t length = std::string(c.loanRate).size();
+  EXPECT_EQ(RowText(*loan, 15).substr(57 - length, length + 1), std::string(c.loanRate) + " ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachEnding, BankLineEnds,
+    ::testing::Values(BankLinesCase{"\r\n\r\n\r\n\r\n1\r\n1\r\n5.5\r\n12\x1a", "12%"},
+                      BankLinesCase{"\r\n\r\n\r\n\r\n1\r\n1\r\n5.5\r\n12\r\n\x1a\r\n", "12%"},
+                      BankLinesCase{"\r\r\r\r1\r1\r5.5\r7\r", "7%"},
+                      BankLinesCase{"\n\n\n\n1\n1\n5.5\n8", "8%"},
+                      // A Ctrl-Z on a line of its own is no eighth line.
+                      BankLinesCase{"\r\n\r\n\r\n\r\n1\r\n1\r\n5.5\r\n\x1a\r\n", nullptr}));
+
 TEST_F(StartUp, AFullAccountFileTurnsNewCallersAwayPolitely) {
   std::string file;
   for (int i = 1; i <= kMaxAccountRecords; ++i) file += StoredAccount("CALLER " + std::to_string(i), 0, 0, "", "");
