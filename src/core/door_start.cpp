@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kEndOfText = 0x1a;  // Ctrl-Z: DOS editors end a text with it
+
 std::string Environment(const DoorContext& door, const std::string& name) {
   auto it = door.platform.environment.find(name);
   return it == door.platform.environment.end() ? "" : it->second;
@@ -86,12 +88,6 @@ std::string ExpandVariables(const DoorContext& door, std::string path) {
   return path;
 }
 
-bool ReadConfigLine(DoorContext& door, std::string& line) {
-  if (!std::getline(door.configFile, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
 void ReadConfigurationFile(DoorContext& door) {
   door.errorLocation = 9;
   std::string path = ResolveDosPath(door.configPath);
@@ -101,7 +97,7 @@ void ReadConfigurationFile(DoorContext& door) {
   door.errorLocation = 10;
   std::string lines[4];
   for (std::string& line : lines)
-    if (!ReadConfigLine(door, line)) LogError(door, kErrInputPastEnd, door.errorLocation);
+    if (!ReadConfigurationLine(door, line)) LogError(door, kErrInputPastEnd, door.errorLocation);
   door.errorLocation = 11;
   door.dropFilePath = ExpandVariables(door, UpperCased(Trimmed(lines[0])));
   door.errorLocation = 12;
@@ -128,6 +124,26 @@ void OpenCallerPort(DoorContext& door) {
     door.errorLocation = 19;
     SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
   }
+}
+
+bool ReadConfigurationLine(DoorContext& door, std::string& line) {
+  std::istream& in = door.configFile;
+  line.clear();
+  if (in.peek() == std::char_traits<char>::eof() || in.peek() == kEndOfText) return false;
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (in.peek() == '\n') in.get();
+      break;
+    }
+    if (c == kEndOfText) {
+      in.unget();  // stays in the way of every later read
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  in.clear(in.rdstate() & ~std::ios::failbit);
+  return true;
 }
 
 std::string CleanCommandLine(const std::string& raw) {

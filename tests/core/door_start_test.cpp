@@ -135,6 +135,36 @@ TEST(DoorStartConfiguration, ExpandsTheVariablesOfLineOneOnceEach) {
   EXPECT_EQ(h.door.sysopFullName, "Joe Sysop");
 }
 
+TEST(DoorStartConfiguration, ReadsLinesEndedAnyWayUpToACtrlZ) {
+  struct Case {
+    std::string config;
+    const char* lastName;  // null: too short, error 62
+    std::string next;      // what the bank reads next
+  } cases[] = {
+      {"DOOR.SYS.BAK\rMy BBS\r\nJoe\nSysop\rrate\r", "Sysop", "rate"},
+      {"DOOR.SYS.BAK\r\nMy BBS\r\nJoe\r\nSysop\x1a\r\n", "Sysop", ""},
+      {"DOOR.SYS.BAK\r\nMy BBS\r\nJoe\r\n\x1aSysop\r\n", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    h.WriteFile("BANK.CFG", c.config);
+    StartWith(h, "bank.cfg");  // the made-up drop-file name ends it there
+    if (c.lastName == nullptr) {
+      EXPECT_EQ(h.ReadFile("LINTEL.ERR").substr(0, 28), "Lintel: ERROR #  62  in Line") << c.config;
+      continue;
+    }
+    EXPECT_EQ(h.door.dropFilePath, "DOOR.SYS.BAK");
+    EXPECT_EQ(h.door.bbsName, "My BBS");
+    EXPECT_EQ(h.door.sysopLastName, c.lastName);
+    EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
+    std::string next;
+    h.door.configFile.open("BANK.CFG", std::ios::binary);
+    for (int skip = 0; skip < 4; ++skip) ASSERT_TRUE(ReadConfigurationLine(h.door, next));
+    EXPECT_EQ(ReadConfigurationLine(h.door, next), !c.next.empty()) << c.config;
+    EXPECT_EQ(next, c.next);
+  }
+}
+
 TEST(DoorStartConfiguration, AnUnknownDropFileIsAConfigurationError) {
   DoorHarness h;
   h.WriteFile("BANK.CFG", "C:\\BBS\\DOOR.SYS.BAK\r\nBBS\r\nJoe\r\nSysop\r\n");
