@@ -25,15 +25,16 @@ std::string Environment(const DoorContext& door, const std::string& name) {
   return it == door.platform.environment.end() ? "" : it->second;
 }
 
-// "LOCAL" counts as a word of its own after the configuration path, so a
-// path such as /usr/local/etc/bank.cfg does not shut a remote caller out.
-bool HasLocalWord(const std::string& commandLine) {
+// "LOCAL" and "/FD" count as words of their own after the configuration
+// path, so a path such as /usr/local/etc/bank.cfg or /srv/fdoors/bank.cfg
+// neither shuts a remote caller out nor moves him to another line.
+bool HasWordAfterPath(const std::string& commandLine, const std::string& word) {
   size_t pos = commandLine.find(' ');
   while (pos != std::string::npos) {
     size_t start = commandLine.find_first_not_of(' ', pos);
     if (start == std::string::npos) break;
     size_t end = commandLine.find(' ', start);
-    if (commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start) == "LOCAL") return true;
+    if (commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start) == word) return true;
     pos = end;
   }
   return false;
@@ -42,8 +43,8 @@ bool HasLocalWord(const std::string& commandLine) {
 void ReadCommandLine(DoorContext& door, const std::string& commandLine) {
   size_t blank = commandLine.find(' ');
   door.configPath = Trimmed(blank == std::string::npos ? commandLine : commandLine.substr(0, blank));
-  door.commandLineLocal = HasLocalWord(commandLine);
-  if (commandLine.find("/FD") != std::string::npos) door.fossilMode = 1;
+  door.commandLineLocal = HasWordAfterPath(commandLine, "LOCAL");
+  if (HasWordAfterPath(commandLine, "/FD")) door.fossilMode = 1;
   if (commandLine.find('/') == std::string::npos && commandLine.find('*') == std::string::npos) return;
   if (commandLine.find("%IRQ%") != std::string::npos) {
     door.comIrq = NumberValue16(Environment(door, "IRQ"));

@@ -52,6 +52,8 @@ TEST(DoorStartCommandLine, ReadsTheInterruptAndFossilSwitches) {
       {"BANK.CFG /%IRQ% LOCAL", "7", 7, 0},
       {"BANK.CFG /%IRQ% LOCAL", nullptr, 0, 0},
       {"BANK.CFG LOCAL", nullptr, 0, 0},
+      {"/srv/fdoors/bank.cfg LOCAL", nullptr, 0, 0},  // the path's own "/FD" is no switch
+      {"/srv/fdoors/bank.cfg /fd LOCAL", nullptr, 0, 1},
   };
   for (const Case& c : cases) {
     DoorHarness h;
