@@ -179,6 +179,22 @@ TEST(DoorStartConfiguration, AnUnknownDropFileIsAConfigurationError) {
   EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
 }
 
+TEST(DoorStartFatal, AFossilLineThatDoesNotOpenIsToldAndTheDoorEnds) {
+  DoorHarness h;
+  std::string lines;
+  for (int n = 1; n <= 52; ++n) lines += (n == 1 ? "COM1:" : n == 6 ? "Y" : n == 19 ? "45" : n == 20 ? "GR" : "") + std::string("\r\n");
+  h.WriteFile("DOOR.SYS", lines);
+  h.WriteFile("BANK.CFG", "DOOR.SYS\r\nBBS\r\nJoe\r\nSysop\r\n");
+  h.Line().opens = false;
+  int64_t before = h.Clock().MonotonicMs();
+  EXPECT_EQ(StartWith(h, "bank.cfg /fd"), 0);
+  EXPECT_GE(h.Clock().MonotonicMs() - before, 4900);
+  EXPECT_EQ(h.Row(10).substr(24, 30), "Fossil driver not initialized!");
+  EXPECT_NE(h.Row(12).find("Thank you for using"), std::string::npos);  // the farewell of mode "Y"
+  EXPECT_NE(h.ReadFile("DOOR.SYS").find("\r\n45\r\n"), std::string::npos);  // handed back
+  EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
+}
+
 TEST(DetectTerminal, AsksTwiceWhenNobodyAnswersAndOnceWhenAnswered) {
   for (bool answers : {false, true}) {
     DoorHarness h;
