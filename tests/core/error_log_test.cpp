@@ -32,4 +32,18 @@ TEST(LogError, AnUnknownNumberIsUndefinedAndOnlyTheSysopSeesIt) {
   EXPECT_FALSE(h.FileExists("DOOR.SYS"));  // not written back
 }
 
+// The line may drop while the sysop reads the error: the door still ends as
+// a failure, and the BBS gets its drop file back untouched.
+TEST(LogError, AHangUpDuringTheErrorScreenDoesNotWriteTheDropFileBack) {
+  DoorHarness h;
+  h.PrepareRemoteCaller();
+  h.door.dropFileKind = 3;
+  h.door.dropFilePath = "DOOR.SYS";
+  h.HangUp(500);
+  EXPECT_EQ(h.Run([](DoorContext& door) { LogError(door, 61, 1234); }), 1);
+  EXPECT_FALSE(h.FileExists("DOOR.SYS"));
+  EXPECT_EQ(h.Row(10).find("Carrier lost"), std::string::npos);
+  EXPECT_NE(h.ReadFile("LINTEL.ERR").find("ERROR #  61  in Line 1234  ON "), std::string::npos);
+}
+
 }  // namespace
