@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,24 @@ std::string Today() {
   char text[16];
   strftime(text, sizeof text, "%m-%d-%Y", &local);
   return text;
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// head, a location item, "ON " date, " AT " hh:mm:ss and CR LF.
+bool IsLogLine(const std::string& line, const std::string& head, const std::string& date) {
+  if (line.compare(0, head.size(), head) != 0) return false;
+  std::string rest = line.substr(head.size());
+  size_t on = rest.find("  ON ");
+  if (on == std::string::npos || on < 2 || (rest[0] != ' ' && rest[0] != '-') || !AllDigits(rest.substr(1, on - 1)))
+    return false;
+  std::string tail = rest.substr(on + 5);
+  if (tail.size() != date.size() + 14 || tail.compare(0, date.size(), date) != 0) return false;
+  std::string time = tail.substr(date.size());
+  return time.compare(0, 4, " AT ") == 0 && AllDigits(time.substr(4, 2)) && time[6] == ':' &&
+         AllDigits(time.substr(7, 2)) && time[9] == ':' && AllDigits(time.substr(10, 2)) && time.substr(12) == "\r\n";
 }
 
 class StartUpTest : public ::testing::Test {
@@ -105,9 +122,7 @@ TEST_F(StartUpTest, AMissingConfigurationFileIsLoggedAsError53) {
   const std::string log = ReadWhole(dir / "LINTEL.ERR");
   ASSERT_EQ(log.compare(0, older.size(), older), 0) << log;
   const std::string added = log.substr(older.size());
-  EXPECT_TRUE(std::regex_match(added, std::regex("Lintel: ERROR #  53  in Line[ -][0-9]+  ON " + Today() +
-                                                 " AT [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\r\n")))
-      << added;
+  EXPECT_TRUE(IsLogLine(added, "Lintel: ERROR #  53  in Line", Today())) << added;
 }
 
 }  // namespace
