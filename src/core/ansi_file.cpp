@@ -21,7 +21,7 @@ bool CallerAsksToStop(DoorContext& door) {
 }  // namespace
 
 void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
-  door.errorLocation = 1300;
+  door.errorLocation = 1110;
   std::string path = Trimmed(name);
   if (!FileExists(path)) {
     NewLines(door, 1);
@@ -31,7 +31,7 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
   }
   // The screen may draw over the status rows while it is shown.
   SetScrollRegion(door.screen, 1, kScreenRows);
-  door.errorLocation = 1310;
+  door.errorLocation = 1120;
   std::optional<std::string> bytes = ReadDosFile(path);
   if (!bytes) RuntimeError(door, kErrDeviceIo);
   for (size_t position = 0; position < bytes->size();) {

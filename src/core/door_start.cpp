@@ -18,20 +18,23 @@
 
 namespace {
 
+constexpr int kEndOfText = 0x1a;  // Ctrl-Z: DOS editors end a text with it
+
 std::string Environment(const DoorContext& door, const std::string& name) {
   auto it = door.platform.environment.find(name);
   return it == door.platform.environment.end() ? "" : it->second;
 }
 
-// "LOCAL" counts as a word of its own after the configuration path, so a
-// path such as /usr/local/etc/bank.cfg does not shut a remote caller out.
-bool HasLocalWord(const std::string& commandLine) {
+// "LOCAL" and "/FD" count as words of their own after the configuration
+// path, so a path such as /usr/local/etc/bank.cfg or /srv/fdoors/bank.cfg
+// neither shuts a remote caller out nor moves him to another line.
+bool HasWordAfterPath(const std::string& commandLine, const std::string& word) {
   size_t pos = commandLine.find(' ');
   while (pos != std::string::npos) {
     size_t start = commandLine.find_first_not_of(' ', pos);
     if (start == std::string::npos) break;
     size_t end = commandLine.find(' ', start);
-    if (commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start) == "LOCAL") return true;
+    if (commandLine.substr(start, end == std::string::npos ? std::string::npos : end - start) == word) return true;
     pos = end;
   }
   return false;
@@ -40,8 +43,8 @@ bool HasLocalWord(const std::string& commandLine) {
 void ReadCommandLine(DoorContext& door, const std::string& commandLine) {
   size_t blank = commandLine.find(' ');
   door.configPath = Trimmed(blank == std::string::npos ? commandLine : commandLine.substr(0, blank));
-  door.commandLineLocal = HasLocalWord(commandLine);
-  if (commandLine.find("/FD") != std::string::npos) door.fossilMode = 1;
+  door.commandLineLocal = HasWordAfterPath(commandLine, "LOCAL");
+  if (HasWordAfterPath(commandLine, "/FD")) door.fossilMode = 1;
   if (commandLine.find('/') == std::string::npos && commandLine.find('*') == std::string::npos) return;
   if (commandLine.find("%IRQ%") != std::string::npos) {
     door.comIrq = NumberValue16(Environment(door, "IRQ"));
@@ -86,12 +89,6 @@ std::string ExpandVariables(const DoorContext& door, std::string path) {
   return path;
 }
 
-bool ReadConfigLine(DoorContext& door, std::string& line) {
-  if (!std::getline(door.configFile, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
 void ReadConfigurationFile(DoorContext& door) {
   door.errorLocation = 9;
   std::string path = ResolveDosPath(door.configPath);
@@ -101,7 +98,7 @@ void ReadConfigurationFile(DoorContext& door) {
   door.errorLocation = 10;
   std::string lines[4];
   for (std::string& line : lines)
-    if (!ReadConfigLine(door, line)) LogError(door, kErrInputPastEnd, door.errorLocation);
+    if (!ReadConfigurationLine(door, line)) LogError(door, kErrInputPastEnd, door.errorLocation);
   door.errorLocation = 11;
   door.dropFilePath = ExpandVariables(door, UpperCased(Trimmed(lines[0])));
   door.errorLocation = 12;
@@ -128,6 +125,26 @@ void OpenCallerPort(DoorContext& door) {
     door.errorLocation = 19;
     SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
   }
+}
+
+bool ReadConfigurationLine(DoorContext& door, std::string& line) {
+  std::istream& in = door.configFile;
+  line.clear();
+  if (in.peek() == std::char_traits<char>::eof() || in.peek() == kEndOfText) return false;
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (in.peek() == '\n') in.get();
+      break;
+    }
+    if (c == kEndOfText) {
+      in.unget();  // stays in the way of every later read
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  in.clear(in.rdstate() & ~std::ios::failbit);
+  return true;
 }
 
 std::string CleanCommandLine(const std::string& raw) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "console/local_screen.h"
+#include "console/serial_port.h"
 #include "core/door_context.h"
 #include "core/door_exit.h"
 #include "core/system_services.h"
@@ -77,6 +78,9 @@ void ShowErrorBanner(DoorContext& door) {
 }
 
 void LogError(DoorContext& door, int errorNumber, int locationCode) {
+  // A hang-up while the error is on screen must neither hide the error nor
+  // hand the drop file back.
+  ArmCarrierEvent(door, false);
   std::string text = ErrorText(errorNumber);
   ScreenModel& screen = door.screen;
   ShowErrorBanner(door);

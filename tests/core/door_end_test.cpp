@@ -51,6 +51,25 @@ TEST_F(DoorEndTest, WithoutAnsiTheFarewellIsPaddedByItsMeasuredMargin) {
   EXPECT_EQ(sent.find('\x1b'), std::string::npos);
 }
 
+// Odd measured lengths leave a half blank: it goes to the even neighbour.
+TEST(DoorEndMargin, HalvesGoToTheEvenNeighbour) {
+  struct Case { size_t titleLength; size_t margin; } cases[] = {
+      {11, 24},  // measured 31: 24.5
+      {13, 24},  // measured 33: 23.5
+      {15, 22},  // measured 35: 22.5
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.dropFileKind = 9;
+    h.door.ansiDetected = 0;
+    h.door.doorTitle = std::string(c.titleLength, 'T');
+    EXPECT_EQ(h.Run([](DoorContext& door) { DoorEnd(door, "Y"); }), 0);
+    EXPECT_NE(h.Sent().find("\r\n" + std::string(c.margin, ' ') + "Thank you for using T"), std::string::npos)
+        << c.titleLength << ": " << h.Sent();
+  }
+}
+
 TEST_F(DoorEndTest, ModesOtherThanYSayNothing) {
   for (const char* mode : {"N", "", "yes"}) {
     DoorHarness quiet;

@@ -52,6 +52,8 @@ TEST(DoorStartCommandLine, ReadsTheInterruptAndFossilSwitches) {
       {"BANK.CFG /%IRQ% LOCAL", "7", 7, 0},
       {"BANK.CFG /%IRQ% LOCAL", nullptr, 0, 0},
       {"BANK.CFG LOCAL", nullptr, 0, 0},
+      {"/srv/fdoors/bank.cfg LOCAL", nullptr, 0, 0},  // the path's own "/FD" is no switch
+      {"/srv/fdoors/bank.cfg /fd LOCAL", nullptr, 0, 1},
   };
   for (const Case& c : cases) {
     DoorHarness h;
@@ -135,6 +137,36 @@ TEST(DoorStartConfiguration, ExpandsTheVariablesOfLineOneOnceEach) {
   EXPECT_EQ(h.door.sysopFullName, "Joe Sysop");
 }
 
+TEST(DoorStartConfiguration, ReadsLinesEndedAnyWayUpToACtrlZ) {
+  struct Case {
+    std::string config;
+    const char* lastName;  // null: too short, error 62
+    std::string next;      // what the bank reads next
+  } cases[] = {
+      {"DOOR.SYS.BAK\rMy BBS\r\nJoe\nSysop\rrate\r", "Sysop", "rate"},
+      {"DOOR.SYS.BAK\r\nMy BBS\r\nJoe\r\nSysop\x1a\r\n", "Sysop", ""},
+      {"DOOR.SYS.BAK\r\nMy BBS\r\nJoe\r\n\x1aSysop\r\n", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    h.WriteFile("BANK.CFG", c.config);
+    StartWith(h, "bank.cfg");  // the made-up drop-file name ends it there
+    if (c.lastName == nullptr) {
+      EXPECT_EQ(h.ReadFile("LINTEL.ERR").substr(0, 28), "Lintel: ERROR #  62  in Line") << c.config;
+      continue;
+    }
+    EXPECT_EQ(h.door.dropFilePath, "DOOR.SYS.BAK");
+    EXPECT_EQ(h.door.bbsName, "My BBS");
+    EXPECT_EQ(h.door.sysopLastName, c.lastName);
+    EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
+    std::string next;
+    h.door.configFile.open("BANK.CFG", std::ios::binary);
+    for (int skip = 0; skip < 4; ++skip) ASSERT_TRUE(ReadConfigurationLine(h.door, next));
+    EXPECT_EQ(ReadConfigurationLine(h.door, next), !c.next.empty()) << c.config;
+    EXPECT_EQ(next, c.next);
+  }
+}
+
 TEST(DoorStartConfiguration, AnUnknownDropFileIsAConfigurationError) {
   DoorHarness h;
   h.WriteFile("BANK.CFG", "C:\\BBS\\DOOR.SYS.BAK\r\nBBS\r\nJoe\r\nSysop\r\n");
@@ -144,6 +176,22 @@ TEST(DoorStartConfiguration, AnUnknownDropFileIsAConfigurationError) {
   EXPECT_NE(screen.find("Configuration error!  You must specify the path to one of the following:"),
             std::string::npos)
       << screen;
+  EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
+}
+
+TEST(DoorStartFatal, AFossilLineThatDoesNotOpenIsToldAndTheDoorEnds) {
+  DoorHarness h;
+  std::string lines;
+  for (int n = 1; n <= 52; ++n) lines += (n == 1 ? "COM1:" : n == 6 ? "Y" : n == 19 ? "45" : n == 20 ? "GR" : "") + std::string("\r\n");
+  h.WriteFile("DOOR.SYS", lines);
+  h.WriteFile("BANK.CFG", "DOOR.SYS\r\nBBS\r\nJoe\r\nSysop\r\n");
+  h.Line().opens = false;
+  int64_t before = h.Clock().MonotonicMs();
+  EXPECT_EQ(StartWith(h, "bank.cfg /fd"), 0);
+  EXPECT_GE(h.Clock().MonotonicMs() - before, 4900);
+  EXPECT_EQ(h.Row(10).substr(24, 30), "Fossil driver not initialized!");
+  EXPECT_NE(h.Row(12).find("Thank you for using"), std::string::npos);  // the farewell of mode "Y"
+  EXPECT_NE(h.ReadFile("DOOR.SYS").find("\r\n45\r\n"), std::string::npos);  // handed back
   EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
 }
 

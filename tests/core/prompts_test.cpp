@@ -4,6 +4,7 @@
 
 #include "core/ansi_file.h"
 #include "core/door_context.h"
+#include "core/system_services.h"
 #include "support/door_harness.h"
 
 namespace {
@@ -85,6 +86,45 @@ TEST_F(PromptsTest, AnsiFileStopsOnTheCallersXUnlessNoAbort) {
   h.Run([](DoorContext& door) { ShowAnsiFile(door, "SAFE.ANS", 1); });
   EXPECT_EQ(h.Sent().size(), 600u);
   EXPECT_EQ(h.door.line->received.size(), 1u);  // still queued for the next prompt
+}
+
+TEST_F(PromptsTest, AnsiFileChunksEndAtTheFileEnd) {
+  struct Case { size_t size; std::vector<size_t> chunks; } cases[] = {
+      {0, {}}, {1, {1}}, {256, {256}}, {257, {256, 1}}, {512, {256, 256}},
+  };
+  for (const Case& c : cases) {
+    DoorHarness each;
+    each.PrepareRemoteCaller();
+    each.WriteFile("SCREEN.ANS", std::string(c.size, 'a'));
+    each.ClearSent();
+    EXPECT_EQ(each.Run([](DoorContext& door) { ShowAnsiFile(door, "SCREEN.ANS", 0); }), -1);
+    EXPECT_EQ(each.Line().sendSizes, c.chunks) << c.size;
+  }
+}
+
+TEST_F(PromptsTest, AnsiFileTakesALocalKeyAndStopsOnItOnlyWhenAllowed) {
+  h.WriteFile("SAFE.ANS", std::string(600, 'a'));
+  h.ClearSent();
+  h.door.localKeys.push_back("a");
+  h.Run([](DoorContext& door) { ShowAnsiFile(door, "SAFE.ANS", 1); });
+  EXPECT_EQ(h.Sent().size(), 600u);
+  EXPECT_TRUE(h.door.localKeys.empty());  // swallowed
+  h.ClearSent();
+  h.door.localKeys.push_back("a");
+  h.Run([](DoorContext& door) { ShowAnsiFile(door, "SAFE.ANS", 0); });
+  EXPECT_EQ(h.Sent().size(), 0u);
+}
+
+// A file that opens but cannot be read is logged at a door-core stage.
+TEST_F(PromptsTest, AnAnsiFileThatCannotBeReadIsLogged) {
+  const std::string unreadable = "/proc/self/mem";  // opens, but reading offset 0 fails
+  if (!FileExists(unreadable)) GTEST_SKIP() << unreadable << " cannot be opened here";
+  EXPECT_EQ(h.Run([&](DoorContext& door) { ShowAnsiFile(door, unreadable, 1); }), 1);
+  std::string log = h.ReadFile("LINTEL.ERR");
+  ASSERT_EQ(log.substr(0, 28), "Lintel: ERROR #  57  in Line") << log;
+  int location = std::stoi(log.substr(28));
+  EXPECT_TRUE(location >= 1000 && location <= 1220) << log;
+  EXPECT_EQ(h.Sent().find('a'), std::string::npos);
 }
 
 TEST_F(PromptsTest, AMissingAnsiFileIsReportedAndTheDoorGoesOn) {

@@ -41,6 +41,24 @@ std::string Today() {
   return text;
 }
 
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// head, a location item, "ON " date, " AT " hh:mm:ss and CR LF.
+bool IsLogLine(const std::string& line, const std::string& head, const std::string& date) {
+  if (line.compare(0, head.size(), head) != 0) return false;
+  std::string rest = line.substr(head.size());
+  size_t on = rest.find("  ON ");
+  if (on == std::string::npos || on < 2 || (rest[0] != ' ' && rest[0] != '-') || !AllDigits(rest.substr(1, on - 1)))
+    return false;
+  std::string tail = rest.substr(on + 5);
+  if (tail.size() != date.size() + 14 || tail.compare(0, date.size(), date) != 0) return false;
+  std::string time = tail.substr(date.size());
+  return time.compare(0, 4, " AT ") == 0 && AllDigits(time.substr(4, 2)) && time[6] == ':' &&
+         AllDigits(time.substr(7, 2)) && time[9] == ':' && AllDigits(time.substr(10, 2)) && time.substr(12) == "\r\n";
+}
+
 class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,24 +112,6 @@ TEST_F(StartUpTest, WithoutArgumentsTheSysopIsToldAndTheDoorLeavesAfterThreeSeco
   EXPECT_FALSE(fs::exists(dir / "LINTEL.ERR"));
 }
 
-// "Lintel: ERROR #  53  in Line 12  ON mm-dd-yyyy AT hh:mm:ss" with today's
-// date; the line number is whatever the trap saw. (No std::regex: GCC 12 warns
-// inside it under the sanitizers.)
-bool IsErrorLine(const std::string& line, int errorNumber) {
-  const std::string head = "Lintel: ERROR #  " + std::to_string(errorNumber) + "  in Line";
-  const std::string day = "  ON " + Today() + " AT ";
-  const size_t dayAt = line.find(day);
-  if (line.rfind(head, 0) != 0 || dayAt == std::string::npos) return false;
-  const std::string number = line.substr(head.size(), dayAt - head.size());
-  const std::string time = line.substr(dayAt + day.size());
-  auto digits = [](const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  };
-  return number.size() >= 2 && (number[0] == ' ' || number[0] == '-') && digits(number.substr(1)) &&
-         time.size() == 10 && time.compare(8, 2, "\r\n") == 0 && time[2] == ':' && time[5] == ':' &&
-         digits(time.substr(0, 2)) && digits(time.substr(3, 2)) && digits(time.substr(6, 2));
-}
-
 TEST_F(StartUpTest, AMissingConfigurationFileIsLoggedAsError53) {
   const std::string older = "Lintel: ERROR #  62  in Line 9  ON 01-02-2025 AT 03:04:05\r\n";
   std::ofstream(dir / "LINTEL.ERR", std::ios::binary) << older;
@@ -122,7 +122,7 @@ TEST_F(StartUpTest, AMissingConfigurationFileIsLoggedAsError53) {
   const std::string log = ReadWhole(dir / "LINTEL.ERR");
   ASSERT_EQ(log.compare(0, older.size(), older), 0) << log;
   const std::string added = log.substr(older.size());
-  EXPECT_TRUE(IsErrorLine(added, 53)) << added;
+  EXPECT_TRUE(IsLogLine(added, "Lintel: ERROR #  53  in Line", Today())) << added;
 }
 
 }  // namespace
