@@ -5,6 +5,7 @@
 #include "console/local_screen.h"
 #include "core/door_context.h"
 #include "core/door_exit.h"
+#include "core/door_start.h"
 #include "core/error_log.h"
 #include "core/system_services.h"
 #include "dropfiles/call_info.h"
@@ -20,11 +21,6 @@
 #include "platform/screen_model.h"
 
 namespace {
-
-std::string RightTrimmedCr(std::string line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
 
 // The drop file named on configuration line 1 is none the door knows.
 [[noreturn]] void ConfigurationError(DoorContext& door) {
@@ -50,8 +46,8 @@ void ReadUserInfoWithDoorSys(DoorContext& door) {
 // GTUSER.BBS has no port or node: configuration lines 5 and 6 give them.
 void ReadGtUserWithConfiguration(DoorContext& door) {
   std::string line;
-  if (std::getline(door.configFile, line)) door.comPort = NumberValue16(RightTrimmedCr(line));
-  if (std::getline(door.configFile, line)) door.nodeNumber = NumberValue16(RightTrimmedCr(line));
+  if (ReadConfigurationLine(door, line)) door.comPort = NumberValue16(line);
+  if (ReadConfigurationLine(door, line)) door.nodeNumber = NumberValue16(line);
   door.comPort = std::max<int16_t>(door.comPort, 1);
   door.nodeNumber = std::max<int16_t>(door.nodeNumber, 1);
   ReadGtUser(door);

@@ -50,6 +50,7 @@ TEST_F(GtUserTest, ReadsTheLineAndTheConfiguredPortAndNode) {
 TEST_F(GtUserTest, PortAndNodeAreAtLeastOne) {
   struct Case { const char* rest; int startPort; int port; int node; } cases[] = {
       {"0\r\n0\r\n", 5, 1, 1}, {"", 0, 1, 1}, {"", 3, 3, 1}, {"7\n", 0, 7, 1}, {"-4\r\n12\r\n", 0, 1, 12},
+      {"2\r4\r", 0, 2, 4}, {"6\r\n\x1a" "9\r\n", 0, 6, 1},
   };
   for (const Case& c : cases) {
     ResetDoor();
