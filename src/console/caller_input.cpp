@@ -172,10 +172,11 @@ void InputLine(DoorContext& door, const InputOptions& options) {
   door.lastActivitySeconds = SecondsOfDay(door);
   int32_t startSecond = door.lastActivitySeconds;
   LineStore store;
-  store.startColumn = door.cursorCol;
   ShowText(door, options.prompt,
            {.foreground = options.promptForeground, .background = options.promptBackground,
             .row = options.promptRow, .column = options.promptColumn, .colourCodes = 1});
+  // Where the first line begins: after the prompt, wherever it was placed.
+  store.startColumn = door.cursorCol;
   bool refreshDone = false;
   int32_t maxWait = std::abs(options.maxWait);
   for (;;) {

@@ -82,6 +82,19 @@ TEST_F(CallerInputTest, BackspaceAcrossAWrappedLineLandsAtTheEndOfTheLineAbove) 
   EXPECT_EQ(h.Row(6).substr(0, 10), std::string(10, ' '));
 }
 
+TEST_F(CallerInputTest, BackspaceIntoTheFirstLineOfAPositionedPromptLandsAfterItsText) {
+  // The cursor is elsewhere when the amount prompt at row 18, column 42 starts.
+  h.door.cursorRow = 3;
+  h.door.cursorCol = 5;
+  h.Caller(std::string(30, 'a') + " bbbbbbb");  // columns 42-79, then the wrap
+  h.Caller("\b\b\b\b\b\b\b\b");               // the carried word and the blank
+  h.Caller("c\r");
+  EXPECT_EQ(Input(kAmountInput), -1);
+  EXPECT_EQ(h.door.inputText, std::string(30, 'a') + "c");
+  EXPECT_EQ(h.Row(18).substr(41, 32), std::string(30, 'a') + "c ");
+  EXPECT_NE(h.Sent().find("\x1b[18;72f\x1b[1;37;40mc"), std::string::npos);
+}
+
 TEST_F(CallerInputTest, WordWrapCarriesThePartialWordToTheNextRow) {
   h.door.cursorRow = 5;
   h.door.cursorCol = 1;
