@@ -59,6 +59,35 @@ TEST_F(CallerInputTest, OnlyPrintableAsciiIsAccepted) {
   EXPECT_EQ(got, expected);
 }
 
+TEST(CallerInputLines, EnterOnAnEmptyLineMovesDownUnlessTheNewLineIsSuppressed) {
+  for (int16_t suppress : {0, 1}) {
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.minutesRemaining = 60;
+    h.door.cursorRow = 5;
+    h.door.cursorCol = 10;
+    h.door.suppressInputNewline = suppress;
+    h.Caller("\r");
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+    EXPECT_EQ(h.door.inputText, "");
+    EXPECT_EQ(h.door.suppressInputNewline, 0);
+    EXPECT_EQ(h.door.cursorRow, suppress == 1 ? 5 : 6);
+    EXPECT_EQ(h.Sent().find("\r\n") != std::string::npos, suppress == 0);
+  }
+}
+
+TEST(CallerInputLines, AStarIsDroppedOnlyInFossilMode) {
+  for (int16_t fossil : {0, 1}) {
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.minutesRemaining = 60;
+    h.door.fossilMode = fossil;
+    h.Caller("a*b\r");
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+    EXPECT_EQ(h.door.inputText, fossil == 1 ? "ab" : "a*b");
+  }
+}
+
 TEST_F(CallerInputTest, BackspaceFromEitherSideRemovesTheLastCharacter) {
   h.Caller("ab\b");
   h.Key("c");

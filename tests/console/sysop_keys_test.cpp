@@ -161,7 +161,7 @@ TEST_F(SysopKeysTest, ASevenMinuteChatGivesSevenMinutesBackAndRestoresTheScreen)
 
 TEST_F(SysopKeysTest, AChatWithTheDisplayOffIsShownLocallyThenTheScreensComeBack) {
   ShowText(h.door, "Amount:", {.foreground = 14, .row = 18, .column = 30});
-  h.door.localEcho = 0;  // the sysop had the local display off
+  h.door.localEcho = 0;  // display off, though the kept image still holds the prompt
   h.Key(kF10);
   h.Caller("hello\r");
   h.Key("\x1b");
