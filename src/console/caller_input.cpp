@@ -1,6 +1,7 @@
 #include "console/caller_input.h"
 
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "console/coloured_output.h"
@@ -13,6 +14,7 @@
 #include "core/door_end.h"
 #include "core/door_start.h"
 #include "core/system_services.h"
+#include "platform/caller_line.h"
 #include "platform/screen_model.h"
 
 namespace {
@@ -119,10 +121,15 @@ void FinishNormally(DoorContext& door, const LineStore& store) {
 }
 
 void ResetPort(DoorContext& door) {
+  // What the caller typed is already taken off the line and would go with
+  // the old port; it is kept for the port opened again.
+  std::deque<uint8_t> typed;
+  if (door.line) typed.swap(door.line->received);
   ArmCarrierEvent(door, false);
   SerialClose(door);
   DelaySeconds(door, 2);
   OpenCallerPort(door);
+  if (door.line) door.line->received.insert(door.line->received.begin(), typed.begin(), typed.end());
   if (SerialCarrierLost(door) == 0) {
     ArmCarrierEvent(door, true);
     door.localMode = 0;

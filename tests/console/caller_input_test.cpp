@@ -306,6 +306,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PortResetCase{"SysopAlone", 1, "LOCAL", false}),
     [](const ::testing::TestParamInfo<PortResetCase>& test) { return std::string(test.param.name); });
 
+TEST(PortResetKeys, WhatTheCallerTypedJustBeforeAResetIsKept) {
+  // At 51.99 seconds the door has taken the bytes in, between two resets.
+  for (int64_t silenceMs : {50'500, 51'990, 110'200}) {
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.minutesRemaining = 60;
+    h.Caller("75\r", silenceMs);
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+    EXPECT_EQ(h.door.inputText, "75") << "after " << silenceMs << " ms";
+    EXPECT_GE(h.Line().closeCount, 1);
+  }
+}
+
 TEST(PortResetFailure, AFossilDriverThatStopsAnsweringEndsTheDoor) {
   DoorHarness h;
   h.PrepareRemoteCaller();
