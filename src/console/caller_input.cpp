@@ -218,7 +218,11 @@ void InputLine(DoorContext& door, const InputOptions& options) {
     if (!k.empty()) {
       door.lastActivitySeconds = SecondsOfDay(door);
       KeyCode(door, k);
+      int32_t beforeKey = SecondsOfDay(door);
       SysopKeys(door, k);
+      // The sysop's shell or chat does not use up the caller's wait: the
+      // interrupted input goes on afterwards.
+      startSecond = (startSecond + SecondsSince(SecondsOfDay(door), beforeKey)) % kSecondsPerDay;
       if (door.chatActive == 1 && door.inputText == door.escChar) return;  // the sysop ended the chat
     }
     if (maxWait != 0 && SecondsSince(SecondsOfDay(door), startSecond) > maxWait) {

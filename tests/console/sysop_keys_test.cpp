@@ -197,6 +197,22 @@ TEST_F(SysopKeysTest, AChatAcrossMidnightGivesBackOnlyItsOwnMinutes) {
   EXPECT_NE(h.Sent().find("Sysop CHAT ended at 00:03"), std::string::npos);
 }
 
+TEST_F(SysopKeysTest, AChatOrShellLongerThanTheWaitStillLetsTheInterruptedInputGoOn) {
+  static DoorHarness* harness = nullptr;
+  harness = &h;
+  h.door.platform.runShell = [](DoorContext&) { harness->Advance(5 * 60 * 1000); };
+  h.Caller("12");
+  h.Key(kF10);
+  h.Caller("back in a while\r", 60000);
+  h.Key("\x1b", 4 * 60000);
+  h.Caller("\r");  // the chat's closing prompt
+  h.Key(kF5);
+  h.Caller("\r");  // the shell's closing prompt
+  h.Caller("3\r", 30000);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 240, .echo = 1}); }), -1);
+  EXPECT_EQ(h.door.inputText, "123");
+}
+
 TEST_F(SysopKeysTest, TheKeyboardTimeoutStaysInForceDuringAChat) {
   h.Key(kF10);
   EXPECT_EQ(AtPrompt(), 0);
