@@ -95,6 +95,13 @@ void Backspace(DoorContext& door, LineStore& store) {
       LocalBackspace(door, row, col);
       door.cursorRow = row;
       door.cursorCol = col;
+    } else if (door.cursorCol > 1) {
+      // The caller's cursor steps back whether or not the sysop watches;
+      // the next echo is placed by the tracked position.
+      door.cursorCol = static_cast<int16_t>(door.cursorCol - 1);
+    } else if (door.cursorRow > 1) {
+      door.cursorRow = static_cast<int16_t>(door.cursorRow - 1);
+      door.cursorCol = kScreenColumns;
     }
     if (door.localMode == 0) SerialSend(door, "\b" + door.blankChar + "\b");
     door.inputText.pop_back();

@@ -98,6 +98,14 @@ TEST_F(CallerInputTest, BackspaceFromEitherSideRemovesTheLastCharacter) {
   EXPECT_NE(h.Sent().find("\b \b"), std::string::npos);
 }
 
+TEST_F(CallerInputTest, WithTheLocalDisplayOffABackspaceStillStepsTheCallerBack) {
+  h.door.localEcho = 0;  // as a drop file with the screen display off leaves it
+  h.Caller("12\b3\r");
+  EXPECT_EQ(Input(kAmountInput), -1);
+  EXPECT_EQ(h.door.inputText, "13");
+  EXPECT_NE(h.Sent().find("\b \b\x1b[18;43f\x1b[1;37;40m3"), std::string::npos);  // "3" where the "2" was
+}
+
 TEST_F(CallerInputTest, BackspaceAcrossAWrappedLineLandsAtTheEndOfTheLineAbove) {
   h.door.cursorRow = 5;
   h.door.cursorCol = 1;
