@@ -1,6 +1,7 @@
 #include "console/caller_input.h"
 
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "console/coloured_output.h"
@@ -13,6 +14,7 @@
 #include "core/door_end.h"
 #include "core/door_start.h"
 #include "core/system_services.h"
+#include "platform/caller_line.h"
 #include "platform/screen_model.h"
 
 namespace {
@@ -93,6 +95,13 @@ void Backspace(DoorContext& door, LineStore& store) {
       LocalBackspace(door, row, col);
       door.cursorRow = row;
       door.cursorCol = col;
+    } else if (door.cursorCol > 1) {
+      // The caller's cursor steps back whether or not the sysop watches;
+      // the next echo is placed by the tracked position.
+      door.cursorCol = static_cast<int16_t>(door.cursorCol - 1);
+    } else if (door.cursorRow > 1) {
+      door.cursorRow = static_cast<int16_t>(door.cursorRow - 1);
+      door.cursorCol = kScreenColumns;
     }
     if (door.localMode == 0) SerialSend(door, "\b" + door.blankChar + "\b");
     door.inputText.pop_back();
@@ -119,10 +128,15 @@ void FinishNormally(DoorContext& door, const LineStore& store) {
 }
 
 void ResetPort(DoorContext& door) {
+  // What the caller typed is already taken off the line and would go with
+  // the old port; it is kept for the port opened again.
+  std::deque<uint8_t> typed;
+  if (door.line) typed.swap(door.line->received);
   ArmCarrierEvent(door, false);
   SerialClose(door);
   DelaySeconds(door, 2);
   OpenCallerPort(door);
+  if (door.line) door.line->received.insert(door.line->received.begin(), typed.begin(), typed.end());
   if (SerialCarrierLost(door) == 0) {
     ArmCarrierEvent(door, true);
     door.localMode = 0;
@@ -172,10 +186,11 @@ void InputLine(DoorContext& door, const InputOptions& options) {
   door.lastActivitySeconds = SecondsOfDay(door);
   int32_t startSecond = door.lastActivitySeconds;
   LineStore store;
-  store.startColumn = door.cursorCol;
   ShowText(door, options.prompt,
            {.foreground = options.promptForeground, .background = options.promptBackground,
             .row = options.promptRow, .column = options.promptColumn, .colourCodes = 1});
+  // Where the first line begins: after the prompt, wherever it was placed.
+  store.startColumn = door.cursorCol;
   bool refreshDone = false;
   int32_t maxWait = std::abs(options.maxWait);
   for (;;) {
@@ -210,7 +225,11 @@ void InputLine(DoorContext& door, const InputOptions& options) {
     if (!k.empty()) {
       door.lastActivitySeconds = SecondsOfDay(door);
       KeyCode(door, k);
+      int32_t beforeKey = SecondsOfDay(door);
       SysopKeys(door, k);
+      // The sysop's shell or chat does not use up the caller's wait: the
+      // interrupted input goes on afterwards.
+      startSecond = (startSecond + SecondsSince(SecondsOfDay(door), beforeKey)) % kSecondsPerDay;
       if (door.chatActive == 1 && door.inputText == door.escChar) return;  // the sysop ended the chat
     }
     if (maxWait != 0 && SecondsSince(SecondsOfDay(door), startSecond) > maxWait) {

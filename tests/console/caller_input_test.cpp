@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "console/status_line.h"
 #include "core/door_context.h"
+#include "core/system_services.h"
+#include "platform/memory_line.h"
 #include "support/door_harness.h"
 
 namespace {
@@ -56,6 +59,35 @@ TEST_F(CallerInputTest, OnlyPrintableAsciiIsAccepted) {
   EXPECT_EQ(got, expected);
 }
 
+TEST(CallerInputLines, EnterOnAnEmptyLineMovesDownUnlessTheNewLineIsSuppressed) {
+  for (int16_t suppress : {0, 1}) {
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.minutesRemaining = 60;
+    h.door.cursorRow = 5;
+    h.door.cursorCol = 10;
+    h.door.suppressInputNewline = suppress;
+    h.Caller("\r");
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+    EXPECT_EQ(h.door.inputText, "");
+    EXPECT_EQ(h.door.suppressInputNewline, 0);
+    EXPECT_EQ(h.door.cursorRow, suppress == 1 ? 5 : 6);
+    EXPECT_EQ(h.Sent().find("\r\n") != std::string::npos, suppress == 0);
+  }
+}
+
+TEST(CallerInputLines, AStarIsDroppedOnlyInFossilMode) {
+  for (int16_t fossil : {0, 1}) {
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.minutesRemaining = 60;
+    h.door.fossilMode = fossil;
+    h.Caller("a*b\r");
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+    EXPECT_EQ(h.door.inputText, fossil == 1 ? "ab" : "a*b");
+  }
+}
+
 TEST_F(CallerInputTest, BackspaceFromEitherSideRemovesTheLastCharacter) {
   h.Caller("ab\b");
   h.Key("c");
@@ -64,6 +96,14 @@ TEST_F(CallerInputTest, BackspaceFromEitherSideRemovesTheLastCharacter) {
   EXPECT_EQ(Input(kAmountInput), -1);
   EXPECT_EQ(h.door.inputText, "ad");
   EXPECT_NE(h.Sent().find("\b \b"), std::string::npos);
+}
+
+TEST_F(CallerInputTest, WithTheLocalDisplayOffABackspaceStillStepsTheCallerBack) {
+  h.door.localEcho = 0;  // as a drop file with the screen display off leaves it
+  h.Caller("12\b3\r");
+  EXPECT_EQ(Input(kAmountInput), -1);
+  EXPECT_EQ(h.door.inputText, "13");
+  EXPECT_NE(h.Sent().find("\b \b\x1b[18;43f\x1b[1;37;40m3"), std::string::npos);  // "3" where the "2" was
 }
 
 TEST_F(CallerInputTest, BackspaceAcrossAWrappedLineLandsAtTheEndOfTheLineAbove) {
@@ -77,6 +117,19 @@ TEST_F(CallerInputTest, BackspaceAcrossAWrappedLineLandsAtTheEndOfTheLineAbove) 
   EXPECT_EQ(Input({.echo = 1}), -1);
   EXPECT_EQ(h.door.inputText, std::string(70, 'a'));
   EXPECT_EQ(h.Row(6).substr(0, 10), std::string(10, ' '));
+}
+
+TEST_F(CallerInputTest, BackspaceIntoTheFirstLineOfAPositionedPromptLandsAfterItsText) {
+  // The cursor is elsewhere when the amount prompt at row 18, column 42 starts.
+  h.door.cursorRow = 3;
+  h.door.cursorCol = 5;
+  h.Caller(std::string(30, 'a') + " bbbbbbb");  // columns 42-79, then the wrap
+  h.Caller("\b\b\b\b\b\b\b\b");               // the carried word and the blank
+  h.Caller("c\r");
+  EXPECT_EQ(Input(kAmountInput), -1);
+  EXPECT_EQ(h.door.inputText, std::string(30, 'a') + "c");
+  EXPECT_EQ(h.Row(18).substr(41, 32), std::string(30, 'a') + "c ");
+  EXPECT_NE(h.Sent().find("\x1b[18;72f\x1b[1;37;40mc"), std::string::npos);
 }
 
 TEST_F(CallerInputTest, WordWrapCarriesThePartialWordToTheNextRow) {
@@ -156,6 +209,21 @@ TEST_F(CallerInputTest, SilenceAcrossMidnightStillTimesOut) {
   EXPECT_NE(h.Sent().find("Keyboard timeout after"), std::string::npos);
 }
 
+TEST_F(CallerInputTest, TheStatusLineIsRedrawnOnceAtEachThirtySecondMark) {
+  h.SetClock(10, 0, 5);
+  ToggleKeyHelp(h.door);
+  EXPECT_EQ(Input({.maxWait = 20, .echo = 1}), -1);  // until 10:00:26
+  EXPECT_EQ(h.door.keyHelpShown, 1);
+
+  // At 10:00:30 the refresh runs, then the sysop shows the key help again and
+  // the caller types in the same second: the help stays.
+  h.Key(std::string("\0G", 2), 4000);
+  h.Caller("a");
+  EXPECT_EQ(Input({.maxWait = 5, .echo = 1}), -1);
+  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_EQ(h.Line().fromCaller, "");
+}
+
 TEST_F(CallerInputTest, OneMinuteLeftSendsTheCallerOff) {
   h.door.minutesRemaining = 1;
   h.Caller("x");
@@ -177,6 +245,112 @@ TEST_F(CallerInputTest, AFullLineStoreRefusesFurtherCharacters) {
   EXPECT_EQ(Input({.echo = 1}), -1);
   EXPECT_LE(h.door.inputText.size(), 21u * 80u);
   EXPECT_GE(h.door.inputText.size(), 20u * 70u);
+}
+
+// The port is closed and opened again only while the caller has been silent
+// for 50-55 or 110-115 seconds, and never for a sysop alone at the console.
+struct PortResetCase {
+  const char* name;
+  int16_t localMode;
+  const char* callerBaud;
+  bool expectResets;
+};
+
+class PortResetTest : public ::testing::TestWithParam<PortResetCase> {
+ protected:
+  static std::vector<int32_t>& OpenedAt() {
+    static std::vector<int32_t> seconds;
+    return seconds;
+  }
+  static DoorHarness*& Harness() {
+    static DoorHarness* harness = nullptr;
+    return harness;
+  }
+  static std::unique_ptr<CallerLine> RecordingOpen(DoorContext& door, int port, bool fossil) {
+    OpenedAt().push_back(SecondsOfDay(door));
+    return OpenMemoryLine(Harness()->Line(), port, fossil);
+  }
+};
+
+TEST_P(PortResetTest, ResetsHappenOnlyInsideTheSilenceWindows) {
+  const PortResetCase& c = GetParam();
+  DoorHarness h;
+  h.PrepareRemoteCaller();
+  h.door.minutesRemaining = 60;
+  h.door.localMode = c.localMode;
+  h.door.callerBaud = c.callerBaud;
+  Harness() = &h;
+  OpenedAt().clear();
+  h.door.platform.openLine = RecordingOpen;
+  int32_t start = SecondsOfDay(h.door);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 130, .echo = 1}); }), -1);
+  EXPECT_EQ(h.door.inputText, "-1");
+  if (!c.expectResets) {
+    EXPECT_TRUE(OpenedAt().empty());
+    return;
+  }
+  int inFirst = 0, inSecond = 0;
+  for (int32_t at : OpenedAt()) {
+    // Passes fall on second marks, and the two seconds of 36 ticks between
+    // close and open end just before the next mark.
+    int32_t idleAtClose = at - start - 1;
+    bool first = idleAtClose >= 50 && idleAtClose <= 55, second = idleAtClose >= 110 && idleAtClose <= 115;
+    EXPECT_TRUE(first || second) << "reset after " << idleAtClose << " seconds of silence";
+    inFirst += first;
+    inSecond += second;
+  }
+  EXPECT_GE(inFirst, 2);  // every pass inside a window resets once more
+  EXPECT_GE(inSecond, 2);
+  EXPECT_EQ(h.Line().closeCount, static_cast<int>(OpenedAt().size()));
+  EXPECT_EQ(h.door.localMode, 0);
+  EXPECT_TRUE(h.door.carrierEventArmed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, PortResetTest,
+    ::testing::Values(PortResetCase{"Remote", 0, "38400", true},
+                      // a local logon the BBS reported with a rate: the port is taken up after all
+                      PortResetCase{"LocalModeWithARate", 1, "38400", true},
+                      PortResetCase{"SysopAlone", 1, "LOCAL", false}),
+    [](const ::testing::TestParamInfo<PortResetCase>& test) { return std::string(test.param.name); });
+
+TEST(PortResetKeys, WhatTheCallerTypedJustBeforeAResetIsKept) {
+  // At 51.99 seconds the door has taken the bytes in, between two resets.
+  for (int64_t silenceMs : {50'500, 51'990, 110'200}) {
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.minutesRemaining = 60;
+    h.Caller("75\r", silenceMs);
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+    EXPECT_EQ(h.door.inputText, "75") << "after " << silenceMs << " ms";
+    EXPECT_GE(h.Line().closeCount, 1);
+  }
+}
+
+TEST(PortResetFailure, AFossilDriverThatStopsAnsweringEndsTheDoor) {
+  DoorHarness h;
+  h.PrepareRemoteCaller();
+  h.door.minutesRemaining = 60;
+  h.door.dropFileKind = 9;
+  h.door.fossilMode = 1;
+  h.Line().opens = false;  // the driver is gone when the port is opened again
+  int64_t before = h.Clock().MonotonicMs();
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), 0);
+  int64_t seconds = (h.Clock().MonotonicMs() - before) / 1000;
+  EXPECT_GE(seconds, 50 + 2 + 5 - 1);
+  EXPECT_LE(seconds, 55 + 2 + 5 + 1);
+  EXPECT_NE(h.Row(10).find("Fossil driver not initialized!"), std::string::npos) << h.Row(10);
+}
+
+TEST(PortResetFailure, NoCarrierAfterTheResetIsACarrierLoss) {
+  DoorHarness h;
+  h.PrepareRemoteCaller();
+  h.door.minutesRemaining = 60;
+  h.door.dropFileKind = 9;
+  h.Line().opens = false;  // a direct port that does not open has no carrier
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), 0);
+  EXPECT_TRUE(h.door.inCarrierLost);
+  EXPECT_NE(h.Row(10).find("Carrier lost ..."), std::string::npos) << h.Row(10);
 }
 
 TEST(KeyCode, PutsTheFirstCharacterLowAndTheSecondHigh) {

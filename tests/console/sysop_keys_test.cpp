@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "console/caller_input.h"
+#include "console/coloured_output.h"
 #include "core/door_context.h"
 #include "support/door_harness.h"
 
 namespace {
 
 const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2);
-const std::string kF3("\0=", 2), kF5("\0?", 2), kF8("\0B", 2), kF9("\0C", 2), kF10("\0D", 2);
-const std::string kAltX("\0-", 2), kHome("\0G", 2);
+const std::string kF3("\0=", 2), kF4("\0>", 2), kF5("\0?", 2), kF7("\0A", 2);
+const std::string kF8("\0B", 2), kF9("\0C", 2), kF10("\0D", 2);
+const std::string kAltX("\0-", 2), kAltN("\x00" "1", 2), kHome("\0G", 2);
 
 class SysopKeysTest : public ::testing::Test {
  protected:
@@ -61,6 +63,47 @@ TEST_F(SysopKeysTest, F3ShowsTheKeyHelpWithTheNewPrinterSetting) {
   EXPECT_EQ(h.door.printerToggle, -1);
   EXPECT_EQ(h.door.keyHelpShown, 1);
   EXPECT_EQ(h.Row(25).substr(11, 1), "Y");
+}
+
+TEST_F(SysopKeysTest, EachToggleKeyFlipsItsFlagAndShowsTheHelp) {
+  struct Case {
+    std::string key;
+    int16_t DoorContext::*flag;
+    size_t column;  // inside the brackets on row 25
+  };
+  const Case cases[] = {{kF3, &DoorContext::printerToggle, 12},
+                        {kF4, &DoorContext::pageBell, 24},
+                        {kF7, &DoorContext::callerAlarm, 47}};
+  for (const Case& c : cases) {
+    // Anything but true becomes true; from the second round on the help is
+    // up already and the key draws it anew.
+    for (int16_t before : {0, -1, 1}) {
+      h.door.*c.flag = before;
+      SysopKeys(h.door, c.key);
+      EXPECT_EQ(h.door.*c.flag, before == -1 ? 0 : -1) << c.column << " from " << before;
+      EXPECT_EQ(h.door.keyHelpShown, 1);
+      EXPECT_EQ(h.Row(25).substr(c.column - 1, 1), before == -1 ? "N" : "Y") << c.column;
+    }
+  }
+  SysopKeys(h.door, kHome);  // back to the status line
+  EXPECT_EQ(h.door.keyHelpShown, 0);
+  EXPECT_NE(h.Row(24).find("John Doe"), std::string::npos);
+  SysopKeys(h.door, kHome);
+  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_NE(h.Row(25).find("F10=Chat"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, AltNAndAltXShareTheSysopNextFlag) {
+  h.door.dropFileKind = 2;
+  h.door.sysopNextFlag = " ";
+  SysopKeys(h.door, kAltN);
+  EXPECT_EQ(h.door.sysopNextFlag, "N");
+  EXPECT_EQ(h.Row(24).substr(73, 1), "N");
+  SysopKeys(h.door, kAltX);
+  EXPECT_EQ(h.door.sysopNextFlag, "X");
+  SysopKeys(h.door, kAltN);
+  SysopKeys(h.door, kAltN);
+  EXPECT_EQ(h.door.sysopNextFlag, " ");
 }
 
 TEST_F(SysopKeysTest, AltXForADoorSysCallerChangesNothing) {
@@ -114,6 +157,60 @@ TEST_F(SysopKeysTest, ASevenMinuteChatGivesSevenMinutesBackAndRestoresTheScreen)
   EXPECT_NE(h.Sent().find("Sysop CHAT active at 10:00"), std::string::npos);
   EXPECT_NE(h.Sent().find("Sysop CHAT ended at 10:07"), std::string::npos);
   EXPECT_EQ(h.door.chatActive, 0);
+}
+
+TEST_F(SysopKeysTest, AChatWithTheDisplayOffIsShownLocallyThenTheScreensComeBack) {
+  ShowText(h.door, "Amount:", {.foreground = 14, .row = 18, .column = 30});
+  h.door.localEcho = 0;  // display off, though the kept image still holds the prompt
+  h.Key(kF10);
+  h.Caller("hello\r");
+  h.Key("\x1b");
+  h.Caller("\r");  // the chat's closing prompt
+  h.Caller("5\r");
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.promptRow = 18, .promptColumn = 38, .echo = 1}); }), -1);
+  EXPECT_EQ(h.door.inputText, "5");
+  EXPECT_EQ(h.door.localEcho, 0);
+  EXPECT_EQ(h.door.chatActive, 0);
+  std::string sent = h.Sent();
+  size_t chatText = sent.find("\x1b[3;1f\x1b[1;32;40mh\x1b[0m");  // in light green
+  ASSERT_NE(chatText, std::string::npos) << sent;
+  // The caller's screen is repainted from the image kept before the chat,
+  // and the interrupted input goes on where it stood.
+  size_t repaint = sent.find("mount:", chatText);  // "A" starts a new colour, so it goes alone
+  ASSERT_NE(repaint, std::string::npos);
+  size_t back = sent.find("\x1b[18;38f\x1b[0m", repaint);
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(sent.find("5", back), std::string::npos);
+  EXPECT_EQ(h.Row(18), std::string(80, ' '));  // the local display is off again
+}
+
+TEST_F(SysopKeysTest, AChatAcrossMidnightGivesBackOnlyItsOwnMinutes) {
+  h.SetClock(23, 58, 0);
+  h.door.logonMinute = h.door.doorStartMinute = 23 * 60 + 58;
+  h.Key(kF10);
+  h.Caller("still there?\r", 3 * 60000);
+  h.Key("\x1b", 2 * 60000);
+  h.Caller("\r");
+  h.Caller("\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.sysopTimeAdjust, -5);
+  EXPECT_NE(h.Sent().find("Sysop CHAT ended at 00:03"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, AChatOrShellLongerThanTheWaitStillLetsTheInterruptedInputGoOn) {
+  static DoorHarness* harness = nullptr;
+  harness = &h;
+  h.door.platform.runShell = [](DoorContext&) { harness->Advance(5 * 60 * 1000); };
+  h.Caller("12");
+  h.Key(kF10);
+  h.Caller("back in a while\r", 60000);
+  h.Key("\x1b", 4 * 60000);
+  h.Caller("\r");  // the chat's closing prompt
+  h.Key(kF5);
+  h.Caller("\r");  // the shell's closing prompt
+  h.Caller("3\r", 30000);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 240, .echo = 1}); }), -1);
+  EXPECT_EQ(h.door.inputText, "123");
 }
 
 TEST_F(SysopKeysTest, TheKeyboardTimeoutStaysInForceDuringAChat) {
