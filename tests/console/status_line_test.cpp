@@ -178,6 +178,19 @@ TEST_F(StatusLineTest, KeyHelpShowsEachToggle) {
   EXPECT_EQ(h.Row(25).substr(59, 9), "HOME=Help");
 }
 
+// A refresh while the help is up puts the status line back, and the next
+// HOME shows the help again rather than redrawing the status line.
+TEST_F(StatusLineTest, ARefreshReplacesTheKeyHelp) {
+  ToggleKeyHelp(h.door);
+  std::string help24 = h.Row(24);
+  DrawStatusLine(h.door);
+  EXPECT_EQ(h.door.keyHelpShown, 0);
+  EXPECT_EQ(h.Row(25).substr(59, 9), "HOME=Help");
+  ToggleKeyHelp(h.door);
+  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_EQ(h.Row(24), help24);
+}
+
 TEST_F(StatusLineTest, KeyHelpOfBbsesWithSysopNext) {
   h.door.dropFileKind = 2;
   ToggleKeyHelp(h.door);
