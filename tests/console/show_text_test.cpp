@@ -88,6 +88,9 @@ TEST_F(ShowTextTest, LocalScreenShowsTheTextInItsColours) {
   EXPECT_EQ(h.Row(4).substr(0, 12), "  Hi there  ");
   EXPECT_EQ(CellAt(h.door.screen, 4, 3).attribute, 0x1E);
   EXPECT_EQ(CellAt(h.door.screen, 4, 6).attribute, 0x1D);
+  h.door.ansiDetected = 0;  // no cursor address in the text: the local cursor is placed
+  ShowText(h.door, "plain", {.row = 8, .column = 10});
+  EXPECT_EQ(h.Row(8).substr(9, 5), "plain");
   h.door.localEcho = 1;  // only -1 is true
   ShowText(h.door, "gone", {.row = 6});
   EXPECT_EQ(h.Row(6), std::string(80, ' '));
