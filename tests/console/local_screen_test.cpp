@@ -55,9 +55,18 @@ TEST_F(LocalScreenTest, RepaintKeepsColoursBlinkAndCharacterZero) {
   image[24 * 80] = 0x4E00 | 'S';      // row 25 is not repainted
   RepaintFromImage(h.door, image);
   std::string sent = h.Sent();
-  std::string blinking = E + "[1;5f" + E + "[1;31;40m" + E + "[5;31;40m" + std::string(1, '\0') + E + "[0m";
-  EXPECT_NE(sent.find(E + "[1;1f" + E + "[0;37;40m    " + E + "[0m" + blinking), std::string::npos);
-  EXPECT_NE(sent.find(E + "[2;1f" + E + "[1;33;41m@" + E + "[0m"), std::string::npos);
+  // A cell in a new colour goes out alone; the run of the colour before it
+  // goes first, even when that run is empty.
+  const std::string white = E + "[0;37;40m", reset = E + "[0m";
+  std::string expected = E + "[1;37;40m" + E + "[2J" +
+                         E + "[1;1f" + white + "    " + reset +
+                         E + "[1;5f" + E + "[1;31;40m" + E + "[5;31;40m" + std::string(1, '\0') + reset +
+                         E + "[1;6f" + reset + E + "[1;6f" + white + " " + reset +
+                         E + "[1;7f" + white + std::string(74, ' ') + reset + "\r\n" +
+                         E + "[2;1f" + reset + E + "[2;1f" + E + "[1;33;41m@" + reset +
+                         E + "[2;2f" + reset + E + "[2;2f" + white + " " + reset +
+                         E + "[2;3f" + white + std::string(78, ' ') + reset + "\r\n";
+  EXPECT_EQ(sent.substr(0, expected.size()), expected);
   EXPECT_EQ(sent.find('S'), std::string::npos);
   EXPECT_EQ(CellAt(h.door.screen, 1, 5), (ScreenCell{0, 0x8C}));
   EXPECT_EQ(CellAt(h.door.screen, 2, 1), (ScreenCell{'@', 0x4E}));

@@ -45,6 +45,7 @@ TEST_F(ShowTextTest, SendsExactlyTheseBytes) {
       {"upper case", "MiXeD", {.foreground = 7, .letterCase = 1}, 0, -1, "MIXED"},
       {"lower case", "MiXeD", {.foreground = 7, .letterCase = -1}, 0, -1, "mixed"},
       {"row beyond 23 is kept at 23", "x", {.foreground = 7, .row = 40, .column = 99}, -1, 0, E + "[23;80fx" + E + "[0m"},
+      {"any line-break value breaks the line once", "x", {.foreground = 7, .lineBreak = -2}, 0, -1, "x\r\n"},
   };
   for (const auto& c : cases) {
     h.door.ansiDetected = c.ansiDetected;
@@ -87,6 +88,9 @@ TEST_F(ShowTextTest, LocalScreenShowsTheTextInItsColours) {
   EXPECT_EQ(h.Row(4).substr(0, 12), "  Hi there  ");
   EXPECT_EQ(CellAt(h.door.screen, 4, 3).attribute, 0x1E);
   EXPECT_EQ(CellAt(h.door.screen, 4, 6).attribute, 0x1D);
+  h.door.ansiDetected = 0;  // no cursor address in the text: the local cursor is placed
+  ShowText(h.door, "plain", {.row = 8, .column = 10});
+  EXPECT_EQ(h.Row(8).substr(9, 5), "plain");
   h.door.localEcho = 1;  // only -1 is true
   ShowText(h.door, "gone", {.row = 6});
   EXPECT_EQ(h.Row(6), std::string(80, ' '));
@@ -162,9 +166,11 @@ TEST_F(ShowTextTest, ClearScreenReducesTheBackground) {
   EXPECT_EQ(h.Row(25).substr(59, 9), "HOME=Help");  // the status line is back
 
   h.door.ansiDetected = 0;
+  ShowText(h.door, "text", {.row = 5, .column = 5});
   h.ClearSent();
   ClearScreen(h.door, 9);
   EXPECT_EQ(h.Sent(), "\f");
+  EXPECT_EQ(CellAt(h.door.screen, 5, 5), (ScreenCell{' ', 0x1F}));  // the sysop's screen is cleared too
 }
 
 }  // namespace

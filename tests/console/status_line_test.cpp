@@ -81,8 +81,8 @@ TEST_F(StatusLineTest, RemoteCallerRows) {
        Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {74, "N09:50"}}),
        Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On=1,234  Up:Dn=3:4"}, {60, "HOME=Help"},
                {71, "  5"}, {75, "10:00"}})},
-      {"two-digit calls", 5, 42, 0,
-       Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {75, "09:50"}}),
+      {"two-digit calls, sysop-next flag of the other kind", 5, 42, 2,
+       Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {74, "N09:50"}}),
        Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On=42  Up:Dn=3:4"}, {60, "HOME=Help"},
                {71, "  5"}, {75, "10:00"}})},
   };
@@ -99,7 +99,7 @@ TEST_F(StatusLineTest, RemoteCallerRows) {
     DrawStatusLine(h.door);
     EXPECT_EQ(h.Row(24), c.row24) << c.name;
     EXPECT_EQ(h.Row(25), c.row25) << c.name;
-    if (c.dropFileKind == 1) {
+    if (c.dropFileKind != 0) {
       EXPECT_EQ(CellAt(h.door.screen, 24, 74).attribute, 0xF0) << "the flag blinks";
     }
   }
@@ -176,6 +176,19 @@ TEST_F(StatusLineTest, KeyHelpShowsEachToggle) {
   ToggleKeyHelp(h.door);
   EXPECT_EQ(h.door.keyHelpShown, 0);
   EXPECT_EQ(h.Row(25).substr(59, 9), "HOME=Help");
+}
+
+// A refresh while the help is up puts the status line back, and the next
+// HOME shows the help again rather than redrawing the status line.
+TEST_F(StatusLineTest, ARefreshReplacesTheKeyHelp) {
+  ToggleKeyHelp(h.door);
+  std::string help24 = h.Row(24);
+  DrawStatusLine(h.door);
+  EXPECT_EQ(h.door.keyHelpShown, 0);
+  EXPECT_EQ(h.Row(25).substr(59, 9), "HOME=Help");
+  ToggleKeyHelp(h.door);
+  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_EQ(h.Row(24), help24);
 }
 
 TEST_F(StatusLineTest, KeyHelpOfBbsesWithSysopNext) {
