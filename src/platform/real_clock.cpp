@@ -10,8 +10,10 @@
 
 namespace {
 
-// Longest single poll; an endless wait simply starts again.
-constexpr int64_t kLongestPollMs = 60 * 60 * 1000;
+// Longest single poll; a longer wait simply starts again. A modem's carrier
+// detect going low wakes no poll (the line is CLOCAL), so every wait ends
+// at least once a second for the door to look at the line again.
+constexpr int64_t kLongestPollMs = 1000;
 
 int64_t MonotonicNs() {
   timespec now{};
