@@ -43,6 +43,9 @@ void InstallDoorSignals() {
   sigemptyset(&hangUp.sa_mask);
   sigaction(SIGHUP, &hangUp, nullptr);
   sigaction(SIGTERM, &hangUp, nullptr);
+  // An interrupt from outside ends the door the same orderly way, so the
+  // terminals are put back and the drop file is still written.
+  sigaction(SIGINT, &hangUp, nullptr);
 }
 
 bool HangUpSignalled() { return hangUpSignalled != 0; }

@@ -148,12 +148,14 @@ TEST(FdLine, AHangUpSignalCountsAsCarrierLoss) {
   SocketPair pair;
   auto line = OpenRealCallerLine(Fd("fd:", pair.door()), 1, false);
   ASSERT_NE(line, nullptr);
-  raise(SIGTERM);
-  EXPECT_FALSE(line->HasCarrier());
-  pollfd wake{SignalWakeFd(), POLLIN, 0};
-  EXPECT_EQ(poll(&wake, 1, 0), 1);  // a wait begun now would end at once
-  ForgetHangUpSignal();
-  EXPECT_TRUE(line->HasCarrier());
+  for (int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    raise(signal);
+    EXPECT_FALSE(line->HasCarrier()) << signal;
+    pollfd wake{SignalWakeFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 1) << signal;  // a wait begun now would end at once
+    ForgetHangUpSignal();
+    EXPECT_TRUE(line->HasCarrier()) << signal;
+  }
 }
 
 TEST(TelnetFilter, TakesCommandsOutOfTheCallersBytes) {
