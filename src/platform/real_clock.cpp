@@ -62,12 +62,14 @@ class SystemClock : public Clock {
   }
 
  private:
-  // A signalled hang-up is the line's business while a line is open; with
-  // none the door would never notice it, so it ends here.
+  // A signalled hang-up is the line's business once the door has had a
+  // line (between a port reset's close and open, the open line reports it,
+  // and the drop file is still written back); a door without one would
+  // never notice it, so it ends here.
   static void EndOnSignalWithoutLine() {
     if (!HangUpSignalled()) return;
     DrainSignalWake();
-    if (OpenRealLines() == 0) throw DoorEnded{0};
+    if (OpenRealLines() == 0 && !RealLineEverOpened()) throw DoorEnded{0};
   }
 };
 

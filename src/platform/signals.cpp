@@ -13,6 +13,7 @@ namespace {
 volatile sig_atomic_t hangUpSignalled = 0;
 int wakePipe[2] = {-1, -1};
 int openRealLines = 0;
+bool realLineEverOpened = false;
 
 void OnHangUp(int) {
   int savedErrno = errno;
@@ -64,8 +65,12 @@ void ForgetHangUpSignal() {
   DrainSignalWake();
 }
 
-void NoteRealLineOpened() { ++openRealLines; }
+void NoteRealLineOpened() {
+  ++openRealLines;
+  realLineEverOpened = true;
+}
 void NoteRealLineClosed() {
   if (openRealLines > 0) --openRealLines;
 }
 int OpenRealLines() { return openRealLines; }
+bool RealLineEverOpened() { return realLineEverOpened; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/door_exit.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -156,6 +157,27 @@ TEST(FdLine, AHangUpSignalCountsAsCarrierLoss) {
     ForgetHangUpSignal();
     EXPECT_TRUE(line->HasCarrier()) << signal;
   }
+}
+
+// The port reset closes the line for two seconds: a hang-up signalled then
+// must wait for the line to come back without carrier, so the door still
+// ends the orderly way and writes the drop file back.
+TEST(FdLine, AHangUpSignalWhileThePortIsReopenedWaitsForTheLine) {
+  InstallDoorSignals();
+  SocketPair pair;
+  OpenRealCallerLine(Fd("fd:", pair.door()), 1, false)->Close();
+  raise(SIGHUP);
+  bool ended = false;
+  try {
+    RealClock().WaitForEvent({}, RealClock().MonotonicMs() + 10, false);
+  } catch (const DoorEnded&) {
+    ended = true;
+  }
+  EXPECT_FALSE(ended);
+  auto line = OpenRealCallerLine(Fd("fd:", pair.door()), 1, false);
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->HasCarrier());
+  ForgetHangUpSignal();
 }
 
 TEST(TelnetFilter, TakesCommandsOutOfTheCallersBytes) {
