@@ -1,5 +1,6 @@
 // The sysop's terminal drawn with curses, shown on a pty standing in for it.
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -56,7 +57,8 @@ TEST(CursesPresenter, StopsWaitingOnAKeyboardThatIsGone) {
     auto presenter = MakeCursesPresenter();
     keyFdOpen = presenter->KeyFd();
     ASSERT_EQ(write(pty.master, "k", 1), 1);
-    usleep(50 * 1000);
+    pollfd key{STDIN_FILENO, POLLIN, 0};
+    poll(&key, 1, 2000);
     presenter->PumpKeys(keys);
     close(pty.master);
     pty.master = -1;
