@@ -44,9 +44,11 @@ void InstallDoorSignals() {
   sigemptyset(&hangUp.sa_mask);
   sigaction(SIGHUP, &hangUp, nullptr);
   sigaction(SIGTERM, &hangUp, nullptr);
-  // An interrupt from outside ends the door the same orderly way, so the
-  // terminals are put back and the drop file is still written.
-  sigaction(SIGINT, &hangUp, nullptr);
+  // An interrupt ends the door the same orderly way, so the terminals are
+  // put back and the drop file is still written; a host that started the
+  // door with interrupts ignored keeps it that way.
+  struct sigaction found {};
+  if (sigaction(SIGINT, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) sigaction(SIGINT, &hangUp, nullptr);
 }
 
 bool HangUpSignalled() { return hangUpSignalled != 0; }

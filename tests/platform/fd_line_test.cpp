@@ -162,6 +162,17 @@ TEST(FdLine, AHangUpSignalCountsAsCarrierLoss) {
 // The port reset closes the line for two seconds: a hang-up signalled then
 // must wait for the line to come back without carrier, so the door still
 // ends the orderly way and writes the drop file back.
+TEST(FdLine, AnInterruptIgnoredByTheHostStaysIgnored) {
+  signal(SIGINT, SIG_IGN);
+  InstallDoorSignals();
+  raise(SIGINT);
+  EXPECT_FALSE(HangUpSignalled());
+  struct sigaction found {};
+  sigaction(SIGINT, nullptr, &found);
+  EXPECT_EQ(found.sa_handler, SIG_IGN);
+  signal(SIGINT, SIG_DFL);
+}
+
 TEST(FdLine, AHangUpSignalWhileThePortIsReopenedWaitsForTheLine) {
   InstallDoorSignals();
   SocketPair pair;
