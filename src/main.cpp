@@ -16,7 +16,9 @@ void DumpScreen(const DoorContext& door) {
   const char* path = std::getenv("HOURHOARD_SCREEN_DUMP");
   if (path == nullptr || *path == '\0') return;
   if (FILE* file = std::fopen(path, "wb")) {
-    for (int row = 1; row <= kScreenRows; ++row) std::fprintf(file, "%s\n", RowText(door.screen, row).c_str());
+    // Every byte of every row: a cell may hold character 0.
+    std::string text = ScreenText(door.screen);
+    std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }
 }

@@ -2,6 +2,7 @@
 // curses. Each Draw copies the whole model; curses sends only what changed.
 #include <cstdio>
 #include <curses.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -52,6 +53,8 @@ class CursesPresenter : public Presenter {
     std::setlocale(LC_CTYPE, "");
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) return;  // an unknown terminal: nothing drawn, no keys
+    // Input at end of file reads as ready for ever: only a terminal is a keyboard.
+    keyboard_ = isatty(STDIN_FILENO) == 1;
     set_term(terminal_);
     raw();
     noecho();
@@ -74,10 +77,10 @@ class CursesPresenter : public Presenter {
     refresh();
   }
 
-  int KeyFd() const override { return Active() ? STDIN_FILENO : -1; }
+  int KeyFd() const override { return Active() && keyboard_ ? STDIN_FILENO : -1; }
 
   void PumpKeys(std::deque<std::string>& keys) override {
-    if (!Active()) return;
+    if (!Active() || !keyboard_) return;
     std::vector<TerminalKey> batch;
     wint_t key = 0;
     for (int n = 0; n < kKeysPerPump; ++n) {
@@ -86,6 +89,7 @@ class CursesPresenter : public Presenter {
       if (status == KEY_CODE_YES && key == static_cast<wint_t>(KEY_RESIZE)) continue;
       batch.push_back(TerminalKeyOf(status, key));
     }
+    if (batch.empty()) NoticeHangUp();
     QueueLocalKeys(keys, DecodeTerminalKeys(batch));
   }
 
@@ -117,6 +121,13 @@ class CursesPresenter : public Presenter {
  private:
   bool Active() const { return terminal_ != nullptr && !ended_ && !suspended_; }
 
+  // A terminal that hung up stays readable for ever; the door stops
+  // waiting on it (its SIGHUP, when one comes, ends the door).
+  void NoticeHangUp() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, 0) == 1 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) keyboard_ = false;
+  }
+
   void StartColours() {
     if (!has_colors() || start_color() == ERR) return;
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
@@ -145,6 +156,7 @@ class CursesPresenter : public Presenter {
 
   SCREEN* terminal_ = nullptr;
   bool colours_ = false;
+  bool keyboard_ = false;
   bool suspended_ = false;
   bool ended_ = false;
   unsigned bellsSounded_ = 0;

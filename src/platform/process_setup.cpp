@@ -1,6 +1,7 @@
 #include "platform/process_setup.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -71,6 +72,18 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// /dev/tty is whatever terminal controls the door, most likely the one on
+// stdin: as a caller's line it counts as that terminal.
+bool IsControllingTerminalAlias(const struct stat& line) {
+  return S_ISCHR(line.st_mode) && major(line.st_rdev) == 5 && minor(line.st_rdev) == 0;
+}
+
+// A port with no HOURHOARD_COM<n> is /dev/ttyS<n-1>, for any n.
+bool IsDefaultSerialDevice(int fd) {
+  char name[256];
+  return ttyname_r(fd, name, sizeof name) == 0 && std::string(name).rfind("/dev/ttyS", 0) == 0;
+}
+
 // What a HOURHOARD_COM<n> value (or the default device) names.
 bool StatLineValue(const std::string& value, struct stat& info) {
   for (const char* prefix : {"fd:", "telnet:"}) {
@@ -87,18 +100,17 @@ bool StatLineValue(const std::string& value, struct stat& info) {
 
 // True unless some line the door might open is the terminal on stdin or
 // stdout. The port is known only after the drop file is read, so every
-// configured line counts; with none configured the serial devices do.
+// configured line counts, and so does every serial device a port without
+// a setting would open.
 bool CallerLineIsElsewhere(const DoorContext& door) {
   struct stat in {}, out {};
   if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
-  std::vector<std::string> candidates;
-  for (const auto& [name, value] : door.platform.environment)
-    if (name.rfind("HOURHOARD_COM", 0) == 0) candidates.push_back(value);
-  if (candidates.empty())
-    for (int n = 0; n < 4; ++n) candidates.push_back("/dev/ttyS" + std::to_string(n));
-  for (const std::string& value : candidates) {
+  if (IsDefaultSerialDevice(STDIN_FILENO) || IsDefaultSerialDevice(STDOUT_FILENO)) return false;
+  for (const auto& [name, value] : door.platform.environment) {
+    if (name.rfind("HOURHOARD_COM", 0) != 0) continue;
     struct stat line {};
-    if (StatLineValue(value, line) && (SameFile(line, in) || SameFile(line, out))) return false;
+    if (!StatLineValue(value, line)) continue;
+    if (IsControllingTerminalAlias(line) || SameFile(line, in) || SameFile(line, out)) return false;
   }
   return true;
 }

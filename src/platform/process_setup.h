@@ -6,8 +6,8 @@ struct DoorContext;
 
 // Fills door.platform for this process: the real clock, the real line
 // opener, the environment, the command line, the presenter chosen by where
-// the sysop's terminal is, and signal handling (SIGPIPE ignored; SIGHUP and
-// SIGTERM count as the caller's carrier going).
+// the sysop's terminal is, and signal handling (SIGPIPE ignored; SIGHUP,
+// SIGTERM and SIGINT count as the caller's carrier going).
 void PrepareRealPlatform(DoorContext& door, int argc, char** argv);
 
 // Runs the door (StartBank) until it ends, restores the sysop's terminal

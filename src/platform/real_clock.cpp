@@ -10,8 +10,10 @@
 
 namespace {
 
-// Longest single poll; an endless wait simply starts again.
-constexpr int64_t kLongestPollMs = 60 * 60 * 1000;
+// Longest single poll; a longer wait simply starts again. A modem's carrier
+// detect going low wakes no poll (the line is CLOCAL), so every wait ends
+// at least once a second for the door to look at the line again.
+constexpr int64_t kLongestPollMs = 1000;
 
 int64_t MonotonicNs() {
   timespec now{};
@@ -60,12 +62,14 @@ class SystemClock : public Clock {
   }
 
  private:
-  // A signalled hang-up is the line's business while a line is open; with
-  // none the door would never notice it, so it ends here.
+  // A signalled hang-up is the line's business once the door has had a
+  // line (between a port reset's close and open, the open line reports it,
+  // and the drop file is still written back); a door without one would
+  // never notice it, so it ends here.
   static void EndOnSignalWithoutLine() {
     if (!HangUpSignalled()) return;
     DrainSignalWake();
-    if (OpenRealLines() == 0) throw DoorEnded{0};
+    if (OpenRealLines() == 0 && !RealLineEverOpened()) throw DoorEnded{0};
   }
 };
 

@@ -19,6 +19,12 @@ std::string RowText(const ScreenModel& screen, int row) {
   return text;
 }
 
+std::string ScreenText(const ScreenModel& screen) {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) text += RowText(screen, row) + "\n";
+  return text;
+}
+
 void ClampScreen(ScreenModel& screen) {
   screen.cursorRow = std::clamp(screen.cursorRow, 1, kScreenRows);
   screen.cursorCol = std::clamp(screen.cursorCol, 1, kScreenColumns);

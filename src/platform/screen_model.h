@@ -52,6 +52,9 @@ const ScreenCell& CellAt(const ScreenModel& screen, int row, int col);
 // The characters of one 1-based row as text (80 bytes).
 std::string RowText(const ScreenModel& screen, int row);
 
+// The whole screen as 25 rows of 80 bytes, each followed by a line feed.
+std::string ScreenText(const ScreenModel& screen);
+
 // Writes bytes "through the console device": the ANSI interpreter acts on
 // escape sequences and control characters. Replies (a cursor-position
 // report) are appended to *replies when it is not null.

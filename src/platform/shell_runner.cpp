@@ -18,8 +18,12 @@ void RunInteractiveShell(const std::string& shellPath) {
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) sigaction(sig, &standard, nullptr);
-    long maxFd = sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (maxFd > 0 && maxFd < 65536 ? maxFd : 1024); ++fd) close(fd);
+    // The caller's line above all must not reach the shell, wherever the
+    // host put its descriptor.
+    if (close_range(3, ~0U, 0) != 0) {
+      long maxFd = sysconf(_SC_OPEN_MAX);
+      for (int fd = 3; fd < (maxFd > 0 && maxFd < (1 << 20) ? maxFd : (1 << 20)); ++fd) close(fd);
+    }
     std::string name = shellPath.substr(shellPath.rfind('/') + 1);
     execl(shellPath.c_str(), name.c_str(), static_cast<char*>(nullptr));
     _exit(127);

@@ -13,6 +13,7 @@ namespace {
 volatile sig_atomic_t hangUpSignalled = 0;
 int wakePipe[2] = {-1, -1};
 int openRealLines = 0;
+bool realLineEverOpened = false;
 
 void OnHangUp(int) {
   int savedErrno = errno;
@@ -43,6 +44,11 @@ void InstallDoorSignals() {
   sigemptyset(&hangUp.sa_mask);
   sigaction(SIGHUP, &hangUp, nullptr);
   sigaction(SIGTERM, &hangUp, nullptr);
+  // An interrupt ends the door the same orderly way, so the terminals are
+  // put back and the drop file is still written; a host that started the
+  // door with interrupts ignored keeps it that way.
+  struct sigaction found {};
+  if (sigaction(SIGINT, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) sigaction(SIGINT, &hangUp, nullptr);
 }
 
 bool HangUpSignalled() { return hangUpSignalled != 0; }
@@ -61,8 +67,12 @@ void ForgetHangUpSignal() {
   DrainSignalWake();
 }
 
-void NoteRealLineOpened() { ++openRealLines; }
+void NoteRealLineOpened() {
+  ++openRealLines;
+  realLineEverOpened = true;
+}
 void NoteRealLineClosed() {
   if (openRealLines > 0) --openRealLines;
 }
 int OpenRealLines() { return openRealLines; }
+bool RealLineEverOpened() { return realLineEverOpened; }

@@ -1,11 +1,11 @@
-// The process's signals: SIGPIPE never kills the door, SIGHUP and SIGTERM
-// are remembered and count as the caller's line going, so the door ends the
-// orderly way and the drop file is still written back.
+// The process's signals: SIGPIPE never kills the door; SIGHUP, SIGTERM and
+// SIGINT are remembered and count as the caller's line going, so the door
+// ends the orderly way and the drop file is still written back.
 #pragma once
 
-// Ignores SIGPIPE and catches SIGHUP and SIGTERM; safe to call again.
+// Ignores SIGPIPE and catches SIGHUP, SIGTERM and SIGINT; safe to call again.
 void InstallDoorSignals();
-// True once SIGHUP or SIGTERM arrived.
+// True once SIGHUP, SIGTERM or SIGINT arrived.
 bool HangUpSignalled();
 // Descriptor that becomes readable when such a signal arrives, so a wait
 // begun just before it still ends; -1 before InstallDoorSignals.
@@ -15,8 +15,10 @@ void DrainSignalWake();
 // Forgets an arrived signal (tests only).
 void ForgetHangUpSignal();
 
-// Real caller lines open now; a hang-up signal with none open ends the
-// door from its next wait instead.
+// Real caller lines open now, and whether one ever was. A hang-up signal
+// in a door that never had a line (LOCAL) ends it from its next wait; once
+// a line was open, the line (re-opened after a port reset) reports it.
 void NoteRealLineOpened();
 void NoteRealLineClosed();
 int OpenRealLines();
+bool RealLineEverOpened();

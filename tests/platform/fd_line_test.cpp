@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/door_exit.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -148,12 +149,46 @@ TEST(FdLine, AHangUpSignalCountsAsCarrierLoss) {
   SocketPair pair;
   auto line = OpenRealCallerLine(Fd("fd:", pair.door()), 1, false);
   ASSERT_NE(line, nullptr);
-  raise(SIGTERM);
+  for (int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    raise(signal);
+    EXPECT_FALSE(line->HasCarrier()) << signal;
+    pollfd wake{SignalWakeFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 1) << signal;  // a wait begun now would end at once
+    ForgetHangUpSignal();
+    EXPECT_TRUE(line->HasCarrier()) << signal;
+  }
+}
+
+// The port reset closes the line for two seconds: a hang-up signalled then
+// must wait for the line to come back without carrier, so the door still
+// ends the orderly way and writes the drop file back.
+TEST(FdLine, AnInterruptIgnoredByTheHostStaysIgnored) {
+  signal(SIGINT, SIG_IGN);
+  InstallDoorSignals();
+  raise(SIGINT);
+  EXPECT_FALSE(HangUpSignalled());
+  struct sigaction found {};
+  sigaction(SIGINT, nullptr, &found);
+  EXPECT_EQ(found.sa_handler, SIG_IGN);
+  signal(SIGINT, SIG_DFL);
+}
+
+TEST(FdLine, AHangUpSignalWhileThePortIsReopenedWaitsForTheLine) {
+  InstallDoorSignals();
+  SocketPair pair;
+  OpenRealCallerLine(Fd("fd:", pair.door()), 1, false)->Close();
+  raise(SIGHUP);
+  bool ended = false;
+  try {
+    RealClock().WaitForEvent({}, RealClock().MonotonicMs() + 10, false);
+  } catch (const DoorEnded&) {
+    ended = true;
+  }
+  EXPECT_FALSE(ended);
+  auto line = OpenRealCallerLine(Fd("fd:", pair.door()), 1, false);
+  ASSERT_NE(line, nullptr);
   EXPECT_FALSE(line->HasCarrier());
-  pollfd wake{SignalWakeFd(), POLLIN, 0};
-  EXPECT_EQ(poll(&wake, 1, 0), 1);  // a wait begun now would end at once
   ForgetHangUpSignal();
-  EXPECT_TRUE(line->HasCarrier());
 }
 
 TEST(TelnetFilter, TakesCommandsOutOfTheCallersBytes) {

@@ -161,6 +161,14 @@ TEST_F(ScreenTest, CursorPositionReportIsReplied) {
   ConsoleWrite(screen, "\x1b[6n");  // no reply wanted: nothing to write to
 }
 
+TEST_F(ScreenTest, ScreenTextKeepsEveryCellOfEveryRow) {
+  WriteCharWithAttribute(screen, 24, 5, '\0', 0x70);
+  WriteCharWithAttribute(screen, 24, 6, 'Z', 0x70);
+  std::string text = ScreenText(screen);
+  ASSERT_EQ(text.size(), static_cast<size_t>(kScreenRows * (kScreenColumns + 1)));
+  EXPECT_EQ(text.substr(23 * 81, 81), std::string("    \0Z", 6) + std::string(74, ' ') + "\n");
+}
+
 TEST_F(ScreenTest, BiosServicesStayInsideTheScreen) {
   WriteCharWithAttribute(screen, 0, 1, 'X', 0x4E);
   WriteCharWithAttribute(screen, 26, 81, 'X', 0x4E);
