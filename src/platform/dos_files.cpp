@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -133,6 +134,15 @@ std::optional<std::vector<std::string>> ReadDosTextLines(const std::string& dosP
 bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes) {
   std::string target = ResolveDosPath(dosPath);
   if (target.empty()) return false;
+  // A BBS that links the drop file from elsewhere keeps its link: the file it
+  // points to is the one replaced.
+  struct stat link;
+  if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      free(real);
+    }
+  }
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
