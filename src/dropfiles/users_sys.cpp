@@ -77,8 +77,9 @@ void ReadCallData(DoorContext& door) {
 // The record in the form the file holds: with the alias only when a
 // version-1500 header comes with all 285 bytes; a shorter file keeps its
 // 258-byte record and nothing is added to it.
-RecordBytes ReadUsersSysRecord(DoorContext& door) {
+RecordBytes ReadUsersSysRecord(DoorContext& door, bool& holdsNothing) {
   RecordBytes record = ReadFixedRecord(door, door.dropFilePath, 0, kShortLength, kReadingUsersSys);
+  holdsNothing = record.empty();
   if (GetInt16(record, kVersion) >= kAliasVersion) {
     RecordBytes longer = ReadFixedRecord(door, door.dropFilePath, 0, kAliasLength, kReadingAliasRecord);
     if (longer.size() == kAliasLength) return longer;
@@ -159,9 +160,14 @@ void ReadUsersSys(DoorContext& door) {
   ReadPcboardDat(door);
   ReadUserRecord(door, kReadingUserFile);
   TakeUserDates(door);
-  RecordBytes record = ReadUsersSysRecord(door);
+  bool holdsNothing = false;
+  RecordBytes record = ReadUsersSysRecord(door, holdsNothing);
   door.held.text[kHeldName] = TextOf(record);
   TakeUsersSysFields(door, record);
+  // An empty USERS.SYS (one the BBS did not leave is created so) carries no
+  // caller: his fields come from the user file, which would otherwise be
+  // wiped with blanks and zeros when they are written back.
+  if (holdsNothing) TakeUserFields(door);
 }
 
 void WriteUsersSys(DoorContext& door) {

@@ -234,15 +234,30 @@ TEST_F(UsersSysTest, UnreadablePcboardSysEndsTheDoorWithAMessage) {
 }
 
 TEST_F(UsersSysTest, MissingFilesAndBadRecordNumbers) {
-  // A USERS.SYS that is not there is created by the open and reads as nothing.
-  MakeBbs("");
-  std::filesystem::remove(dir / "users.sys");
-  ASSERT_EQ(Run([&] { ReadUsersSys(door); }), std::nullopt);
-  EXPECT_EQ(door.userFullName, "");
-  EXPECT_EQ(door.securityLevel, 0);
-  EXPECT_EQ(door.usersSysVersion, 0);
-  ASSERT_EQ(Run([&] { WriteUsersSys(door); }), std::nullopt);
-  EXPECT_EQ(ReadFile("USERS.SYS").size(), 258u);
+  // A USERS.SYS that is not there is created by the open and holds nothing:
+  // the caller's fields come from the user file, so that writing them back
+  // does not wipe his record there.
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing);
+    std::filesystem::remove(dir / "USERS.SYS");
+    MakeBbs("");
+    if (missing) std::filesystem::remove(dir / "users.sys");
+    ASSERT_EQ(Run([&] { ReadUsersSys(door); }), std::nullopt);
+    EXPECT_EQ(door.userFullName, "");
+    EXPECT_EQ(door.usersSysVersion, 0);
+    EXPECT_EQ(door.userCity, "SPRINGFIELD IL");
+    EXPECT_EQ(door.securityLevel, 50);
+    EXPECT_EQ(door.timesOn, 321);
+    EXPECT_EQ(door.userComment, Padded("  likes doors", 30));
+    EXPECT_EQ(door.minutesUsedToday, 44);
+    door.timeAdjust = 15;
+    ASSERT_EQ(Run([&] { WriteUsersSys(door); }), std::nullopt);
+    EXPECT_EQ(ReadFile("main/users"), users);
+    std::string usersSys = ReadFile(missing ? "USERS.SYS" : "users.sys");
+    ASSERT_EQ(usersSys.size(), 258u);
+    EXPECT_EQ(usersSys.substr(145, 2), Int16Bytes(50));
+    EXPECT_EQ(usersSys.substr(220, 2), Int16Bytes(44 + 15));
+  }
 
   MakeBbs(SampleUsersSys(1400, 258));
   std::filesystem::remove(dir / "pcboard.dat");
