@@ -147,6 +147,69 @@ TEST_F(SafeVisit, RAtTheSecondDigitRedrawsWithTheFirstDigitKept) {
   EXPECT_EQ(h.door.timeAdjust, -5);
 }
 
+// What the caller sees, in the colours of each line: the safe with a digit
+// typed, then the win message.
+TEST_F(SafeVisit, EachLineOfTheSafeHasItsOwnColours) {
+  h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
+  EXPECT_EQ(Visit({"5", "4", "0", "7", "\r", "q"}), 0);
+  const ScreenModel* safe = ScreenWith(21, "Enter your second digit.");
+  const ScreenModel* won = ScreenWith(12, "You've cracked the safe!");
+  ASSERT_NE(safe, nullptr);
+  ASSERT_NE(won, nullptr);
+  struct Cell { const ScreenModel* screen; int row, column; char shown; uint8_t attribute; } cells[] = {
+      {safe, 2, 28, 'C', 0x0E},   // yellow on black
+      {safe, 8, 37, 'N', 0x75},   // magenta on light grey
+      {safe, 9, 25, 'c', 0x75},
+      {safe, 19, 23, 'T', 0x7A},  // light green on light grey
+      {safe, 23, 27, 'P', 0x08},  // dark grey on black
+      {safe, 11, 37, '?', 0x0F},  // white on black
+      {safe, 14, 30, '4', 0x4E},  // yellow on red
+      {safe, 21, 28, 'E', 0x0E},
+      {won, 12, 28, 'Y', 0x71},   // blue on light grey
+      {won, 14, 30, 'Y', 0x71},
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+    EXPECT_EQ(CellAt(*c.screen, c.row, c.column).character, static_cast<uint8_t>(c.shown));
+    EXPECT_EQ(CellAt(*c.screen, c.row, c.column).attribute, c.attribute);
+  }
+  EXPECT_NE(h.Sent().find("You've cracked the safe!\x1b[0m\x07"), std::string::npos);
+}
+
+// The jackpot is paid rounded to whole minutes, halves to even.
+struct PayoutCase {
+  float jackpot;
+  int16_t timeAdjust;  // before the crack
+  int16_t paid;        // after it
+};
+
+class SafePayout : public SafeVisit, public testing::WithParamInterface<PayoutCase> {};
+
+TEST_P(SafePayout, RoundsHalvesToEven) {
+  h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", GetParam().jackpot));
+  h.door.timeAdjust = GetParam().timeAdjust;
+  EXPECT_EQ(Visit({"5", "4", "0", "7", "\r", "q"}), 0);
+  EXPECT_EQ(h.door.timeAdjust, GetParam().paid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jackpots, SafePayout,
+                         testing::Values(PayoutCase{2.5f, 0, -2}, PayoutCase{3.5f, 0, -4},
+                                         PayoutCase{2.5f, 1, -2}, PayoutCase{7.5f, 3, -4},
+                                         PayoutCase{5, 10, 5}));
+
+// A jackpot that would carry the time adjustment past its 16 bits ends the
+// door with an overflow and leaves the safe as it was.
+TEST_F(SafeVisit, APayoutPastSixteenBitsEndsTheDoorAndKeepsTheSafe) {
+  const std::string stored = StoredSafe(4, 0, 7, "SOMEONE", "01-02-2003", 25);
+  h.WriteFile("safe.dat", stored);
+  h.door.timeAdjust = -32750;
+  EXPECT_NE(Visit({"5", "4", "0", "7", "\r", "q"}), 0);
+  EXPECT_EQ(h.ReadFile("safe.dat"), stored);
+  std::string log = h.ReadFile("LINTEL.ERR");
+  EXPECT_NE(log.find("ERROR #  6 "), std::string::npos) << log;
+  EXPECT_NE(log.find("in Line 540 "), std::string::npos) << log;
+}
+
 TEST_F(SafeVisit, ADamagedSafeStartsAgainAsANewOne) {
   h.WriteFile("safe.dat", std::string(106, '\xff'));
   nextDigits = {2, 2, 2};
