@@ -156,6 +156,14 @@ void VisitSafe(DoorContext& door, BankState& bank) {
   });
 }
 
+void StampSafeVisit(DoorContext& door, BankState& bank) {
+  std::string today = ClockDateText(door);
+  UpdateCallerAccount(door, bank, [&](AccountRecord& record) {
+    record.lastSafeDate = today;
+    return true;
+  });
+}
+
 }  // namespace
 
 bool SafeRecordUsable(const SafeRecord& record) {
@@ -186,12 +194,11 @@ void CrackSafe(DoorContext& door, BankState& bank) {
     ShowNotice(door, "You can only try the safe once per day!", 14, 0);
     PressEnter(door);
   } else {
+    // Stamped before the first try as well: a caller who hangs up once he has
+    // seen which digits are right has still had his try for the day.
+    StampSafeVisit(door, bank);
     VisitSafe(door, bank);
   }
   // The day the visit ended: a visit across midnight counts for the new day.
-  std::string today = ClockDateText(door);
-  UpdateCallerAccount(door, bank, [&](AccountRecord& record) {
-    record.lastSafeDate = today;
-    return true;
-  });
+  StampSafeVisit(door, bank);
 }

@@ -129,6 +129,18 @@ TEST_F(SafeVisit, AVisitAcrossMidnightCountsForTheNewDay) {
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, "12-23-2026", "12-24-2026"));
 }
 
+// Hanging up once the first try has shown which digits are right does not
+// buy another try the same day.
+TEST_F(SafeVisit, ACallerWhoHangsUpInTheMiddleHasHadHisTry) {
+  h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
+  h.Caller("\r");
+  h.Caller("\r");
+  for (const std::string& step : Steps({{"5"}, Try("411"), {"4"}})) h.Caller(step);
+  h.HangUp();
+  Play();
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, today));
+}
+
 TEST_F(SafeVisit, RAtTheSecondDigitRedrawsWithTheFirstDigitKept) {
   h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
   EXPECT_EQ(Visit({"5", "4", "r", "x", "0", "7", "\r", "q"}), 0);
