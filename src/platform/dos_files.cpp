@@ -131,6 +131,32 @@ std::optional<std::vector<std::string>> ReadDosTextLines(const std::string& dosP
   return SplitTextLines(*bytes);
 }
 
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A BBS may hand over a drop file the door may write in a directory it may
+// not add to; losing the write-back would leave the minutes the bank moved
+// uncharged, so the file is then rewritten where it is.
+bool RewriteInPlace(const std::string& target, const std::string& bytes) {
+  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
 bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes) {
   std::string target = ResolveDosPath(dosPath);
   if (target.empty()) return false;
@@ -150,21 +176,17 @@ bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
   int fd = mkstemp(pattern.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    int refused = errno;
+    if (refused != EACCES && refused != EPERM && refused != ENAMETOOLONG) return false;
+    if (RewriteInPlace(target, bytes)) return true;
+    if (errno == ENOENT) errno = refused;
+    return false;
+  }
   struct stat old;
   if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
   else fchmod(fd, 0644);
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAll(fd, bytes);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(pattern.data(), target.c_str()) != 0) ok = false;

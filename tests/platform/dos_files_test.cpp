@@ -52,4 +52,20 @@ TEST_F(DosFilesTest, ALinkedFileStaysLinkedAndItsTargetIsReplaced) {
   EXPECT_EQ(Entries(), 2u);  // no temporary file left beside either
 }
 
+// The door may write the drop file but not add a file beside it: a name with
+// no room for the temporary name's affixes stands for that here, since the
+// suite may run as root, whom directory permissions do not stop.
+TEST_F(DosFilesTest, AFileThatCannotGetATemporarySiblingIsRewrittenInPlace) {
+  std::string name(255 - 3, 'D');
+  name += ".SY";
+  Write(dir / name, "an old and longer text");
+  ASSERT_TRUE(WriteDosFileAtomically((dir / name).string(), "new"));
+  EXPECT_EQ(Read(dir / name), "new");
+  EXPECT_EQ(Entries(), 1u);
+  std::string missing = name;
+  missing.back() = 'Q';  // a file that is not there is still never created half written
+  EXPECT_FALSE(WriteDosFileAtomically((dir / missing).string(), "x"));
+  EXPECT_EQ(Entries(), 1u);
+}
+
 }  // namespace
