@@ -11,12 +11,12 @@
 #include <iterator>
 #include <string>
 
+#include "support/scratch_directory.h"
+
 class BankFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bankfiles.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeScratchDirectory("bankfiles");
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/screen_model.h"
+#include "support/scratch_directory.h"
 
 // Lines joined with CR LF after each, as a DOS BBS writes them.
 inline std::string CrLf(const std::vector<std::string>& lines) {
@@ -70,9 +71,7 @@ class DropFilePresenter : public Presenter {
 class DropFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dropfiles.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeScratchDirectory("dropfiles");
     oldDir = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     door.platform.clock = &clock;

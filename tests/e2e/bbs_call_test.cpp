@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/door_process.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ std::vector<std::string> DoorSysLines() {
 class BbsCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hourhoard-call-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeScratchDirectory("hourhoard-call");
     const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
     for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
       fs::copy_file(demo / name, dir / name);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/door_process.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
 class DetectTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hourhoard-detect-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeScratchDirectory("hourhoard-detect");
     fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
     for (const char* name : {"bank.cfg", "security.dat"}) fs::copy_file(demo / name, fs::path(dir) / name);
     std::string command = "'" + (demo / "make-door-sys.sh").string() + "' '" + dir + "/DOOR.SYS' 'Test Caller' 60 1";

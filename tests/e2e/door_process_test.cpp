@@ -1,6 +1,7 @@
 // The real binary with a caller on a socket pair: a caller who hangs up or
 // a BBS that terminates the door still gets the drop file written back.
 #include "support/door_process.h"
+#include "support/scratch_directory.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -21,9 +22,7 @@ constexpr int64_t kPatienceMs = 20'000;  // generous: the sanitizer build is slo
 class DoorProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hourhoard-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeScratchDirectory("hourhoard-e2e");
     fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
     for (const char* name : {"bank.cfg", "security.dat", "title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
       fs::copy_file(demo / name, fs::path(dir) / name);

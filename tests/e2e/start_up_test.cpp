@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/door_process.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ bool IsLogLine(const std::string& line, const std::string& head, const std::stri
 class StartUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hourhoard-start-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeScratchDirectory("hourhoard-start");
   }
   void TearDown() override { fs::remove_all(dir); }
 

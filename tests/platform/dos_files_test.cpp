@@ -1,4 +1,5 @@
 #include "platform/dos_files.h"
+#include "support/scratch_directory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 class DosFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "dosfiles.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeScratchDirectory("dosfiles");
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -13,6 +13,7 @@
 #include "console/serial_port.h"
 #include "core/door_exit.h"
 #include "core/system_services.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ std::string TwoDigits(int n) {
 DoorHarness::DoorHarness() : clock_(line_, keyboard_) {
   std::error_code error;
   oldDir_ = std::filesystem::current_path(error).string();
-  std::string pattern = (std::filesystem::temp_directory_path() / "hourhoard-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
-  dir = pattern;
+  dir = MakeScratchDirectory("hourhoard-test");
   std::filesystem::current_path(dir);
   door.platform.clock = &clock_;
   door.platform.presenter = &keyboard_;
