@@ -59,4 +59,32 @@ inline void Expect(DoorProcess& door, const std::string& text) {
   door.received.clear();
 }
 
+// The door as a BBS starts it in `dir`: the caller on its standard input/output.
+inline DoorProcessOptions NodeDoor(const std::string& dir) {
+  DoorProcessOptions options;
+  options.binary = DoorBinary();
+  options.args = {"bank.cfg", "/FD"};
+  options.workDir = dir;
+  return options;
+}
+
+// Answers the terminal check and passes the title and summary screens.
+inline void CallToMenu(DoorProcess& door) {
+  Expect(door, "\x1b[6n");
+  door.Send("\x1b[1;1R");
+  Expect(door, "to Continue");
+  door.Send("\r");
+  Expect(door, "to Continue");
+  door.Send("\r");
+  Expect(door, "Current Loan:");
+}
+
+// From the deposit prompt: deposits nothing, quits, and gives the exit code.
+inline int QuitFromDeposit(DoorProcess& door) {
+  door.Send("0\r");
+  Expect(door, "Current Loan:");
+  door.Send("Q");
+  return door.WaitExit(kPatienceMs);
+}
+
 }  // namespace bench

@@ -24,9 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using bench::CallToMenu;
 using bench::Expect;
 using bench::MakeNode;
-using bench::DoorBinary;
+using bench::NodeDoor;
+using bench::QuitFromDeposit;
 using bench::kPatienceMs;
 
 
@@ -61,18 +63,8 @@ int main(int argc, char** argv) {
   const std::string dir = MakeNode();
   int code = 1;
   try {
-    DoorProcessOptions options;
-    options.binary = DoorBinary();
-    options.args = {"bank.cfg", "/FD"};
-    options.workDir = dir;
-    DoorProcess door(options);
-    Expect(door, "\x1b[6n");
-    door.Send("\x1b[1;1R");
-    Expect(door, "to Continue");
-    door.Send("\r");
-    Expect(door, "to Continue");
-    door.Send("\r");
-    Expect(door, "Current Loan:");
+    DoorProcess door(NodeDoor(dir));
+    CallToMenu(door);
     door.Send("1");
     Expect(door, "How much time do you wish to deposit?");
     door.ReadFor(300);
@@ -97,10 +89,7 @@ int main(int argc, char** argv) {
     std::printf("%d keystrokes, byte to echo: p50 %.3f ms  p99 %.3f ms  worst %.3f ms (goal: p99 < 2 ms)\n",
                 keystrokes, Percentile(latencies, 0.50), Percentile(latencies, 0.99), latencies.back());
 
-    door.Send("0\r");
-    Expect(door, "Current Loan:");
-    door.Send("Q");
-    code = door.WaitExit(kPatienceMs);
+    code = QuitFromDeposit(door);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "echo_latency_bench: %s\n", failure.what());
   }

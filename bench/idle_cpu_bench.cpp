@@ -24,9 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using bench::CallToMenu;
 using bench::Expect;
 using bench::MakeNode;
-using bench::DoorBinary;
+using bench::NodeDoor;
+using bench::QuitFromDeposit;
 using bench::kPatienceMs;
 
 // CPU time of a process in seconds: schedstat's nanoseconds where the
@@ -90,26 +92,13 @@ int main(int argc, char** argv) {
   const std::string dir = MakeNode();
   int code = 1;
   try {
-    DoorProcessOptions options;
-    options.binary = DoorBinary();
-    options.args = {"bank.cfg", "/FD"};
-    options.workDir = dir;
-    DoorProcess door(options);
-    Expect(door, "\x1b[6n");
-    door.Send("\x1b[1;1R");
-    Expect(door, "to Continue");
-    door.Send("\r");
-    Expect(door, "to Continue");
-    door.Send("\r");
-    Expect(door, "Current Loan:");
+    DoorProcess door(NodeDoor(dir));
+    CallToMenu(door);
     MeasureIdle(door, "main menu (one-key poll)", seconds);
     door.Send("1");
     Expect(door, "How much time do you wish to deposit?");
     MeasureIdle(door, "deposit amount (line input)", seconds);
-    door.Send("0\r");
-    Expect(door, "Current Loan:");
-    door.Send("Q");
-    code = door.WaitExit(kPatienceMs);
+    code = QuitFromDeposit(door);
     std::printf("door ended with exit code %d\n", code);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "idle_cpu_bench: %s\n", failure.what());
