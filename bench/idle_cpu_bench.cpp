@@ -29,7 +29,6 @@ using bench::Expect;
 using bench::MakeNode;
 using bench::NodeDoor;
 using bench::QuitFromDeposit;
-using bench::kPatienceMs;
 
 // CPU time of a process in seconds: schedstat's nanoseconds where the
 // kernel keeps them, else the clock ticks of stat.
