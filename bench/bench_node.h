@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "support/door_process.h"
 
 namespace bench {
@@ -18,12 +19,6 @@ namespace bench {
 namespace fs = std::filesystem;
 
 inline constexpr int64_t kPatienceMs = 20'000;
-
-inline std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 inline std::string DoorBinary() {
   if (const char* given = std::getenv("HOURHOARD_BINARY")) return given;
@@ -38,13 +33,13 @@ inline std::string MakeNode() {
   auto write = [&](const char* name, const std::string& bytes) {
     std::ofstream(fs::path(dir) / name, std::ios::binary) << bytes;
   };
-  write("bank.cfg", CrLf({"DOOR.SYS", "Bench BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
+  write("bank.cfg", JoinCrLfLines({"DOOR.SYS", "Bench BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
   std::vector<std::string> doorSys = {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Bench Caller"};
   doorSys.resize(52, "0");
   doorSys[18] = "120";
   doorSys[19] = "GR";
   doorSys[43] = "10:00";
-  write("DOOR.SYS", CrLf(doorSys));
+  write("DOOR.SYS", JoinCrLfLines(doorSys));
   write("security.dat", "\"\",90,45\r\n");
   const fs::path demo = fs::path(__FILE__).parent_path().parent_path() / "demo";
   for (const char* name : {"title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans"}) {

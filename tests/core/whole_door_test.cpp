@@ -11,24 +11,11 @@
 
 #include "bank/start_bank.h"
 #include "core/door_context.h"
+#include "platform/dos_files.h"
+#include "support/crlf_lines.h"
 #include "support/door_harness.h"
 
 namespace {
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 // A 52-line DOOR.SYS as a BBS writes it for a caller on COM1 with 45 minutes
 // left, in the form the door writes back (so only line 19 may differ).
@@ -43,7 +30,7 @@ std::vector<std::string> DoorSysLines(const std::string& graphics = "GR") {
 }
 
 std::string BankConfig(const std::string& dropFile) {
-  return CrLf({dropFile, "Whole Door BBS", "Sam", "Sysop", "; not used", "", "", "", "1", "1", "5", "10"});
+  return JoinCrLfLines({dropFile, "Whole Door BBS", "Sam", "Sysop", "; not used", "", "", "", "1", "1", "5", "10"});
 }
 
 void CopyDemoScreens(DoorHarness& h) {
@@ -59,7 +46,7 @@ void CopyDemoScreens(DoorHarness& h) {
 void WriteNode(DoorHarness& h, const std::string& dropFile = "DOOR.SYS", const std::string& graphics = "GR") {
   h.door.platform.commandLine = "BANK.CFG";
   h.WriteFile("bank.cfg", BankConfig(dropFile));
-  h.WriteFile("DOOR.SYS", CrLf(DoorSysLines(graphics)));
+  h.WriteFile("DOOR.SYS", JoinCrLfLines(DoorSysLines(graphics)));
   h.WriteFile("security.dat", "\"NEW\",30,15\r\n\"VIP\",240,120\r\n\"\",90,45\r\n");
 }
 
@@ -175,7 +162,7 @@ TEST(WholeDoor, UserInfoGivesTheLevelThatPicksTheLimits) {
       "Test Caller", "38400", "Springfield, USA", "N", "Y", "10:00 12/23/26", "0", "45", "MAIN", "1",
       "1", "VIP", "7", "ANSI", "Tester", "X", "4294967295", "100", "12/22/26",
   };
-  h.WriteFile("USERINFO.DAT", CrLf(userInfo));
+  h.WriteFile("USERINFO.DAT", JoinCrLfLines(userInfo));
   CallerThroughMenu(h, true);
   h.Caller("Q");
   EXPECT_EQ(RunBank(h), 0);

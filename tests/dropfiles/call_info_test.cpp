@@ -50,7 +50,7 @@ std::vector<std::string> CallInfoLines() {
 using CallInfoTest = DropFileTest;
 
 TEST_F(CallInfoTest, RoundTripChangesOnlyTheMinutes) {
-  ASSERT_TRUE(ReadAs("CALLINFO.BBS", CrLf(CallInfoLines())));
+  ASSERT_TRUE(ReadAs("CALLINFO.BBS", JoinCrLfLines(CallInfoLines())));
   EXPECT_EQ(door.dropFileKind, 4);
   EXPECT_EQ(door.userFullName, "JOHN DOE");
   EXPECT_EQ(door.userFirstName, "JOHN");
@@ -94,7 +94,7 @@ TEST_F(CallInfoTest, RateCodesGoBothWays) {
     lines[1] = c.code;
     lines[27] = c.line28;
     lines[28] = c.line29;
-    ASSERT_TRUE(ReadAs("CALLINFO.BBS", CrLf(lines)));
+    ASSERT_TRUE(ReadAs("CALLINFO.BBS", JoinCrLfLines(lines)));
     EXPECT_EQ(door.callerBaud, c.baud);
     EXPECT_EQ(door.localMode, c.local);
     door.minutesRemaining = door.minutesLeft;
@@ -108,7 +108,7 @@ TEST_F(CallInfoTest, RateCodesGoBothWays) {
 TEST_F(CallInfoTest, ShortFilesAreWrittenBackWithAll36Lines) {
   std::vector<std::string> lines = CallInfoLines();
   lines.resize(30);
-  ASSERT_TRUE(ReadAs("CALLINFO.BBS", CrLf(lines)));
+  ASSERT_TRUE(ReadAs("CALLINFO.BBS", JoinCrLfLines(lines)));
   EXPECT_EQ(door.comPort, 2);
   EXPECT_EQ(door.callerBaud, "9600");
   EXPECT_EQ(door.portBaud, "");
@@ -126,12 +126,12 @@ TEST_F(CallInfoTest, ShortFilesAreWrittenBackWithAll36Lines) {
 TEST_F(CallInfoTest, APortLineTooShortToCutIsAnIllegalFunctionCall) {
   std::vector<std::string> lines = CallInfoLines();
   lines.resize(28);
-  EXPECT_FALSE(ReadAs("CALLINFO.BBS", CrLf(lines)));
+  EXPECT_FALSE(ReadAs("CALLINFO.BBS", JoinCrLfLines(lines)));
   EXPECT_TRUE(Logged(kErrIllegalFunctionCall, 20)) << Read("LINTEL.ERR");
   std::filesystem::remove(dir / "LINTEL.ERR");
   lines = CallInfoLines();
   lines[28] = "C2";
-  EXPECT_FALSE(ReadAs("CALLINFO.BBS", CrLf(lines)));
+  EXPECT_FALSE(ReadAs("CALLINFO.BBS", JoinCrLfLines(lines)));
   EXPECT_TRUE(Logged(kErrIllegalFunctionCall, 20));
   EXPECT_FALSE(ReadAs("CALLINFO.BBS", ""));
 }

@@ -67,7 +67,7 @@ std::vector<std::string> DoorSysLines() {
 class DoorSysTest : public DropFileTest {
  protected:
   void ReadLines(const std::vector<std::string>& lines, const std::string& name = "DOOR.SYS") {
-    Write(name, CrLf(lines));
+    Write(name, JoinCrLfLines(lines));
     door.dropFilePath = DosPath("DOOR.SYS");
     ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1);
   }
@@ -109,7 +109,7 @@ TEST_F(DoorSysTest, ReadsTheCallerAndWritesBackOnlyTheMinutes) {
   std::vector<std::string> expected = DoorSysLines();
   expected[16] = "01-31-96";  // the date goes back as the door keeps it
   expected[18] = "35";
-  EXPECT_EQ(Read("DOOR.SYS"), CrLf(expected));
+  EXPECT_EQ(Read("DOOR.SYS"), JoinCrLfLines(expected));
 }
 
 TEST_F(DoorSysTest, PortLineRules) {
@@ -241,9 +241,9 @@ TEST_F(DoorSysTest, ReadsAnyLineEndAndCaseOnDisk) {
   for (const std::string& line : lines) lfOnly += line + "\n";
   std::string mixed;
   for (size_t i = 0; i < lines.size(); ++i) mixed += lines[i] + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r");
-  std::string noFinalEnd = CrLf(lines);
+  std::string noFinalEnd = JoinCrLfLines(lines);
   noFinalEnd.resize(noFinalEnd.size() - 2);
-  std::string ctrlZ = CrLf(lines) + "\x1a" + "garbage\r\n";
+  std::string ctrlZ = JoinCrLfLines(lines) + "\x1a" + "garbage\r\n";
   for (const std::string& bytes : {lfOnly, mixed, noFinalEnd, ctrlZ}) {
     std::filesystem::remove(dir / "door.sys");
     Write("door.sys", bytes);  // a Linux BBS writes the name in lower case
@@ -255,7 +255,7 @@ TEST_F(DoorSysTest, ReadsAnyLineEndAndCaseOnDisk) {
     expected[16] = "01-31-96";
     door.minutesRemaining = door.minutesLeft;
     ASSERT_EQ(Ends([&] { WriteDropFile(door); }), -1);
-    EXPECT_EQ(Read("door.sys"), CrLf(expected));  // replaced in place, CR LF
+    EXPECT_EQ(Read("door.sys"), JoinCrLfLines(expected));  // replaced in place, CR LF
     EXPECT_FALSE(Exists("DOOR.SYS"));
   }
 }
@@ -289,7 +289,7 @@ TEST_F(DoorSysTest, BadBytesNeverCrashTheReaderOrWriter) {
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37) & 0xFF);
   std::string longLines = "COM1:\r\n";
   for (int i = 0; i < 60; ++i) longLines += std::string(5000, static_cast<char>('0' + i % 10)) + "\r\n";
-  std::string overlong = CrLf(DoorSysLines()) + CrLf(DoorSysLines());
+  std::string overlong = JoinCrLfLines(DoorSysLines()) + JoinCrLfLines(DoorSysLines());
   for (const std::string& bytes : {binary, longLines, overlong, std::string("COM\0\0\0\xff", 7)}) {
     Write("DOOR.SYS", bytes);
     ResetDoor();

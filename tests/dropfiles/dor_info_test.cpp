@@ -27,7 +27,7 @@ std::vector<std::string> DorInfoLines() {
 using DorInfoTest = DropFileTest;
 
 TEST_F(DorInfoTest, RoundTripChangesOnlyTheMinutesAndNumberForm) {
-  ASSERT_TRUE(ReadAs("DORINFO1.DEF", CrLf(DorInfoLines())));
+  ASSERT_TRUE(ReadAs("DORINFO1.DEF", JoinCrLfLines(DorInfoLines())));
   EXPECT_EQ(door.dropFileKind, 6);
   EXPECT_EQ(door.dropBbsName, "THE HOURGLASS BBS");
   EXPECT_EQ(door.comPort, 2);
@@ -55,7 +55,7 @@ TEST_F(DorInfoTest, RoundTripChangesOnlyTheMinutesAndNumberForm) {
 
   std::vector<std::string> twelve = DorInfoLines();
   twelve.resize(12);
-  ASSERT_TRUE(ReadAs("DORINFO1.DEF", CrLf(twelve)));
+  ASSERT_TRUE(ReadAs("DORINFO1.DEF", JoinCrLfLines(twelve)));
   door.minutesRemaining = -3;
   std::vector<std::string> back = WriteBack("DORINFO1.DEF");
   ASSERT_EQ(back.size(), 12u);
@@ -69,7 +69,7 @@ TEST_F(DorInfoTest, TheNodeComesFromTheFileName) {
   };
   for (const Case& c : cases) {
     ResetDoor();
-    ASSERT_TRUE(ReadAs(c.name, CrLf(DorInfoLines()))) << c.name;
+    ASSERT_TRUE(ReadAs(c.name, JoinCrLfLines(DorInfoLines()))) << c.name;
     EXPECT_EQ(door.dropFileKind, 6) << c.name;
     EXPECT_EQ(door.nodeNumber, c.node) << c.name;
   }
@@ -94,7 +94,7 @@ TEST_F(DorInfoTest, PortRateAndGraphicsLines) {
     lines[3] = c.port;
     lines[4] = c.rate;
     lines[9] = c.graphics;
-    ASSERT_TRUE(ReadAs("DORINFO1.DEF", CrLf(lines)));
+    ASSERT_TRUE(ReadAs("DORINFO1.DEF", JoinCrLfLines(lines)));
     EXPECT_EQ(door.localMode, c.local);
     EXPECT_EQ(door.callerBaud, c.baud);
     EXPECT_EQ(door.ansiGraphics, c.ansi);
@@ -106,7 +106,7 @@ TEST_F(DorInfoTest, PortRateAndGraphicsLines) {
 }
 
 TEST_F(DorInfoTest, AShortPortLineIsAnIllegalFunctionCall) {
-  for (const std::string& bytes : {std::string(), CrLf({"BBS", "SAM", "SYSOP"}), CrLf({"BBS", "SAM", "SYSOP", "C1"})}) {
+  for (const std::string& bytes : {std::string(), JoinCrLfLines({"BBS", "SAM", "SYSOP"}), JoinCrLfLines({"BBS", "SAM", "SYSOP", "C1"})}) {
     std::filesystem::remove(dir / "LINTEL.ERR");
     EXPECT_FALSE(ReadAs("DORINFO1.DEF", bytes));
     EXPECT_TRUE(Logged(kErrIllegalFunctionCall, 40)) << Read("LINTEL.ERR");
@@ -117,7 +117,7 @@ TEST_F(DorInfoTest, UnlimitedNumbersGoBackAsRead) {
   std::vector<std::string> lines = DorInfoLines();
   lines[10] = "4294967295";
   lines[11] = "32768";
-  ASSERT_TRUE(ReadAs("DORINFO1.DEF", CrLf(lines)));
+  ASSERT_TRUE(ReadAs("DORINFO1.DEF", JoinCrLfLines(lines)));
   EXPECT_EQ(door.minutesLeft, 32767);
   door.minutesRemaining = door.minutesLeft;
   std::vector<std::string> back = WriteBack("DORINFO1.DEF");

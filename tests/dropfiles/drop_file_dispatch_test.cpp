@@ -7,7 +7,7 @@ namespace {
 
 using DropFileDispatchTest = DropFileTest;
 
-const std::string kDoorSys = CrLf({"COM1:", "2400", "8", "1", "2400", "Y", "N", "N", "N", "Mary Major"});
+const std::string kDoorSys = JoinCrLfLines({"COM1:", "2400", "8", "1", "2400", "Y", "N", "N", "N", "Mary Major"});
 
 TEST_F(DropFileDispatchTest, NamesAreRecognisedWhateverTheirCase) {
   Write("door.sys", kDoorSys);
@@ -25,16 +25,16 @@ std::string DosForm(std::string path) {
 }
 
 TEST_F(DropFileDispatchTest, EachNameRunsItsReader) {
-  const std::string portLine29 = CrLf(std::vector<std::string>(28, "1")) + "COM1\r\n";
+  const std::string portLine29 = JoinCrLfLines(std::vector<std::string>(28, "1")) + "COM1\r\n";
   const std::string gtUser = "Z JOHN DOE 1 2400 ANSI 06-01-24 60 45 10:20\r\n";
   struct Case { const char* path; const char* onDisk; std::string bytes; int kind; } cases[] = {
       {"DOOR.SYS", "DOOR.SYS", kDoorSys, 3},
       {"door.sys", "DOOR.SYS", kDoorSys, 3},
       {"DOOR.SYS", "Door.Sys", kDoorSys, 3},
       {"CALLINFO.BBS", "callinfo.bbs", portLine29, 4},
-      {"DORINFO1.DEF", "DORINFO1.DEF", CrLf({"BBS", "SAM", "SYSOP", "COM1"}), 6},
-      {"DORINFO.DEF", "DORINFO.DEF", CrLf({"BBS", "SAM", "SYSOP", "COM1"}), 6},
-      {"XDORINFO.DEF", "xdorinfo.def", CrLf({"BBS", "SAM", "SYSOP", "COM1"}), 6},
+      {"DORINFO1.DEF", "DORINFO1.DEF", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), 6},
+      {"DORINFO.DEF", "DORINFO.DEF", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), 6},
+      {"XDORINFO.DEF", "xdorinfo.def", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), 6},
       {"SFDOORS.DAT", "SFDOORS.DAT", "1\r\nJOHN\r\n", 7},
       {"USERINFO.DAT", "userinfo.dat", "JOHN\r\n", 8},
       {"GTUSER.BBS", "GTUSER.BBS", gtUser, 9},
@@ -106,7 +106,7 @@ TEST_F(DropFileDispatchTest, EveryReaderLeavesFirstNameAndLocalModeComplete) {
       {" Lead", "local", "", 0},
   };
   for (const Case& c : cases) {
-    Write("DOOR.SYS", CrLf({"COM1:", c.baud, "8", "1", "2400", "Y", "N", "N", "N", c.name}));
+    Write("DOOR.SYS", JoinCrLfLines({"COM1:", c.baud, "8", "1", "2400", "Y", "N", "N", "N", c.name}));
     ResetDoor();
     door.dropFilePath = DosPath("DOOR.SYS");
     ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1);

@@ -19,26 +19,11 @@
 #include "core/system_services.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/clock.h"
+#include "platform/dos_files.h"
 #include "platform/presenter.h"
 #include "platform/screen_model.h"
+#include "support/crlf_lines.h"
 #include "support/scratch_directory.h"
-
-// Lines joined with CR LF after each, as a DOS BBS writes them.
-inline std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// The lines of a text as the door splits them, for comparing line by line.
-inline std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 class DropFileClock : public Clock {
  public:

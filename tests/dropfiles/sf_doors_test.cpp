@@ -47,7 +47,7 @@ std::vector<std::string> SfDoorsLines() {
 using SfDoorsTest = DropFileTest;
 
 TEST_F(SfDoorsTest, RoundTripSettlesTheMovedMinutesOnLines7And16) {
-  ASSERT_TRUE(ReadAs("SFDOORS.DAT", CrLf(SfDoorsLines())));
+  ASSERT_TRUE(ReadAs("SFDOORS.DAT", JoinCrLfLines(SfDoorsLines())));
   EXPECT_EQ(door.dropFileKind, 7);
   EXPECT_EQ(door.userRecordNumber, 17);
   EXPECT_EQ(door.userFirstName, "JOHN");
@@ -93,7 +93,7 @@ TEST_F(SfDoorsTest, LocalRatesFlagsAndSeconds) {
     lines[9] = c.ansi;
     lines[20] = c.ec;
     lines[14] = c.seconds;
-    ASSERT_TRUE(ReadAs("SFDOORS.DAT", CrLf(lines)));
+    ASSERT_TRUE(ReadAs("SFDOORS.DAT", JoinCrLfLines(lines)));
     EXPECT_EQ(door.callerBaud, c.baud);
     EXPECT_EQ(door.localMode, std::string(c.baud) == "LOCAL" ? 1 : 0);
     EXPECT_EQ(door.ansiGraphics, c.ansiFlag);
@@ -109,7 +109,7 @@ TEST_F(SfDoorsTest, LocalRatesFlagsAndSeconds) {
 TEST_F(SfDoorsTest, AShortFileGoesBackJustAsShort) {
   std::vector<std::string> lines = SfDoorsLines();
   lines.resize(32);
-  ASSERT_TRUE(ReadAs("SFDOORS.DAT", CrLf(lines)));
+  ASSERT_TRUE(ReadAs("SFDOORS.DAT", JoinCrLfLines(lines)));
   door.minutesRemaining = 60;
   EXPECT_EQ(WriteBack("SFDOORS.DAT"), lines);
 }

@@ -41,7 +41,7 @@ class TriBbsTest : public DropFileTest {
 TEST_F(TriBbsTest, RoundTripChangesOnlyTheMinutes) {
   std::vector<std::string> lines = TriBbsLines();
   lines.push_back("an extra line some packages add");
-  ASSERT_TRUE(ReadAs("TRIBBS.SYS", CrLf(lines)));
+  ASSERT_TRUE(ReadAs("TRIBBS.SYS", JoinCrLfLines(lines)));
   EXPECT_EQ(door.dropFileKind, 10);
   EXPECT_EQ(door.userFirstName, "John");
   EXPECT_EQ(door.ansiDetected, -1);
@@ -81,7 +81,7 @@ TEST_F(TriBbsTest, RatesOfZeroMeanLocal) {
     std::vector<std::string> lines = TriBbsLines();
     lines[12] = c.caller;
     lines[13] = c.port;
-    ASSERT_TRUE(ReadAs("TRIBBS.SYS", CrLf(lines)));
+    ASSERT_TRUE(ReadAs("TRIBBS.SYS", JoinCrLfLines(lines)));
     EXPECT_EQ(door.callerBaud, c.baud);
     EXPECT_EQ(door.portBaud, c.portBaud);
     EXPECT_EQ(door.localMode, std::string(c.baud) == "LOCAL" ? 1 : 0);
@@ -98,7 +98,7 @@ TEST_F(TriBbsTest, NamesAreTakenAsTheyStand) {
   lines[4] = "  Y ";
   lines[5] = " N";
   lines[17] = "  Sam  ";
-  ASSERT_TRUE(ReadAs("TRIBBS.SYS", CrLf(lines)));
+  ASSERT_TRUE(ReadAs("TRIBBS.SYS", JoinCrLfLines(lines)));
   EXPECT_EQ(door.userFullName, "  John Doe");
   EXPECT_EQ(door.userFirstName, "");
   EXPECT_EQ(door.expertMode, "Y");
@@ -119,7 +119,7 @@ TEST_F(TriBbsTest, NamesAreTakenAsTheyStand) {
 TEST_F(TriBbsTest, AShortFileIsWrittenBackWithAll18Lines) {
   std::vector<std::string> lines = TriBbsLines();
   lines.resize(12);
-  ASSERT_TRUE(ReadAs("TRIBBS.SYS", CrLf(lines)));
+  ASSERT_TRUE(ReadAs("TRIBBS.SYS", JoinCrLfLines(lines)));
   EXPECT_EQ(door.callerBaud, "");
   EXPECT_EQ(door.localMode, 0);
   door.minutesRemaining = 60;

@@ -39,8 +39,8 @@ std::vector<std::string> UserInfoLines() {
 class UserInfoTest : public DropFileTest {
  protected:
   bool ReadPair(const std::vector<std::string>& doorSys, const std::vector<std::string>& userInfo) {
-    Write("DOOR.SYS", CrLf(doorSys));
-    return ReadAs("USERINFO.DAT", CrLf(userInfo));
+    Write("DOOR.SYS", JoinCrLfLines(doorSys));
+    return ReadAs("USERINFO.DAT", JoinCrLfLines(userInfo));
   }
 };
 
@@ -65,7 +65,7 @@ TEST_F(UserInfoTest, ReadsOverDoorSysAndWritesOnlyUserInfoBack) {
   std::vector<std::string> expected = UserInfoLines();
   expected[7] = "35";
   EXPECT_EQ(WriteBack("USERINFO.DAT"), expected);
-  EXPECT_EQ(Read("DOOR.SYS"), CrLf(kDoorSys));
+  EXPECT_EQ(Read("DOOR.SYS"), JoinCrLfLines(kDoorSys));
 }
 
 TEST_F(UserInfoTest, UserInfoDecidesWhetherTheDoorIsLocal) {
@@ -96,11 +96,11 @@ TEST_F(UserInfoTest, AShortUserInfoClearsWhatItDoesNotCarry) {
 }
 
 TEST_F(UserInfoTest, BothFilesMustBeThere) {
-  EXPECT_FALSE(ReadAs("USERINFO.DAT", CrLf(UserInfoLines())));
+  EXPECT_FALSE(ReadAs("USERINFO.DAT", JoinCrLfLines(UserInfoLines())));
   EXPECT_TRUE(Logged(kErrFileNotFound, 30)) << Read("LINTEL.ERR");
   std::filesystem::remove(dir / "USERINFO.DAT");
   std::filesystem::remove(dir / "LINTEL.ERR");
-  Write("DOOR.SYS", CrLf(kDoorSys));
+  Write("DOOR.SYS", JoinCrLfLines(kDoorSys));
   door.dropFilePath = DosPath("USERINFO.DAT");
   EXPECT_NE(Ends([&] { ReadDropFile(door); }), -1);
   EXPECT_TRUE(Logged(kErrFileNotFound, 75)) << Read("LINTEL.ERR");

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
+#include "support/crlf_lines.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 
@@ -21,21 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kPatienceMs = 20'000;  // generous: the sanitizer build is slow to start
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,8 +48,8 @@ class BbsCallTest : public ::testing::Test {
     const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
     for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
       fs::copy_file(demo / name, dir / name);
-    Write("bank.cfg", CrLf({"DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
-    Write("DOOR.SYS", CrLf(DoorSysLines()));
+    Write("bank.cfg", JoinCrLfLines({"DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
+    Write("DOOR.SYS", JoinCrLfLines(DoorSysLines()));
     Write("security.dat", "\"NORMAL\",120,60\r\n\"\",90,45\r\n");
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -165,7 +152,7 @@ TEST_F(BbsCallTest, AStdioDoorChargesTheDepositThroughDoorSys) {
   ExpectMinutesLeft(DoorSys());
   EXPECT_EQ(Savings(), 0.0f);
 
-  Write("DOOR.SYS", CrLf(DoorSysLines()));
+  Write("DOOR.SYS", JoinCrLfLines(DoorSysLines()));
   ASSERT_EQ(Call(true, true), 0);
   ExpectOnlyMinutesChanged(DoorSys());
   ExpectMinutesLeft(DoorSys());
