@@ -11,6 +11,7 @@
 #include "bank/bank_state.h"
 #include "bank/start_bank.h"
 #include "bank_files_fixture.h"
+#include "core/text_cutting.h"
 #include "support/door_harness.h"
 
 // Passes keys through to the scripted keyboard and keeps a copy of each
@@ -32,12 +33,6 @@ class ScreenRecorder : public Presenter {
  private:
   ScriptedKeyboard& keys_;
 };
-
-inline std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 class BankVisitTest : public ::testing::Test {
  protected:
