@@ -98,7 +98,6 @@ class DescriptorLine : public CallerLine {
       close(setup_.readFd);
       if (setup_.writeFd != setup_.readFd) close(setup_.writeFd);
     }
-    NoteRealLineClosed();
   }
 
  private:

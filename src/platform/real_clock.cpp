@@ -69,7 +69,7 @@ class SystemClock : public Clock {
   static void EndOnSignalWithoutLine() {
     if (!HangUpSignalled()) return;
     DrainSignalWake();
-    if (OpenRealLines() == 0 && !RealLineEverOpened()) throw DoorEnded{0};
+    if (!RealLineEverOpened()) throw DoorEnded{0};
   }
 };
 

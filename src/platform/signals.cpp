@@ -12,7 +12,6 @@ namespace {
 // globals of the door.
 volatile sig_atomic_t hangUpSignalled = 0;
 int wakePipe[2] = {-1, -1};
-int openRealLines = 0;
 bool realLineEverOpened = false;
 
 void OnHangUp(int) {
@@ -67,12 +66,5 @@ void ForgetHangUpSignal() {
   DrainSignalWake();
 }
 
-void NoteRealLineOpened() {
-  ++openRealLines;
-  realLineEverOpened = true;
-}
-void NoteRealLineClosed() {
-  if (openRealLines > 0) --openRealLines;
-}
-int OpenRealLines() { return openRealLines; }
+void NoteRealLineOpened() { realLineEverOpened = true; }
 bool RealLineEverOpened() { return realLineEverOpened; }

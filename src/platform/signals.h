@@ -15,10 +15,8 @@ void DrainSignalWake();
 // Forgets an arrived signal (tests only).
 void ForgetHangUpSignal();
 
-// Real caller lines open now, and whether one ever was. A hang-up signal
-// in a door that never had a line (LOCAL) ends it from its next wait; once
-// a line was open, the line (re-opened after a port reset) reports it.
+// Whether a real caller line was ever open. A hang-up signal in a door that
+// never had a line (LOCAL) ends it from its next wait; once a line was open,
+// the line (re-opened after a port reset) reports it.
 void NoteRealLineOpened();
-void NoteRealLineClosed();
-int OpenRealLines();
 bool RealLineEverOpened();
