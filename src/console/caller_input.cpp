@@ -95,13 +95,13 @@ void Backspace(DoorContext& door, LineStore& store) {
       LocalBackspace(door, row, col);
       door.cursorRow = row;
       door.cursorCol = col;
-    } else if (door.cursorCol > 1) {
+    } else {
       // The caller's cursor steps back whether or not the sysop watches;
       // the next echo is placed by the tracked position.
-      door.cursorCol = static_cast<int16_t>(door.cursorCol - 1);
-    } else if (door.cursorRow > 1) {
-      door.cursorRow = static_cast<int16_t>(door.cursorRow - 1);
-      door.cursorCol = kScreenColumns;
+      int row = door.cursorRow, col = door.cursorCol;
+      StepBackOneCell(row, col);
+      door.cursorRow = static_cast<int16_t>(row);
+      door.cursorCol = static_cast<int16_t>(col);
     }
     if (door.localMode == 0) SerialSend(door, "\b" + door.blankChar + "\b");
     door.inputText.pop_back();

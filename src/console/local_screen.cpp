@@ -102,17 +102,21 @@ void BlockLetters(DoorContext& door, const std::string& text, const std::string&
 void LocalBackspace(DoorContext& door, int16_t& row, int16_t& column) {
   ScreenModel& screen = door.screen;
   int r = screen.cursorRow, c = screen.cursorCol;
-  if (c > 1) {
-    --c;
-  } else if (r > 1) {
-    --r;
-    c = kScreenColumns;
-  }
+  StepBackOneCell(r, c);
   SetCursor(screen, r, c);
   Teletype(screen, ' ');
   SetCursor(screen, r, c);
   row = static_cast<int16_t>(r);
   column = static_cast<int16_t>(c);
+}
+
+void StepBackOneCell(int& row, int& column) {
+  if (column > 1) {
+    --column;
+  } else if (row > 1) {
+    --row;
+    column = kScreenColumns;
+  }
 }
 
 void PackColour(int16_t foreground, int16_t background, uint8_t& attribute) {

@@ -16,5 +16,8 @@ void RepaintFromImage(DoorContext& door, const ScreenImage& image);
 void BlockLetters(DoorContext& door, const std::string& text, const std::string& fill, int16_t row, int16_t column,
                   uint8_t attribute);
 void LocalBackspace(DoorContext& door, int16_t& row, int16_t& column);
+// The cell a backspace goes back to: one to the left, or the end of the row
+// above from column 1; it stays at row 1, column 1.
+void StepBackOneCell(int& row, int& column);
 void PackColour(int16_t foreground, int16_t background, uint8_t& attribute);
 void UnpackColour(int16_t& foreground, int16_t& background, uint8_t attribute);
