@@ -1,6 +1,5 @@
 #include "bank/start_bank.h"
 
-#include <iterator>
 #include <random>
 
 #include "bank/bank_files.h"
@@ -70,15 +69,13 @@ BankSettings SettingsFor(DoorContext& door, const std::optional<std::vector<std:
 
 std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door) {
   if (door.commandLineLocal) return LocalBankLines(door);
-  // The rest of the file as a text file: any line end, and Ctrl-Z ends it.
-  std::string rest;
-  if (door.configFile.is_open()) {
-    rest.assign(std::istreambuf_iterator<char>(door.configFile), std::istreambuf_iterator<char>());
-    door.configFile.close();
-  }
-  std::vector<std::string> lines = SplitTextLines(rest);
+  // Read on as start-up read the first lines: any line end, and Ctrl-Z ends the file.
+  std::vector<std::string> lines;
+  std::string line;
+  while (lines.size() < kBankLineCount && door.configFile.is_open() && ReadConfigurationLine(door, line))
+    lines.push_back(line);
+  if (door.configFile.is_open()) door.configFile.close();
   if (lines.size() < kBankLineCount) return std::nullopt;
-  lines.resize(kBankLineCount);
   return lines;
 }
 
