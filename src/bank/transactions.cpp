@@ -6,6 +6,7 @@
 #include "bank/help_screens.h"
 #include "console/caller_input.h"
 #include "console/coloured_output.h"
+#include "console/status_line.h"
 #include "core/door_context.h"
 #include "core/error_log.h"
 #include "core/prompts.h"
@@ -189,12 +190,16 @@ void RunTransaction(DoorContext& door, BankState& bank, Transaction operation) {
       return;
     }
     ShowBackground(door);
+    // The screen and the checks need today's minutes as they stand, and the
+    // status line that would count them is not drawn with the display off.
+    RunTimeAccounting(door);
     DrawTransactionScreen(door, bank, operation);
     InputLine(door, InputOptions{.maxLength = 0, .maxWait = 240, .echoForeground = 15, .echoBackground = 0,
                                  .autoEnter = 0, .prompt = "", .promptForeground = 0, .promptBackground = 7,
                                  .promptRow = 18, .promptColumn = 42, .echo = 1});
     if (door.inputText == "-1") return;
     double amount = std::nearbyint(NumberValue(door.inputText));
+    RunTimeAccounting(door);
     std::optional<Refusal> refusal =
         FirstFailedCheck(operation, amount, bank.account, bank.limits, door.minutesRemaining);
     if (!refusal) refusal = CommitAmount(door, bank, operation, static_cast<int16_t>(amount));

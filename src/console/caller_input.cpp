@@ -168,6 +168,7 @@ void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
     DelaySeconds(door, 3);
     DoorEnd(door, "Y");
   }
+  RunTimeAccounting(door);
   if (door.minutesRemaining < 2) {
     NewLines(door, 1);
     ShowText(door, "Sorry, but your time has expired!",

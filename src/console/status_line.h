@@ -3,7 +3,8 @@
 
 struct DoorContext;
 
-// minutesInDoor, minutesUsed and minutesRemaining from the clock.
+// minutesInDoor, minutesUsed and minutesRemaining from the clock; run it
+// wherever they are written or decided on, whatever the local display.
 void RunTimeAccounting(DoorContext& door);
 // Time accounting, then the status rows when local echo is on.
 void DrawStatusLine(DoorContext& door);

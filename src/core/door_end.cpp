@@ -4,6 +4,7 @@
 
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
+#include "console/status_line.h"
 #include "core/door_context.h"
 #include "core/text_cutting.h"
 #include "core/door_exit.h"
@@ -55,6 +56,9 @@ void DoorEnd(DoorContext& door, const std::string& mode) {
     ShowFarewell(door);
   }
   door.errorLocation = 1020;
+  // With the local display off nothing else has counted the minutes since
+  // the last transaction; the BBS must get them as they stand now.
+  RunTimeAccounting(door);
   WriteDropFile(door);
   if (door.localMode == 0) SerialClose(door);
   EndProgram(door, 0);

@@ -225,7 +225,7 @@ TEST_F(CallerInputTest, TheStatusLineIsRedrawnOnceAtEachThirtySecondMark) {
 }
 
 TEST_F(CallerInputTest, OneMinuteLeftSendsTheCallerOff) {
-  h.door.minutesRemaining = 1;
+  h.door.minutesLeft = 1;  // the check counts the minutes itself
   h.Caller("x");
   EXPECT_EQ(Input({.echo = 1}), 0);
   EXPECT_NE(h.Sent().find("Sorry, but your time has expired!"), std::string::npos);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/account_file.h"
 #include "bank/start_bank.h"
 #include "core/door_context.h"
 #include "platform/dos_files.h"
@@ -19,9 +20,9 @@ namespace {
 
 // A 52-line DOOR.SYS as a BBS writes it for a caller on COM1 with 45 minutes
 // left, in the form the door writes back (so only line 19 may differ).
-std::vector<std::string> DoorSysLines(const std::string& graphics = "GR") {
+std::vector<std::string> DoorSysLines(const std::string& graphics = "GR", const std::string& display = "Y") {
   return {
-      "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Test Caller", "Springfield, USA", "555-0100",
+      "COM1:", "38400", "8", "1", "38400", display, "N", "Y", "Y", "Test Caller", "Springfield, USA", "555-0100",
       "555-0199", "NOPASSWORD", "10", "5", "12-22-26", "2700", "45", graphics, "23", "N", "1,2,3", "1",
       "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Demo Sysop",
       "Tester", "00:00", "Y", "N", "Y", "7", "0", "12/22/26", "10:00", "09:30", "9999", "0", "0", "0",
@@ -43,10 +44,11 @@ void CopyDemoScreens(DoorHarness& h) {
 
 // Sets up the working directory of a node; without the screen files, which
 // the door reports and passes over.
-void WriteNode(DoorHarness& h, const std::string& dropFile = "DOOR.SYS", const std::string& graphics = "GR") {
+void WriteNode(DoorHarness& h, const std::string& dropFile = "DOOR.SYS", const std::string& graphics = "GR",
+               const std::string& display = "Y") {
   h.door.platform.commandLine = "BANK.CFG";
   h.WriteFile("bank.cfg", BankConfig(dropFile));
-  h.WriteFile("DOOR.SYS", JoinCrLfLines(DoorSysLines(graphics)));
+  h.WriteFile("DOOR.SYS", JoinCrLfLines(DoorSysLines(graphics, display)));
   h.WriteFile("security.dat", "\"NEW\",30,15\r\n\"VIP\",240,120\r\n\"\",90,45\r\n");
 }
 
@@ -198,6 +200,58 @@ TEST(WholeDoor, ACallerWithoutAnsiColourIsTurnedAwayAndHisTimeGoesBack) {
   EXPECT_EQ(LinesOf(h.ReadFile("DOOR.SYS")), DoorSysLines("NG"));
   EXPECT_FALSE(h.FileExists("user.dat"));
   EXPECT_EQ(h.Clock().StepsLeft(), 0u);
+}
+
+// What the BBS gets back must not hang on whether the sysop watches: with the
+// local display off nothing draws the status line that used to count the
+// minutes. The caller has 20 minutes saved and 20 on loan.
+TEST(WholeDoor, EveryMinuteThatChangedHandsIsChargedWithTheDisplayOnOrOff) {
+  struct Step {
+    std::string bytes;
+    int64_t delayMs = 0;  // the caller's silence before it
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> menu;   // after the summary, up to the quit
+    const char* minutesLeft;  // DOOR.SYS line 19 written back
+    float savings, loan;
+    const char* shown = "";   // a text the caller must have been sent
+  } cases[] = {
+      {"deposit 10", {{"1"}, {"10\r"}, {"q"}}, "35", 30, 20},
+      {"withdraw 8", {{"2"}, {"8\r"}, {"q"}}, "53", 12, 20},
+      {"borrow 15", {{"3"}, {"15\r"}, {"q"}}, "60", 20, 35},
+      {"pay back 6", {{"4"}, {"6\r"}, {"q"}}, "39", 20, 14},
+      {"three idle minutes at the menu", {{"q", 180'000}}, "42", 20, 20},
+      // The minutes the caller sat out at the menu are no longer his to
+      // deposit (off the status line's 30-second marks); the refusal is
+      // passed, then an empty amount leaves.
+      {"a deposit of all 45 after three idle minutes", {{"1", 185'000}, {"45\r"}, {"\r"}, {"\r"}, {"q"}}, "42",
+       20, 20, "You can't deposit more time than you have!"},
+  };
+  for (const char* display : {"N", "Y"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", display " + display);
+      DoorHarness h;
+      WriteNode(h, "DOOR.SYS", "GR", display);
+      AccountRecord account;
+      account.accountName = StoredAccountName("Test Caller");
+      account.savingsBalance = 20;
+      account.loanBalance = 20;
+      h.WriteFile("user.dat", EncodeAccountRecord(account));
+      h.Caller("\r");
+      h.Caller("\r");
+      for (const Step& step : c.menu) h.Caller(step.bytes, step.delayMs);
+      EXPECT_EQ(RunBank(h), 0);
+      std::vector<std::string> doorSys = LinesOf(h.ReadFile("DOOR.SYS"));
+      ASSERT_EQ(doorSys.size(), 52u);
+      EXPECT_EQ(doorSys[18], c.minutesLeft);
+      AccountRecord after = DecodeAccountRecord(h.ReadFile("user.dat"));
+      EXPECT_EQ(after.savingsBalance, c.savings);
+      EXPECT_EQ(after.loanBalance, c.loan);
+      EXPECT_NE(h.Sent().find(c.shown), std::string::npos);
+      EXPECT_NE(h.Sent().find("reloads."), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

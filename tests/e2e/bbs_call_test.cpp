@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bank/account_file.h"
 #include "platform/dos_files.h"
 #include "support/crlf_lines.h"
 #include "support/door_process.h"
@@ -41,6 +43,18 @@ std::vector<std::string> DoorSysLines() {
   };
 }
 
+// One transaction at the menu, answered with `amount`.
+struct Transaction {
+  const char* key;
+  const char* question;
+  const char* amount;
+  int minutes;  // what the transaction does to the caller's time today
+};
+constexpr Transaction kDeposit10{"1", "How much time do you wish to deposit?", "10", -10};
+constexpr Transaction kWithdraw8{"2", "How much time do you wish to withdraw?", "8", 8};
+constexpr Transaction kBorrow15{"3", "How much time do you wish to borrow?", "15", 15};
+constexpr Transaction kPayBack6{"4", "How much time do you wish to pay back?", "6", -6};
+
 class BbsCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,7 +63,7 @@ class BbsCallTest : public ::testing::Test {
     for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
       fs::copy_file(demo / name, dir / name);
     Write("bank.cfg", JoinCrLfLines({"DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
-    Write("DOOR.SYS", JoinCrLfLines(DoorSysLines()));
+    Write("DOOR.SYS", JoinCrLfLines(doorSysGiven));
     Write("security.dat", "\"NORMAL\",120,60\r\n\"\",90,45\r\n");
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -92,34 +106,56 @@ class BbsCallTest : public ::testing::Test {
     return local.tm_hour * 60 + local.tm_min;
   }
 
+  static void Transact(DoorProcess& door, const Transaction& transaction) {
+    Answer(door, "Current Loan:", transaction.key);
+    Answer(door, transaction.question, std::string(transaction.amount) + "\r");
+    EXPECT_TRUE(door.ReadUntil("Thank You for your business!", kPatienceMs)) << door.received;
+  }
+
+  // Notes the minutes the BBS should get back: 45 and the transaction's
+  // minutes, less the minute marks the call crossed since `startMinute`.
+  void NoteMinutes(int startMinute, int transactionMinutes) {
+    mostMinutes = 45 + transactionMinutes;
+    fewestMinutes = mostMinutes - (MinuteOfDay() - startMinute + 1440) % 1440;
+  }
+
   // A whole call: the menu, maybe a deposit of 10, quit; the exit code.
-  // Notes the minutes the BBS should get back: 45, less the deposit, less
-  // the minute marks the call crossed.
   int Call(bool onStdio, bool deposit) {
+    return deposit ? Call(onStdio, kDeposit10) : Call(onStdio, std::nullopt);
+  }
+
+  int Call(bool onStdio, const std::optional<Transaction>& transaction, bool hangUpAfterIt = false) {
     const int startMinute = MinuteOfDay();
     DoorProcess door(Options(onStdio));
     ToTheMenu(door);
-    if (deposit) {
-      Answer(door, "Current Loan:", "1");
-      Answer(door, "How much time do you wish to deposit?", "10\r");
-      EXPECT_TRUE(door.ReadUntil("Thank You for your business!", kPatienceMs)) << door.received;
-      EXPECT_TRUE(door.ReadUntil("Current Loan:", kPatienceMs)) << door.received;
+    if (transaction) Transact(door, *transaction);
+    int code = -1;
+    if (hangUpAfterIt) {
+      door.CloseCaller();
+      code = door.WaitExit(kPatienceMs);
+    } else {
+      if (transaction) {
+        EXPECT_TRUE(door.ReadUntil("Current Loan:", kPatienceMs)) << door.received;
+      }
+      door.received.clear();
+      door.Send("Q");
+      code = door.WaitExit(kPatienceMs);
+      EXPECT_NE(door.received.find("reloads."), std::string::npos) << door.received;
     }
-    door.received.clear();
-    door.Send("Q");
-    int code = door.WaitExit(kPatienceMs);
-    EXPECT_NE(door.received.find("reloads."), std::string::npos) << door.received;
-    mostMinutes = 45 - (deposit ? 10 : 0);
-    fewestMinutes = mostMinutes - (MinuteOfDay() - startMinute + 1440) % 1440;
+    NoteMinutes(startMinute, transaction ? transaction->minutes : 0);
     return code;
   }
 
   // Line 19 against the minutes noted by the last call.
   void ExpectMinutesLeft(const std::vector<std::string>& doorSys) const {
     ASSERT_EQ(doorSys.size(), 52u);
-    const int minutes = std::stoi(doorSys[18]);
-    EXPECT_LE(minutes, mostMinutes);
-    EXPECT_GE(minutes, fewestMinutes);
+    ExpectMinutesLeft(doorSys[18]);
+  }
+
+  void ExpectMinutesLeft(const std::string& line) const {
+    const int minutes = std::stoi(line);
+    EXPECT_LE(minutes, mostMinutes) << line;
+    EXPECT_GE(minutes, fewestMinutes) << line;
   }
 
   std::vector<std::string> DoorSys() const { return LinesOf(ReadWhole(dir / "DOOR.SYS")); }
@@ -135,11 +171,12 @@ class BbsCallTest : public ::testing::Test {
   void ExpectOnlyMinutesChanged(const std::vector<std::string>& doorSys) const {
     ASSERT_EQ(doorSys.size(), 52u);
     std::vector<std::string> others = doorSys;
-    others[18] = DoorSysLines()[18];
-    EXPECT_EQ(others, DoorSysLines());
+    others[18] = doorSysGiven[18];
+    EXPECT_EQ(others, doorSysGiven);
   }
 
   fs::path dir;
+  std::vector<std::string> doorSysGiven = DoorSysLines();
   int mostMinutes = 0;
   int fewestMinutes = 0;
 };
@@ -185,5 +222,67 @@ TEST_F(BbsCallTest, AHangUpInTheMiddleOfAScreenEndsTheDoorTheOrderlyWay) {
   std::vector<std::string> doorSys = DoorSys();
   ExpectOnlyMinutesChanged(doorSys);
 }
+
+// A call as a BBS makes it, with a DOOR.SYS whose local display (line 6)
+// is on or off, or with a DORINFO1.DEF; the caller has 20 minutes saved and
+// 20 on loan.
+struct CallCase {
+  const char* name;
+  const char* dropFile;
+  const char* display;  // DOOR.SYS line 6
+  Transaction transaction;
+  bool hangUpAfterIt;
+};
+
+void PrintTo(const CallCase& c, std::ostream* out) { *out << c.name; }
+
+class BbsTransactionTest : public BbsCallTest, public ::testing::WithParamInterface<CallCase> {
+ protected:
+  void SetUp() override {
+    BbsCallTest::SetUp();
+    AccountRecord account;
+    account.accountName = StoredAccountName("Test Caller");
+    account.savingsBalance = 20;
+    account.loanBalance = 20;
+    account.openedDate = "12-01-2026";
+    Write("user.dat", EncodeAccountRecord(account));
+    doorSysGiven[5] = GetParam().display;
+    Write("DOOR.SYS", JoinCrLfLines(doorSysGiven));
+    if (GetParam().dropFile == std::string("DORINFO1.DEF")) {
+      Write("bank.cfg", JoinCrLfLines({"DORINFO1.DEF", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
+      Write("DORINFO1.DEF", JoinCrLfLines({"E2E BBS", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", "Test",
+                                           "Caller", "Springfield, USA", "1", "10", "45", "-1"}));
+    }
+  }
+};
+
+TEST_P(BbsTransactionTest, TheMinutesThatChangedHandsReachTheBbs) {
+  const CallCase& c = GetParam();
+  ASSERT_EQ(Call(true, c.transaction, c.hangUpAfterIt), 0);
+  if (c.dropFile == std::string("DORINFO1.DEF")) {
+    std::vector<std::string> dorInfo = LinesOf(ReadWhole(dir / "DORINFO1.DEF"));
+    ASSERT_EQ(dorInfo.size(), 13u);
+    ExpectMinutesLeft(dorInfo[11]);
+    return;
+  }
+  ExpectOnlyMinutesChanged(DoorSys());
+  ExpectMinutesLeft(DoorSys());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, BbsTransactionTest,
+    ::testing::Values(CallCase{"DepositDisplayOff", "DOOR.SYS", "N", kDeposit10, false},
+                      CallCase{"WithdrawDisplayOff", "DOOR.SYS", "N", kWithdraw8, false},
+                      CallCase{"BorrowDisplayOff", "DOOR.SYS", "N", kBorrow15, false},
+                      CallCase{"PayBackDisplayOff", "DOOR.SYS", "N", kPayBack6, false},
+                      CallCase{"DepositDisplayOn", "DOOR.SYS", "Y", kDeposit10, false},
+                      CallCase{"WithdrawDisplayOn", "DOOR.SYS", "Y", kWithdraw8, false},
+                      CallCase{"BorrowDisplayOn", "DOOR.SYS", "Y", kBorrow15, false},
+                      CallCase{"PayBackDisplayOn", "DOOR.SYS", "Y", kPayBack6, false},
+                      CallCase{"HangUpAfterDepositDisplayOff", "DOOR.SYS", "N", kDeposit10, true},
+                      CallCase{"HangUpAfterWithdrawDisplayOn", "DOOR.SYS", "Y", kWithdraw8, true},
+                      CallCase{"DorInfoDeposit", "DORINFO1.DEF", "Y", kDeposit10, false},
+                      CallCase{"DorInfoHangUpAfterPayBack", "DORINFO1.DEF", "Y", kPayBack6, true}),
+    [](const ::testing::TestParamInfo<CallCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
