@@ -46,6 +46,11 @@ void SwitchOnKeepAlive(int fd, const KeepAliveTimers& timers) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &timers.idleSeconds, sizeof timers.idleSeconds);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &timers.intervalSeconds, sizeof timers.intervalSeconds);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &timers.probes, sizeof timers.probes);
+  // No probes go out while sent bytes wait for their acknowledgement (the
+  // port reset of a telnet line sends some): this gives up on those as soon.
+  unsigned int unacknowledgedMs =
+      static_cast<unsigned int>(timers.idleSeconds + timers.intervalSeconds * timers.probes) * 1000u;
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
 }
 
 int64_t NowMs() {

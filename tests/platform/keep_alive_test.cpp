@@ -69,6 +69,7 @@ TEST(KeepAlive, IsSwitchedOnForATcpLineWithShortTimers) {
     EXPECT_EQ(Option(tcp.door, IPPROTO_TCP, TCP_KEEPIDLE), 60);
     EXPECT_EQ(Option(tcp.door, IPPROTO_TCP, TCP_KEEPINTVL), 10);
     EXPECT_EQ(Option(tcp.door, IPPROTO_TCP, TCP_KEEPCNT), 3);
+    EXPECT_EQ(Option(tcp.door, IPPROTO_TCP, TCP_USER_TIMEOUT), 90'000);  // unacknowledged bytes as well
   }
 }
 
