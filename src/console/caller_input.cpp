@@ -147,6 +147,20 @@ void ResetPort(DoorContext& door) {
 
 }  // namespace
 
+std::string CallerKeyText(int16_t code) {
+  return std::string(1, code == 127 ? '\b' : static_cast<char>(code));
+}
+
+void RefreshStatusLineAtMark(DoorContext& door, bool& refreshDone) {
+  int32_t now = SecondsOfDay(door);
+  if (now % 30 == 0 && !refreshDone) {
+    DrawStatusLine(door);
+    refreshDone = true;
+  } else if (now % 30 != 0) {
+    refreshDone = false;
+  }
+}
+
 void KeyCode(DoorContext& door, const std::string& key) {
   unsigned low = key.empty() ? 0 : static_cast<unsigned char>(key[0]);
   unsigned high = key.size() < 2 ? 0 : static_cast<unsigned char>(key[1]);
@@ -196,17 +210,11 @@ void InputLine(DoorContext& door, const InputOptions& options) {
   int32_t maxWait = std::abs(options.maxWait);
   for (;;) {
     CheckTimeLimits(door, door.lastActivitySeconds);
-    int32_t now = SecondsOfDay(door);
-    if (now % 30 == 0 && !refreshDone) {
-      DrawStatusLine(door);
-      refreshDone = true;
-    } else if (now % 30 != 0) {
-      refreshDone = false;
-    }
+    RefreshStatusLineAtMark(door, refreshDone);
     std::string c;
     if (door.localMode == 0) {
       if (SerialCarrierLost(door) != 0) CarrierLost(door);
-      c = std::string(1, static_cast<char>(SerialReadChar(door)));
+      c = CallerKeyText(SerialReadChar(door));
       if (door.fossilMode == 1 && c == "*") c.clear();
       else KeyCode(door, c);
     }

@@ -24,3 +24,9 @@ struct InputOptions {
 void InputLine(DoorContext& door, const InputOptions& options);
 void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds);
 void KeyCode(DoorContext& door, const std::string& key);
+// A byte from the caller as the input routines take it: DEL, which most
+// terminals send for the Backspace key, is a backspace (8).
+std::string CallerKeyText(int16_t code);
+// Redraws the status line once at each 30-second mark of the clock;
+// `refreshDone` belongs to the waiting loop that calls it.
+void RefreshStatusLineAtMark(DoorContext& door, bool& refreshDone);

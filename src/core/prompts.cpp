@@ -1,7 +1,5 @@
 #include "core/prompts.h"
 
-#include <limits>
-
 #include "console/caller_input.h"
 #include "console/coloured_output.h"
 #include "console/local_screen.h"
@@ -39,7 +37,7 @@ void PollInput(DoorContext& door) {
   std::string c;
   if (door.localMode == 0) {
     if (SerialCarrierLost(door) != 0) CarrierLost(door);
-    c = std::string(1, static_cast<char>(SerialReadChar(door)));
+    c = CallerKeyText(SerialReadChar(door));
     if (door.fossilMode == 1 && c == "*") c.clear();
     if (!c.empty()) KeyCode(door, c);
   }
@@ -49,12 +47,18 @@ void PollInput(DoorContext& door) {
 }
 
 std::string WaitKey(DoorContext& door) {
+  // A caller who walked away must not keep the node: the same keyboard
+  // time-out and time limit as a line input.
+  door.lastActivitySeconds = SecondsOfDay(door);
+  bool refreshDone = false;
   for (;;) {
+    CheckTimeLimits(door, door.lastActivitySeconds);
+    RefreshStatusLineAtMark(door, refreshDone);
     PollInput(door);
     if (!door.inputText.empty()) break;
     // In remote mode only the caller's side is read here; sysop keys wait
     // for the next input line.
-    WaitForDoorEvent(door, std::numeric_limits<int64_t>::max(), door.localMode != 0);
+    WaitForDoorEvent(door, NextSecondMarkMs(door), door.localMode != 0);
   }
   std::string key = door.inputText;
   for (char& ch : key)

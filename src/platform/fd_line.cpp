@@ -28,6 +28,31 @@ bool IsSocket(int fd) {
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+bool IsTcpSocket(int fd) {
+  int domain = 0, protocol = 0;
+  socklen_t size = sizeof domain;
+  if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0) return false;
+  size = sizeof protocol;
+  if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) != 0) return false;
+  return (domain == AF_INET || domain == AF_INET6) && protocol == IPPROTO_TCP;
+}
+
+// Without it a caller whose connection died silently (no reset ever comes
+// over the internet) would hold the node until someone killed the door.
+void SwitchOnKeepAlive(int fd, const KeepAliveTimers& timers) {
+  if (!IsTcpSocket(fd)) return;
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &timers.idleSeconds, sizeof timers.idleSeconds);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &timers.intervalSeconds, sizeof timers.intervalSeconds);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &timers.probes, sizeof timers.probes);
+  // No probes go out while sent bytes wait for their acknowledgement (the
+  // port reset of a telnet line sends some): this gives up on those as soon.
+  unsigned int unacknowledgedMs =
+      static_cast<unsigned int>(timers.idleSeconds + timers.intervalSeconds * timers.probes) * 1000u;
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
+}
+
 int64_t NowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -47,6 +72,8 @@ class DescriptorLine : public CallerLine {
       int on = 1;
       setsockopt(setup_.writeFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // fails harmlessly off TCP
     }
+    SwitchOnKeepAlive(setup_.readFd, setup_.keepAlive);
+    if (setup_.writeFd != setup_.readFd) SwitchOnKeepAlive(setup_.writeFd, setup_.keepAlive);
     TakeTty(setup_.readFd, setup_.flowControl, tty_);
     NoteRealLineOpened();
     if (setup_.telnet) WriteAll(TelnetOpening());
@@ -68,7 +95,7 @@ class DescriptorLine : public CallerLine {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      lost_ = true;  // end of file, or EIO / ECONNRESET: the peer has gone
+      lost_ = true;  // end of file, or EIO / ECONNRESET / ETIMEDOUT (keep-alive): the peer has gone
       break;
     }
   }

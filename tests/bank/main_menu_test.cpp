@@ -73,6 +73,54 @@ TEST_F(MainMenuVisit, HelpReturnsToAFreshMenu) {
   EXPECT_EQ(Count(h.Sent(), "Your current statistics:"), 2u);
 }
 
+// Wherever the bank waits for one key, a caller who walked away is sent off
+// after the keyboard time-out, and one whose time runs out first when it does.
+// The bounds take in the pause before the farewell and the farewell's own.
+TEST_F(MainMenuVisit, ASilentCallerIsSentOffAtEveryOneKeyWait) {
+  struct Case {
+    const char* where;
+    std::vector<std::string> steps;
+    int16_t minutesLeft;
+    const char* farewell;
+    int fewestSeconds, mostSeconds;
+  };
+  const Case cases[] = {
+      {"menu", {}, 60, "Keyboard timeout after 4.0 minutes . . .", 241, 250},
+      {"refusal", {"2"}, 60, "Keyboard timeout after 4.0 minutes . . .", 241, 250},
+      {"safe digit", {"5"}, 60, "Keyboard timeout after 4.0 minutes . . .", 241, 250},
+      {"menu, 3 minutes left", {}, 3, "Sorry, but your time has expired!", 120, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    DoorHarness other;
+    ScreenRecorder screens(other.Keyboard());
+    other.door.platform.presenter = &screens;
+    other.PrepareRemoteCaller();
+    other.door.minutesLeft = c.minutesLeft;
+    other.door.minutesRemaining = c.minutesLeft;
+    for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) other.WriteFile(screen, "");
+    other.WriteFile("BANK.CFG", "DOOR.SYS\r\nB\r\nS\r\nO\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n\r\n\r\n");
+    other.Caller("\r");
+    other.Caller("\r");
+    for (const std::string& step : c.steps) other.Caller(step);
+    int64_t start = other.Clock().MonotonicMs();
+    BankState fresh;
+    int code = other.Run([&](DoorContext& door) {
+      door.configFile.open("BANK.CFG", std::ios::binary);
+      std::string line;
+      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
+      RunBankAfterDoorStart(door, fresh);
+    });
+    EXPECT_EQ(code, 0);
+    int64_t seconds = (other.Clock().MonotonicMs() - start) / 1000;
+    EXPECT_GE(seconds, c.fewestSeconds);
+    EXPECT_LE(seconds, c.mostSeconds);
+    EXPECT_NE(other.Sent().find(c.farewell), std::string::npos);
+    EXPECT_NE(other.Sent().find("Thank you for using"), std::string::npos);
+    EXPECT_EQ(other.Sent().find("Carrier lost"), std::string::npos);
+  }
+}
+
 // Whatever a caller types, the door ends in order and the files stay whole.
 TEST(CallerTypingAnything, NeverBreaksTheDoorOrItsFiles) {
   std::mt19937 random(11);

@@ -45,13 +45,13 @@ TEST_F(CallerInputTest, TypedLineIsEchoedAndReturned) {
 TEST_F(CallerInputTest, OnlyPrintableAsciiIsAccepted) {
   std::string noise;
   for (int code = 1; code < 256; ++code)
-    if (code != 8 && code != 13) noise += static_cast<char>(code);
+    if (code != 8 && code != 13 && code != 127) noise += static_cast<char>(code);
   noise += std::string("\0", 1);
   h.Caller(noise);
   h.Caller("\r");
   EXPECT_EQ(Input({.echo = 1}), -1);
   std::string expected;
-  for (int code = 32; code < 128; ++code) expected += static_cast<char>(code);
+  for (int code = 32; code < 127; ++code) expected += static_cast<char>(code);
   // The words wrapped, so compare the whole input without the blanks.
   std::string got = h.door.inputText;
   std::erase(got, ' ');
@@ -88,14 +88,23 @@ TEST(CallerInputLines, AStarIsDroppedOnlyInFossilMode) {
   }
 }
 
-TEST_F(CallerInputTest, BackspaceFromEitherSideRemovesTheLastCharacter) {
-  h.Caller("ab\b");
-  h.Key("c");
-  h.Key("\b");
-  h.Caller("d\r");
-  EXPECT_EQ(Input(kAmountInput), -1);
-  EXPECT_EQ(h.door.inputText, "ad");
-  EXPECT_NE(h.Sent().find("\b \b"), std::string::npos);
+// The caller's Backspace key sends 8 or, from most terminals, DEL.
+TEST(CallerInputBackspace, FromEitherSideRemovesTheLastCharacter) {
+  for (const char* callerBackspace : {"\b", "\x7f"}) {
+    SCOPED_TRACE(int(callerBackspace[0]));
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.minutesRemaining = 60;
+    h.Caller(std::string("ab") + callerBackspace);
+    h.Key("c");
+    h.Key("\b");
+    h.Caller("d\r");
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, kAmountInput); }), -1);
+    EXPECT_EQ(h.door.inputText, "ad");
+    EXPECT_EQ(h.Row(18).substr(41, 3), "ad ");
+    EXPECT_NE(h.Sent().find("b\x1b[0m\b \b"), std::string::npos);
+    EXPECT_EQ(h.Sent().find('\x7f'), std::string::npos);
+  }
 }
 
 TEST_F(CallerInputTest, WithTheLocalDisplayOffABackspaceStillStepsTheCallerBack) {

@@ -159,6 +159,20 @@ TEST_F(SysopKeysTest, ASevenMinuteChatGivesSevenMinutesBackAndRestoresTheScreen)
   EXPECT_EQ(h.door.chatActive, 0);
 }
 
+TEST_F(SysopKeysTest, TheCallersDelInAChatErasesInsteadOfShowingAGlyph) {
+  h.Key(kF10);
+  h.Caller("helo\x7flo\r");
+  h.Key("\x1b");
+  h.Caller("\r");  // the chat's closing prompt
+  h.Caller("\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  std::string sent = h.Sent();
+  size_t chat = sent.find("Sysop CHAT active");
+  ASSERT_NE(chat, std::string::npos);
+  EXPECT_NE(sent.find("o\x1b[0m\b \b", chat), std::string::npos) << sent;
+  EXPECT_EQ(sent.find('\x7f'), std::string::npos);
+}
+
 TEST_F(SysopKeysTest, AChatWithTheDisplayOffIsShownLocallyThenTheScreensComeBack) {
   ShowText(h.door, "Amount:", {.foreground = 14, .row = 18, .column = 30});
   h.door.localEcho = 0;  // display off, though the kept image still holds the prompt

@@ -66,6 +66,24 @@ TEST_F(PromptsTest, WaitKeyReturnsTheFirstCallerKeyUpperCased) {
   EXPECT_EQ(key, "Q");
 }
 
+TEST_F(PromptsTest, TheCallersDelIsABackspaceToTheOneKeyPoll) {
+  h.door.line->received.push_back(0x7f);
+  h.Run([](DoorContext& door) { PollInput(door); });
+  EXPECT_EQ(h.door.inputText, "\b");
+  EXPECT_EQ(h.door.lastKeyCode, 8);
+}
+
+TEST_F(PromptsTest, WaitKeyTimesOutAfterTheKeyboardTimeoutAndBlocksMeanwhile) {
+  int64_t before = h.Clock().MonotonicMs();
+  EXPECT_EQ(h.Run([](DoorContext& door) { WaitKey(door); }), 0);
+  int64_t seconds = (h.Clock().MonotonicMs() - before) / 1000;
+  EXPECT_GE(seconds, 241);
+  EXPECT_LE(seconds, 246);
+  EXPECT_NE(h.Sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
+  // About one wake-up a second, not a spin (the port resets add a few).
+  EXPECT_LT(h.Clock().WaitCount(), 400);
+}
+
 TEST_F(PromptsTest, AnsiFileGoesOutInChunksOf256) {
   std::string art(300, 'a');
   h.WriteFile("SCREEN.ANS", art);

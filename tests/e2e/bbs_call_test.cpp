@@ -203,6 +203,27 @@ TEST_F(BbsCallTest, AnInheritedDescriptorServesTheSameCall) {
   EXPECT_EQ(Savings(), 10.0f);
 }
 
+// Most terminals send DEL for the Backspace key: "25", Backspace, "0" is 20.
+TEST_F(BbsCallTest, TheBackspaceKeyAsDelEditsTheAmountOnEveryKindOfLine) {
+  for (bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "stdio");
+    Write("DOOR.SYS", JoinCrLfLines(DoorSysLines()));
+    fs::remove(dir / "user.dat");
+    DoorProcessOptions options = Options(!telnet);
+    options.telnet = telnet;
+    DoorProcess door(options);
+    ToTheMenu(door);
+    Answer(door, "Current Loan:", "1");
+    Answer(door, "How much time do you wish to deposit?", "25\x7f");
+    Answer(door, "\b \b", "0\r");
+    EXPECT_TRUE(door.ReadUntil("Current Loan:", kPatienceMs)) << door.received;
+    door.Send("Q");
+    EXPECT_EQ(door.WaitExit(kPatienceMs), 0);
+    EXPECT_EQ(Savings(), 20.0f);
+    ExpectOnlyMinutesChanged(DoorSys());
+  }
+}
+
 // A title far larger than the socket buffers: the door is still sending it
 // when the caller goes.
 TEST_F(BbsCallTest, AHangUpInTheMiddleOfAScreenEndsTheDoorTheOrderlyWay) {

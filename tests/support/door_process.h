@@ -1,6 +1,7 @@
 // The real hourhoard binary as a child process, with the test as its
 // caller on one end of a socket pair: either as the door's standard input
-// and output ("/FD") or as an inherited descriptor (HOURHOARD_COM1=fd:N).
+// and output ("/FD") or as an inherited descriptor (HOURHOARD_COM1=fd:N or
+// telnet:N).
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +17,7 @@ struct DoorProcessOptions {
   std::string workDir;                            // the door's working directory
   std::map<std::string, std::string> env;         // added to PATH and HOME
   bool callerOnStdio = true;                      // else fd 3 with HOURHOARD_COM1=fd:3
+  bool telnet = false;                            // with fd 3: HOURHOARD_COM1=telnet:3
 };
 
 class DoorProcess {
