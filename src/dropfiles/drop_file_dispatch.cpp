@@ -31,7 +31,7 @@ namespace {
                "Configuration error!  You must specify the path to one of the following:\r\n"
                "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
                "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
-  FailureCause cause{door.dropFilePath, "line 1 of " + door.configPath + " names no drop file the door knows"};
+  FailureCause cause{door.dropFilePath, "unknown drop-file name (line 1 of " + door.configPath + ")"};
   ReportConfigurationError(door, cause);
   ConsoleWrite(door.screen, FailureLine(cause) + "\r\n");
   DelaySeconds(door, 3);
