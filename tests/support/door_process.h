@@ -16,6 +16,7 @@ struct DoorProcessOptions {
   std::string workDir;                            // the door's working directory
   std::map<std::string, std::string> env;         // added to PATH and HOME
   bool callerOnStdio = true;                      // else fd 3 with HOURHOARD_COM1=fd:3
+  int standardError = -1;                         // the door's fd 2; -1 keeps the test's
 };
 
 class DoorProcess {
