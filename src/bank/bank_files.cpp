@@ -5,13 +5,15 @@
 
 void ReadCallerAccount(DoorContext& door, BankState& bank) {
   AccountFileResult result = ReadAccount(kAccountFileName, bank.accountRecordNumber);
-  if (result.status != AccountFileStatus::ok) BankFileFailure(door, result.error, kLocationAccountRead, kAccountFileName);
+  if (result.status != AccountFileStatus::ok)
+    BankFileFailure(door, result.error, kLocationAccountRead, kAccountFileName);
   bank.account = result.record;
 }
 
 void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function<bool(AccountRecord&)>& change) {
   AccountFileResult result = UpdateAccount(kAccountFileName, bank.accountRecordNumber, change);
-  if (result.status != AccountFileStatus::ok) BankFileFailure(door, result.error, kLocationAccountWrite, kAccountFileName);
+  if (result.status != AccountFileStatus::ok)
+    BankFileFailure(door, result.error, kLocationAccountWrite, kAccountFileName);
   bank.account = result.record;
 }
 

@@ -136,7 +136,8 @@ void LoadSecurityLimits(DoorContext& door, BankState& bank) {
 
 void OpenAccount(DoorContext& door, BankState& bank) {
   AccountFileResult result = FindOrAddAccount(kAccountFileName, door.userFullName, ClockDateText(door));
-  if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kLocationAccountLookup, kAccountFileName);
+  if (result.status == AccountFileStatus::failed)
+    BankFileFailure(door, result.error, kLocationAccountLookup, kAccountFileName);
   if (result.status == AccountFileStatus::full)
     ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.",
                        {kAccountFileName, "holds the most accounts it can; no new caller fits"});

@@ -46,7 +46,9 @@ std::string Harmless(std::string text) {
 }
 
 std::string FullFailureText(const FailureCause& cause) {
-  std::string text = cause.path.empty() ? cause.reason : cause.reason.empty() ? cause.path : cause.path + ": " + cause.reason;
+  std::string text = cause.path.empty()     ? cause.reason
+                     : cause.reason.empty() ? cause.path
+                                            : cause.path + ": " + cause.reason;
   return Harmless(text) + (text.empty() ? "" : " ") + "(running as " + Harmless(RunningUserName()) + ")";
 }
 
@@ -61,7 +63,8 @@ std::string NodeText(const DoorContext& door) {
 }
 
 void SendToSystemLog(DoorContext& door, const std::string& text) {
-  if (door.platform.systemLog != nullptr) door.platform.systemLog(door, LOG_ERR, "node " + NodeText(door) + ": " + text);
+  if (door.platform.systemLog == nullptr) return;
+  door.platform.systemLog(door, LOG_ERR, "node " + NodeText(door) + ": " + text);
 }
 
 }  // namespace
@@ -152,7 +155,8 @@ void LogError(DoorContext& door, int errorNumber, int locationCode, const Failur
   DelaySecondsOrLocalKey(door, 2);
   int logError = AppendToLog("Lintel: ERROR # " + NumberItem(errorNumber) + " in Line" + NumberItem(locationCode) +
                              " ON " + ClockDateText(door) + " AT " + ClockTimeText(door) + "\r\n");
-  if (logError != 0) SendToSystemLog(door, "LINTEL.ERR: " + SystemErrorText(logError) + "; the error above is not in it");
+  if (logError != 0)
+    SendToSystemLog(door, "LINTEL.ERR: " + SystemErrorText(logError) + "; the error above is not in it");
   EndProgram(door, kFailureExitCode);
 }
 

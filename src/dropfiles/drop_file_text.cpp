@@ -27,7 +27,9 @@ size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxL
   auto lines = ReadDosTextLines(path);
   if (!lines) {
     int error = DosFileReadError(path);
-    LogError(door, error == 0 ? kErrDeviceIo : kErrFileNotFound, locationCode, FileFailure(path, error == 0 ? EIO : error));
+    // Readable now yet not read: the device failed under the door.
+    if (error == 0) LogError(door, kErrDeviceIo, locationCode, FileFailure(path, EIO));
+    LogError(door, kErrFileNotFound, locationCode, FileFailure(path, error));
   }
   lines->resize(std::min(lines->size(), maxLines));
   door.held.lines = std::move(*lines);

@@ -54,7 +54,8 @@ TEST(FailureReport, EachFailureGoesToTheSystemLogWithNodePathAndReason) {
   const ReportCase cases[] = {
       {"no configuration path", "", [](DoorHarness&) {},
        "configuration error: no configuration file on the command line (hourhoard CONFIG [/FD] [LOCAL])" + as, "?"},
-      {"missing configuration file", "nowhere.cfg", [](DoorHarness& h) { h.door.platform.environment["PCBNODE"] = "7"; },
+      {"missing configuration file", "nowhere.cfg",
+       [](DoorHarness& h) { h.door.platform.environment["PCBNODE"] = "7"; },
        "NOWHERE.CFG: No such file or directory" + as + "; error 53 at location 9", "7"},
       {"unknown drop-file name", "bank.cfg", [](DoorHarness& h) { h.WriteFile("BANK.CFG", BankConfig("DOOR32.SYS")); },
        "configuration error: DOOR32.SYS: unknown drop-file name (line 1 of BANK.CFG)" + as, "?"},
@@ -123,7 +124,8 @@ TEST(FailureReport, ALongOrOddPathStaysOnOneHarmlessLine) {
   h.Run([](DoorContext& door) { StartBank(door); });
   ASSERT_EQ(h.systemLog.size(), 1u);
   EXPECT_EQ(h.systemLog[0].find_first_of("\x1b\a"), std::string::npos) << h.systemLog[0];
-  EXPECT_NE(ScreenOf(h).find("?[2J?DOOR32.SYS: unknown drop-file name (line 1 of BANK.CFG)"), std::string::npos) << ScreenOf(h);
+  EXPECT_NE(ScreenOf(h).find("?[2J?DOOR32.SYS: unknown drop-file name (line 1 of BANK.CFG)"), std::string::npos)
+      << ScreenOf(h);
 }
 
 TEST(FailureReport, AnErrorLogThatCannotBeWrittenIsToldToTheSystemLog) {

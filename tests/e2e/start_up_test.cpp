@@ -180,9 +180,11 @@ TEST_F(StartUpTest, EachStartUpFailureNamesItsPathAndReason) {
   const FailureCase cases[] = {
       {"configuration file missing", {"missing.cfg", "/FD"}, [](const fs::path&) {}, nullptr,
        "MISSING.CFG: No such file or directory (running as "},
-      {"drop file missing", {"bank.cfg"}, [](const fs::path& dir) { Write(dir, "bank.cfg", Config("nodes/DOOR.SYS")); }, nullptr,
+      {"drop file missing", {"bank.cfg"},
+       [](const fs::path& dir) { Write(dir, "bank.cfg", Config("nodes/DOOR.SYS")); }, nullptr,
        "NODES/DOOR.SYS: No such file or directory (running as "},
-      {"drop-file name unknown", {"bank.cfg"}, [](const fs::path& dir) { Write(dir, "bank.cfg", Config("DOOR32.SYS")); },
+      {"drop-file name unknown", {"bank.cfg"},
+       [](const fs::path& dir) { Write(dir, "bank.cfg", Config("DOOR32.SYS")); },
        nullptr, "DOOR32.SYS: unknown drop-file name (line 1 of BANK.CFG) (running as "},
       {"bank lines missing", {"bank.cfg"},
        [](const fs::path& dir) {
