@@ -5,22 +5,24 @@
 
 void ReadCallerAccount(DoorContext& door, BankState& bank) {
   AccountFileResult result = ReadAccount(kAccountFileName, bank.accountRecordNumber);
-  if (result.status != AccountFileStatus::ok) BankFileFailure(door, result.error, kLocationAccountRead);
+  if (result.status != AccountFileStatus::ok)
+    BankFileFailure(door, result.error, kLocationAccountRead, kAccountFileName);
   bank.account = result.record;
 }
 
 void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function<bool(AccountRecord&)>& change) {
   AccountFileResult result = UpdateAccount(kAccountFileName, bank.accountRecordNumber, change);
-  if (result.status != AccountFileStatus::ok) BankFileFailure(door, result.error, kLocationAccountWrite);
+  if (result.status != AccountFileStatus::ok)
+    BankFileFailure(door, result.error, kLocationAccountWrite, kAccountFileName);
   bank.account = result.record;
 }
 
 SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeRecord& record, bool exists)>& change) {
   SafeFileResult result = UpdateSafe(kSafeFileName, change);
-  if (!result.ok) BankFileFailure(door, result.error, kLocationSafe);
+  if (!result.ok) BankFileFailure(door, result.error, kLocationSafe, kSafeFileName);
   return result.record;
 }
 
-void BankFileFailure(DoorContext& door, int error, int location) {
-  LogError(door, ErrorNumberOfErrno(error), location);
+void BankFileFailure(DoorContext& door, int error, int location, const std::string& path) {
+  LogFileError(door, error, location, path);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "bank/bank_state.h"
 #include "bank/safe_file.h"
@@ -25,5 +26,5 @@ void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function
 // Read-change-write of the safe under its lock; the record as it ends.
 SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeRecord& record, bool exists)>& change);
 
-// Reports a failed file operation (errno) and ends the door.
-[[noreturn]] void BankFileFailure(DoorContext& door, int error, int location);
+// Reports a failed file operation (errno) on `path` and ends the door.
+[[noreturn]] void BankFileFailure(DoorContext& door, int error, int location, const std::string& path);

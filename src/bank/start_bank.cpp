@@ -10,6 +10,7 @@
 #include "core/door_context.h"
 #include "core/door_end.h"
 #include "core/door_start.h"
+#include "core/error_log.h"
 #include "core/prompts.h"
 #include "core/system_services.h"
 #include "platform/dos_files.h"
@@ -19,15 +20,24 @@ namespace {
 constexpr size_t kBankLineCount = 8;
 // Configuration lines start-up reads before the bank's own in local mode.
 constexpr size_t kStartUpLines = 4;
+// GTUSER.BBS takes lines 5 and 6 for the port and node.
+constexpr int16_t kGtUserKind = 9;
+constexpr size_t kGtUserBankLine = 7;
 
-// Tells the caller (and the sysop watching) why the door cannot run, then ends it.
-[[noreturn]] void ConfigurationError(DoorContext& door, const std::string& reason) {
+// Tells the caller (and the sysop watching) why the door cannot run, then
+// ends it. Which file to mend is for the sysop alone: the local screen and
+// the system log name it, the caller's screen does not.
+[[noreturn]] void ConfigurationError(DoorContext& door, const std::string& reason, const FailureCause& cause) {
+  ReportConfigurationError(door, cause);
   ClearScreen(door, 0);
   ShowText(door, "This door is not set up correctly:",
            TextStyle{.foreground = 14, .background = 0, .row = 10, .centre = 1, .colourCodes = 0});
   ShowText(door, reason, TextStyle{.foreground = 15, .background = 0, .row = 12, .centre = 1, .colourCodes = 0});
   ShowText(door, "Please tell your SysOp.",
            TextStyle{.foreground = 14, .background = 0, .row = 14, .centre = 1, .colourCodes = 0});
+  SetCursor(door.screen, 16, 1);
+  door.screen.attribute = 0x07;
+  ConsoleWrite(door.screen, FailureLine(cause));
   PressEnter(door);
   DoorEnd(door, "Y");
 }
@@ -58,10 +68,29 @@ std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
   return std::vector<std::string>(all->begin() + kStartUpLines, all->begin() + kStartUpLines + kBankLineCount);
 }
 
+// What the sysop reads besides the caller's reason.
+FailureCause SettingsCause(const DoorContext& door, BankSettingsStatus status) {
+  size_t first = door.dropFileKind == kGtUserKind ? kGtUserBankLine : kStartUpLines + 1;
+  switch (status) {
+    case BankSettingsStatus::missingLines:
+      return {door.configPath, "the bank's eight lines " + std::to_string(first) + " to " +
+                                   std::to_string(first + kBankLineCount - 1) + " are not all there"};
+    case BankSettingsStatus::loansOutOfRange:
+      return {door.configPath, "line " + std::to_string(first + 4) + " (borrowing) is out of range"};
+    case BankSettingsStatus::safeOutOfRange:
+      return {door.configPath, "line " + std::to_string(first + 5) + " (the safe) is out of range"};
+    case BankSettingsStatus::ok: break;
+  }
+  return {};
+}
+
 BankSettings SettingsFor(DoorContext& door, const std::optional<std::vector<std::string>>& lines) {
-  if (!lines) ConfigurationError(door, ReasonOf(BankSettingsStatus::missingLines));
+  if (!lines)
+    ConfigurationError(door, ReasonOf(BankSettingsStatus::missingLines),
+                       SettingsCause(door, BankSettingsStatus::missingLines));
   BankSettingsLoad load = ParseBankSettings(*lines);
-  if (load.status != BankSettingsStatus::ok) ConfigurationError(door, ReasonOf(load.status));
+  if (load.status != BankSettingsStatus::ok)
+    ConfigurationError(door, ReasonOf(load.status), SettingsCause(door, load.status));
   return load.settings;
 }
 
@@ -100,15 +129,18 @@ void LoadSecurityLimits(DoorContext& door, BankState& bank) {
   std::optional<std::string> text = ReadDosFile(kSecurityFileName);
   SecurityLookup lookup = FindSecurityLimits(text ? *text : std::string(), door.securityLevelText);
   if (lookup.status == SecurityLookupStatus::outOfRange)
-    ConfigurationError(door, "A limit in security.dat is not a number from -32768 to 32767.");
+    ConfigurationError(door, "A limit in security.dat is not a number from -32768 to 32767.",
+                       {kSecurityFileName, "a limit is out of range"});
   bank.limits = lookup.limits;
 }
 
 void OpenAccount(DoorContext& door, BankState& bank) {
   AccountFileResult result = FindOrAddAccount(kAccountFileName, door.userFullName, ClockDateText(door));
-  if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kLocationAccountLookup);
+  if (result.status == AccountFileStatus::failed)
+    BankFileFailure(door, result.error, kLocationAccountLookup, kAccountFileName);
   if (result.status == AccountFileStatus::full)
-    ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.");
+    ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.",
+                       {kAccountFileName, "holds the most accounts it can; no new caller fits"});
   bank.accountRecordNumber = result.recordNumber;
   bank.account = result.record;
 }

@@ -1,9 +1,11 @@
 #include "console/serial_port.h"
 
 #include <array>
+#include <cerrno>
 
 #include "core/carrier_loss.h"
 #include "core/door_context.h"
+#include "core/error_log.h"
 #include "platform/caller_line.h"
 
 namespace {
@@ -31,7 +33,15 @@ bool FossilRate(int32_t rate) {
 
 std::unique_ptr<CallerLine> OpenLine(DoorContext& door, int16_t port, bool fossil) {
   if (door.platform.openLine == nullptr) return nullptr;
-  return door.platform.openLine(door, port, fossil);
+  errno = 0;
+  std::unique_ptr<CallerLine> line = door.platform.openLine(door, port, fossil);
+  if (line) return line;
+  // The caller is dropped at once; the sysop must learn which line failed and why.
+  int error = errno;
+  auto setting = door.platform.environment.find("HOURHOARD_COM" + std::to_string(port));
+  std::string name = CallerLineName(setting == door.platform.environment.end() ? "" : setting->second, port, fossil);
+  ReportConfigurationError(door, FileFailure(name, error == 0 ? ENODEV : error));
+  return nullptr;
 }
 
 // Marks the loss; the event runs once the operation that saw it returns.

@@ -1,5 +1,7 @@
 #include "core/ansi_file.h"
 
+#include <cerrno>
+
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
 #include "core/door_context.h"
@@ -26,6 +28,12 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
   if (!FileExists(path)) {
     NewLines(door, 1);
     ShowText(door, "File not found!", {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
+    // The sysop alone reads which screen is missing, while the message stands.
+    if (door.localEcho == -1) {
+      int row = door.screen.cursorRow, column = door.screen.cursorCol;
+      ConsoleWrite(door.screen, FailureLine(FileFailure(ResolveDosPath(path), DosFileReadError(path))));
+      SetCursor(door.screen, row, column);
+    }
     DelaySeconds(door, 2);
     return;
   }
@@ -33,7 +41,7 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
   SetScrollRegion(door.screen, 1, kScreenRows);
   door.errorLocation = 1120;
   std::optional<std::string> bytes = ReadDosFile(path);
-  if (!bytes) RuntimeError(door, kErrDeviceIo);
+  if (!bytes) LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, EIO));
   for (size_t position = 0; position < bytes->size();) {
     if (door.localMode == 0 && noAbort == 0 && CallerAsksToStop(door)) break;
     std::string key = TakeLocalKey(door);

@@ -26,6 +26,9 @@ struct DoorPlatform {
   // Runs the sysop's shell on the local terminal and returns when it exits;
   // null runs RunInteractiveShell (tests put a fake here).
   void (*runShell)(struct DoorContext& door) = nullptr;
+  // Sends one message to the system log (priority as syslog's); null logs
+  // nothing: main puts the real syslog here, tests a recorder.
+  void (*systemLog)(struct DoorContext& door, int priority, const std::string& message) = nullptr;
   std::map<std::string, std::string> environment;  // the process environment
   std::string commandLine;                          // arguments joined by blanks
 };
@@ -160,6 +163,7 @@ struct DoorContext {
 
   // Door library state
   int16_t errorLocation = 0;          // stage code the error trap reports
+  std::string failureText;            // "path: reason" of what ended the door, for the sysop
   bool commandLineLocal = false;      // "LOCAL" was on the command line
   bool carrierEventArmed = false;     // CarrierLost runs on a pending loss
   bool carrierEventPending = false;   // set by the serial layer

@@ -1,6 +1,7 @@
 #include "core/door_start.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "console/coloured_output.h"
 #include "console/local_screen.h"
@@ -73,6 +74,7 @@ void SetLocalDefaults(DoorContext& door) {
 }
 
 [[noreturn]] void NoConfigurationFile(DoorContext& door) {
+  ReportConfigurationError(door, {"", "no configuration file on the command line (hourhoard CONFIG [/FD] [LOCAL])"});
   ShowErrorBanner(door);
   door.screen.attribute = 0x07;
   ConsoleWrite(door.screen, "No Configuration file has been specified!");
@@ -92,13 +94,15 @@ std::string ExpandVariables(const DoorContext& door, std::string path) {
 void ReadConfigurationFile(DoorContext& door) {
   door.errorLocation = 9;
   std::string path = ResolveDosPath(door.configPath);
-  if (!DosFileReadable(door.configPath)) LogError(door, kErrFileNotFound, door.errorLocation);
+  if (int error = DosFileReadError(door.configPath); error != 0)
+    LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(path, error));
   door.configFile.open(path, std::ios::binary);
-  if (!door.configFile.is_open()) LogError(door, kErrFileNotFound, door.errorLocation);
+  if (!door.configFile.is_open()) LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(path, errno));
   door.errorLocation = 10;
   std::string lines[4];
   for (std::string& line : lines)
-    if (!ReadConfigurationLine(door, line)) LogError(door, kErrInputPastEnd, door.errorLocation);
+    if (!ReadConfigurationLine(door, line))
+      LogError(door, kErrInputPastEnd, door.errorLocation, {path, "ends before line 4 (the drop file, BBS and sysop)"});
   door.errorLocation = 11;
   door.dropFilePath = ExpandVariables(door, UpperCased(Trimmed(lines[0])));
   door.errorLocation = 12;

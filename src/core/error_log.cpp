@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <syslog.h>
 
 #include "console/local_screen.h"
 #include "console/serial_port.h"
@@ -13,6 +14,7 @@
 #include "core/system_services.h"
 #include "platform/dos_files.h"
 #include "platform/screen_model.h"
+#include "platform/system_log.h"
 
 namespace {
 
@@ -21,13 +23,48 @@ constexpr int kFailureExitCode = 1;
 
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
-void AppendToLog(const std::string& line) {
+// The widest line the error screen shows below "Aborting.......".
+constexpr size_t kFailureLineWidth = 79;
+
+// 0 when written, else errno.
+int AppendToLog(const std::string& line) {
   std::string path = ResolveDosPath("LINTEL.ERR");
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;  // nothing more can be done for a log that cannot be written
-  ssize_t ignored = write(fd, line.data(), line.size());
-  (void)ignored;
-  close(fd);
+  if (fd < 0) return errno;
+  ssize_t written = write(fd, line.data(), line.size());
+  int error = written < 0 ? errno : written < static_cast<ssize_t>(line.size()) ? ENOSPC : 0;
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// Paths come from configuration lines and drop files: nothing in them may
+// steer the sysop's terminal or split a log line.
+std::string Harmless(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
+
+std::string FullFailureText(const FailureCause& cause) {
+  std::string text = cause.path.empty()     ? cause.reason
+                     : cause.reason.empty() ? cause.path
+                                            : cause.path + ": " + cause.reason;
+  return Harmless(text) + (text.empty() ? "" : " ") + "(running as " + Harmless(RunningUserName()) + ")";
+}
+
+// Before the drop file is read the node is known only from the BBS's variables.
+std::string NodeText(const DoorContext& door) {
+  if (door.nodeNumber > 0) return std::to_string(door.nodeNumber);
+  for (const char* name : {"PCBNODE", "WCNODEID"}) {
+    auto found = door.platform.environment.find(name);
+    if (found != door.platform.environment.end() && !found->second.empty()) return Harmless(found->second);
+  }
+  return "?";
+}
+
+void SendToSystemLog(DoorContext& door, const std::string& text) {
+  if (door.platform.systemLog == nullptr) return;
+  door.platform.systemLog(door, LOG_ERR, "node " + NodeText(door) + ": " + text);
 }
 
 }  // namespace
@@ -77,7 +114,27 @@ void ShowErrorBanner(DoorContext& door) {
   SetCursor(screen, 20, 20);
 }
 
-void LogError(DoorContext& door, int errorNumber, int locationCode) {
+FailureCause FileFailure(const std::string& path, int error) {
+  return {path, error == 0 ? std::string() : SystemErrorText(error)};
+}
+
+std::string FailureLine(const FailureCause& cause) {
+  std::string text = FullFailureText(cause);
+  if (text.size() <= kFailureLineWidth) return text;
+  // The start of a long path matters least: the name and the reason end the line.
+  return "..." + text.substr(text.size() - (kFailureLineWidth - 3));
+}
+
+void ReportConfigurationError(DoorContext& door, const FailureCause& cause) {
+  door.failureText = FullFailureText(cause);
+  SendToSystemLog(door, "configuration error: " + door.failureText);
+}
+
+void LogFileError(DoorContext& door, int error, int locationCode, const std::string& path) {
+  LogError(door, ErrorNumberOfErrno(error), locationCode, FileFailure(path, error));
+}
+
+void LogError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& cause) {
   // A hang-up while the error is on screen must neither hide the error nor
   // hand the drop file back.
   ArmCarrierEvent(door, false);
@@ -88,9 +145,18 @@ void LogError(DoorContext& door, int errorNumber, int locationCode) {
   ConsoleWrite(screen, text);
   screen.attribute = 0x0F;
   ConsoleWrite(screen, "  Aborting.......\r\n");
+  FailureCause shown = cause;
+  if (shown.reason.empty()) shown.reason = text;
+  screen.attribute = 0x07;
+  ConsoleWrite(screen, FailureLine(shown));
+  door.failureText = FullFailureText(shown);
+  SendToSystemLog(door, door.failureText + "; error " + std::to_string(errorNumber) + " at location " +
+                            std::to_string(locationCode));
   DelaySecondsOrLocalKey(door, 2);
-  AppendToLog("Lintel: ERROR # " + NumberItem(errorNumber) + " in Line" + NumberItem(locationCode) + " ON " +
-              ClockDateText(door) + " AT " + ClockTimeText(door) + "\r\n");
+  int logError = AppendToLog("Lintel: ERROR # " + NumberItem(errorNumber) + " in Line" + NumberItem(locationCode) +
+                             " ON " + ClockDateText(door) + " AT " + ClockTimeText(door) + "\r\n");
+  if (logError != 0)
+    SendToSystemLog(door, "LINTEL.ERR: " + SystemErrorText(logError) + "; the error above is not in it");
   EndProgram(door, kFailureExitCode);
 }
 

@@ -6,7 +6,27 @@
 
 struct DoorContext;
 
-[[noreturn]] void LogError(DoorContext& door, int errorNumber, int locationCode);
+// What a failure concerns, for the sysop: the file or device and the
+// system's reason, e.g. "user.dat" and "Permission denied". Either may be empty.
+struct FailureCause {
+  std::string path;
+  std::string reason;
+};
+
+// The cause of a failed operation on `path` with errno `error`.
+FailureCause FileFailure(const std::string& path, int error);
+
+// Besides the error number, the screen and the system log name the cause;
+// LINTEL.ERR's line stays as tools parse it.
+[[noreturn]] void LogError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& cause = {});
+// A failed file operation: the error number errno stands for, and the cause.
+[[noreturn]] void LogFileError(DoorContext& door, int error, int locationCode, const std::string& path);
+// A configuration error the door ends on by its own message: it goes to the
+// system log and is kept for the sysop's terminal (door.failureText).
+void ReportConfigurationError(DoorContext& door, const FailureCause& cause);
+// The one line that tells the sysop what to fix: "path: reason (running as
+// user)", control characters made harmless, cut to fit a screen row.
+std::string FailureLine(const FailureCause& cause);
 // The message text of a run-time error number ("Undefined error" if unknown).
 std::string ErrorText(int errorNumber);
 // A trapped run-time failure at the stage last begun (door.errorLocation).

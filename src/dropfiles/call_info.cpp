@@ -72,7 +72,8 @@ void ReadAccount(DoorContext& door) {
   }
   door.comPortText = TrimmedLine(door, 29);
   // The port is cut after "COM"; nothing shorter can name one.
-  if (door.comPortText.size() < 3) LogError(door, kErrIllegalFunctionCall, kReadLocation);
+  if (door.comPortText.size() < 3)
+    LogError(door, kErrIllegalFunctionCall, kReadLocation, {door.dropFilePath, "line 29 names no COM port"});
   door.comPort = PortFromComText(door.comPortText);
   if (door.comPort < 1 || door.comPort > 15) {
     door.comPort = 0;

@@ -17,7 +17,8 @@ void ReadPort(DoorContext& door) {
   std::string port = TrimmedLine(door, 1);
   door.comPortText = UpperCased(port) == "LOCAL" ? "COM0:" : port;
   // The port is cut after "COM"; nothing shorter can name one.
-  if (door.comPortText.size() < 3) LogError(door, kErrIllegalFunctionCall, kReadLocation);
+  if (door.comPortText.size() < 3)
+    LogError(door, kErrIllegalFunctionCall, kReadLocation, {door.dropFilePath, "line 1 names no COM port"});
   door.callerBaud = TrimmedLine(door, 2);
   door.comPort = PortFromComText(door.comPortText);
   if (door.comPort < 1 || door.comPort > 15) {

@@ -18,7 +18,8 @@ void ReadPort(DoorContext& door) {
   door.dropBbsName = TrimmedLine(door, 1);
   door.comPortText = TrimmedLine(door, 4);
   // The port is cut after "COM"; nothing shorter can name one.
-  if (door.comPortText.size() < 3) LogError(door, kErrIllegalFunctionCall, kReadLocation);
+  if (door.comPortText.size() < 3)
+    LogError(door, kErrIllegalFunctionCall, kReadLocation, {door.dropFilePath, "line 4 names no COM port"});
   std::string rate = TrimmedLine(door, 5);  // 2400 BAUD,N,8,1
   size_t blank = rate.find(' ');
   if (blank != std::string::npos) door.callerBaud = rate.substr(0, blank);

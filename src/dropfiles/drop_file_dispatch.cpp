@@ -18,6 +18,7 @@
 #include "dropfiles/tri_bbs.h"
 #include "dropfiles/user_info.h"
 #include "dropfiles/users_sys.h"
+#include "platform/dos_files.h"
 #include "platform/screen_model.h"
 
 namespace {
@@ -30,6 +31,9 @@ namespace {
                "Configuration error!  You must specify the path to one of the following:\r\n"
                "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
                "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
+  FailureCause cause{door.dropFilePath, "unknown drop-file name (line 1 of " + door.configPath + ")"};
+  ReportConfigurationError(door, cause);
+  ConsoleWrite(door.screen, FailureLine(cause) + "\r\n");
   DelaySeconds(door, 3);
   EndProgram(door, 0);
 }
@@ -102,6 +106,7 @@ void WriteDropFile(DoorContext& door) {
 
 void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode) {
   if (FileExists(path)) return;
+  int error = DosFileReadError(path);
   ClearRows(door.screen, 1, kScreenRows, 0x07);
   SetCursor(door.screen, 1, 1);
   ConsoleWrite(door.screen, "\a");
@@ -110,5 +115,5 @@ void RequireDropFile(DoorContext& door, const std::string& path, int16_t locatio
   ConsoleWrite(door.screen, "Error reading System File!!");
   door.screen.attribute = 0x07;
   DelaySecondsOrLocalKey(door, 4);
-  LogError(door, kErrFileNotFound, locationCode);
+  LogError(door, kErrFileNotFound, locationCode, FileFailure(path, error == 0 ? ENAMETOOLONG : error));
 }

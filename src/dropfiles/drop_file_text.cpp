@@ -25,7 +25,12 @@ std::string NumberLine(Int value, std::string_view readText, bool leadingBlank) 
 
 size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode) {
   auto lines = ReadDosTextLines(path);
-  if (!lines) LogError(door, DosFileReadable(path) ? kErrDeviceIo : kErrFileNotFound, locationCode);
+  if (!lines) {
+    int error = DosFileReadError(path);
+    // Readable now yet not read: the device failed under the door.
+    if (error == 0) LogError(door, kErrDeviceIo, locationCode, FileFailure(path, EIO));
+    LogError(door, kErrFileNotFound, locationCode, FileFailure(path, error));
+  }
   lines->resize(std::min(lines->size(), maxLines));
   door.held.lines = std::move(*lines);
   return door.held.lines.size();
@@ -43,7 +48,7 @@ void WriteDropFileLines(DoorContext& door, const std::string& path, const std::v
                         int locationCode) {
   errno = 0;
   if (WriteDosFileAtomically(path, JoinCrLfLines(lines))) return;
-  LogError(door, ErrorNumberOfErrno(errno), locationCode);
+  LogFileError(door, errno, locationCode, path);
 }
 
 std::string NumberLine16(int16_t value, std::string_view readText) { return NumberLine(value, readText, false); }

@@ -17,6 +17,7 @@ int OpenRecordFile(const std::string& dosPath, int access, int& error) {
   std::string path = ResolveDosPath(Trimmed(dosPath));
   if (path.empty()) {
     error = kErrFileNotFound;
+    errno = ENOENT;
     return -1;
   }
   int fd;
@@ -79,16 +80,16 @@ RecordBytes ReadFixedRecord(DoorContext& door, const std::string& dosPath, off_t
                             int locationCode) {
   int error = 0;
   int fd = OpenRecordFile(dosPath, O_RDONLY, error);
-  if (fd < 0) LogError(door, error, locationCode);
+  if (fd < 0) LogError(door, error, locationCode, FileFailure(dosPath, errno));
   RecordBytes record(length);
   size_t got = 0;
   while (got < length) {
     ssize_t n = pread(fd, record.data() + got, length - got, offset + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = ErrorNumberOfErrno(errno);
+      int failure = errno;
       close(fd);
-      LogError(door, error, locationCode);
+      LogFileError(door, failure, locationCode, dosPath);
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -102,17 +103,17 @@ void WriteFixedRecord(DoorContext& door, const std::string& dosPath, off_t offse
                       int openLocation, int writeLocation) {
   int error = 0;
   int fd = OpenRecordFile(dosPath, O_WRONLY, error);
-  if (fd < 0) LogError(door, error, openLocation);
+  if (fd < 0) LogError(door, error, openLocation, FileFailure(dosPath, errno));
   size_t done = 0;
   while (done < record.size()) {
     ssize_t n = pwrite(fd, record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = n < 0 ? ErrorNumberOfErrno(errno) : kErrDiskFull;
+      int failure = n < 0 ? errno : ENOSPC;
       close(fd);
-      LogError(door, error, writeLocation);
+      LogFileError(door, failure, writeLocation, dosPath);
     }
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) LogError(door, ErrorNumberOfErrno(errno), writeLocation);
+  if (close(fd) != 0) LogFileError(door, errno, writeLocation, dosPath);
 }

@@ -62,10 +62,11 @@ void ReadGtUser(DoorContext& door) {
   door.dropFileKind = 9;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
   if (ReadDropFileLines(door, door.dropFilePath, 1, kReadLocation) == 0)
-    LogError(door, kErrInputPastEnd, kReadLocation);
+    LogError(door, kErrInputPastEnd, kReadLocation, {door.dropFilePath, "the file is empty"});
   std::string line = TrimmedLine(door, 1);
   std::array<std::string, kWordCount + 1> words;
-  if (!CutWords(line, words)) LogError(door, kErrIllegalFunctionCall, kReadLocation);
+  if (!CutWords(line, words))
+    LogError(door, kErrIllegalFunctionCall, kReadLocation, {door.dropFilePath, "line 1 has too few words"});
   door.securityLevel = LevelOfCharacter(line[0]);
   door.userFirstName = words[2];
   door.userLastName = words[3];

@@ -26,7 +26,11 @@ void ReadPcboardDat(DoorContext& door) {
   door.pcbDatPath = variable == door.platform.environment.end() ? "" : variable->second;
   if (door.pcbDatPath.empty()) door.pcbDatPath = PcboardDatBesideDropFile(door);
   auto lines = ReadDosTextLines(door.pcbDatPath);
-  if (!lines) LogError(door, kErrFileNotFound, kReadingPcboardDat);
-  if (lines->size() < kPcboardDatLines) LogError(door, kErrInputPastEnd, kReadingPcboardDat);
+  if (!lines)
+    LogError(door, kErrFileNotFound, kReadingPcboardDat,
+             FileFailure(door.pcbDatPath, DosFileReadError(door.pcbDatPath)));
+  if (lines->size() < kPcboardDatLines)
+    LogError(door, kErrInputPastEnd, kReadingPcboardDat,
+             {door.pcbDatPath, "ends before line " + std::to_string(kPcboardDatLines)});
   door.pcbUsersPath = (*lines)[kUsersPathLine - 1];
 }

@@ -91,7 +91,8 @@ void ReadPcboardSys(DoorContext& door) {
   door.dropFileKind = 1;
   RequireDropFile(door, door.dropFilePath, kReadingPcboardSys);
   RecordBytes record = ReadFixedRecord(door, door.dropFilePath, 0, kPcboardSysLength, kReadingPcboardSys);
-  if (record.size() < kPcboardSysLength) LogError(door, kErrInputPastEnd, kReadingPcboardSys);
+  if (record.size() < kPcboardSysLength)
+    LogError(door, kErrInputPastEnd, kReadingPcboardSys, {door.dropFilePath, "the file is shorter than a call record"});
   door.held.record = record;
   // No connect rate: the BBS did not mean the door to run; leave without a trace.
   if (!TakeRates(door, record)) EndProgram(door, 0);

@@ -33,7 +33,8 @@ RecordBytes EmptyUserRecord() {
 off_t RecordOffset(int16_t recordNumber) { return static_cast<off_t>(recordNumber - 1) * kUserRecordLength; }
 
 void RequireRecordNumber(DoorContext& door, int locationCode) {
-  if (door.userRecordNumber < 1) LogError(door, kErrBadRecordNumber, locationCode);
+  if (door.userRecordNumber < 1)
+    LogError(door, kErrBadRecordNumber, locationCode, {door.pcbUsersPath, "the drop file gives no user record number"});
 }
 
 }  // namespace

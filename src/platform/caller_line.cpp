@@ -41,3 +41,9 @@ std::unique_ptr<CallerLine> OpenRealCallerLine(const std::string& comValue, int 
   if (port < 1) return nullptr;
   return OpenDevice("/dev/ttyS" + std::to_string(port - 1));
 }
+
+std::string CallerLineName(const std::string& comValue, int port, bool fossil) {
+  if (fossil) return "standard input/output";
+  if (!comValue.empty()) return comValue;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}

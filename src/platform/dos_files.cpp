@@ -73,15 +73,19 @@ std::string ResolveDosPath(const std::string& dosPath) {
   return result;
 }
 
-bool DosFileReadable(const std::string& dosPath) {
-  if (dosPath.empty()) return false;
+bool DosFileReadable(const std::string& dosPath) { return DosFileReadError(dosPath) == 0; }
+
+int DosFileReadError(const std::string& dosPath) {
+  if (dosPath.empty()) return ENOENT;
   std::string path = ResolveDosPath(dosPath);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return ENXIO;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   close(fd);
-  return true;
+  return 0;
 }
 
 std::optional<std::string> ReadDosFile(const std::string& dosPath) {

@@ -14,6 +14,9 @@ std::string ResolveDosPath(const std::string& dosPath);
 
 // True when the resolved path names a regular file that can be opened for reading.
 bool DosFileReadable(const std::string& dosPath);
+// Why it is not: 0 when it is readable, else an errno (EISDIR for a directory,
+// ENOENT for an empty path).
+int DosFileReadError(const std::string& dosPath);
 
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> ReadDosFile(const std::string& dosPath);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/signals.h"
+#include "platform/system_log.h"
 
 extern char** environ;
 
@@ -115,6 +116,31 @@ bool CallerLineIsElsewhere(const DoorContext& door) {
   return true;
 }
 
+// Standard error may be the caller's line too (a stdio door, or a BBS that
+// hands the same terminal on every descriptor): then nothing is said there.
+bool StandardErrorReachesSysop(const DoorContext& door) {
+  if (isatty(STDERR_FILENO) != 1) return false;
+  struct stat err {};
+  if (fstat(STDERR_FILENO, &err) != 0 || IsDefaultSerialDevice(STDERR_FILENO)) return false;
+  std::vector<std::string> words = Words(door.platform.commandLine);
+  if (HasFlag(words, "LOCAL")) return true;
+  if (HasFlag(words, "/FD")) {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+      struct stat line {};
+      if (fstat(fd, &line) == 0 && SameFile(line, err)) return false;
+    }
+  }
+  for (const auto& [name, value] : door.platform.environment) {
+    if (name.rfind("HOURHOARD_COM", 0) != 0) continue;
+    struct stat line {};
+    if (!StatLineValue(value, line)) continue;
+    if (IsControllingTerminalAlias(line) || SameFile(line, err)) return false;
+  }
+  return true;
+}
+
+void SystemLogOf(DoorContext&, int priority, const std::string& message) { WriteSystemLog(priority, message); }
+
 bool SysopTerminalIsOurs(const DoorContext& door) {
   std::vector<std::string> words = Words(door.platform.commandLine);
   if (HasFlag(words, "LOCAL")) return true;
@@ -135,6 +161,7 @@ void PrepareRealPlatform(DoorContext& door, int argc, char** argv) {
   InstallDoorSignals();
   door.platform.clock = &RealClock();
   door.platform.openLine = OpenLineForPort;
+  door.platform.systemLog = SystemLogOf;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     std::string text = *entry;
     size_t equals = text.find('=');
@@ -159,5 +186,11 @@ int RunDoor(DoorContext& door) {
   }
   RestoreTerminals();
   RunningDoor() = nullptr;
+  // Said again once the screen is gone, for a sysop who started the door by hand.
+  if (!door.failureText.empty() && StandardErrorReachesSysop(door)) {
+    std::string text = "hourhoard: " + door.failureText + "\n";
+    ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+    (void)ignored;
+  }
   return exitCode;
 }

@@ -73,4 +73,17 @@ TEST_F(DoorProcessTest, AnInheritedDescriptorIsTheLineAndSigtermEndsTheDoor) {
   EXPECT_TRUE(DropFileWrittenBack());
 }
 
+// A DOOR.SYS carries no level text: the demo's record for the empty level
+// gives its callers their limits, not the built-in 60/30 and "UNKNOWN".
+TEST_F(DoorProcessTest, TheDemoCallerGetsTheLimitsOfTheEmptyLevelRecord) {
+  DoorProcess door(Options(true));
+  Enter(door);
+  door.Send("\r");
+  ASSERT_TRUE(door.ReadUntil("Your maximum loan is:  60", kPatienceMs)) << door.received;
+  EXPECT_NE(door.received.find("Your maximum deposit is:  120"), std::string::npos);
+  EXPECT_EQ(door.received.find("UNKNOWN"), std::string::npos);
+  door.CloseCaller();
+  EXPECT_EQ(door.WaitExit(kPatienceMs), 0);
+}
+
 }  // namespace

@@ -5,7 +5,11 @@
 
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
+#include <stdlib.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -69,15 +73,19 @@ class StartUpTest : public ::testing::Test {
 
   // Runs the door with these arguments and no caller on its standard
   // input/output; returns the exit code and leaves the screen rows.
-  int Run(const std::vector<std::string>& args, int64_t& elapsedMs) {
+  // `play` is the caller on the line (descriptor 3) while the door runs.
+  int Run(const std::vector<std::string>& args, int64_t& elapsedMs,
+          const std::function<void(DoorProcess&)>& play = nullptr, int standardError = -1) {
     DoorProcessOptions options;
     options.binary = HOURHOARD_BINARY;
     options.args = args;
     options.workDir = dir.string();
     options.callerOnStdio = false;
+    options.standardError = standardError;
     options.env["HOURHOARD_SCREEN_DUMP"] = (dir / "screen.txt").string();
     auto start = std::chrono::steady_clock::now();
     DoorProcess door(options);
+    if (play) play(door);
     int code = door.WaitExit(kPatienceMs);
     elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     rows = RowsOf(ReadWhole(dir / "screen.txt"));
@@ -92,6 +100,48 @@ class StartUpTest : public ::testing::Test {
 
   fs::path dir;
   std::vector<std::string> rows;
+};
+
+void Write(const fs::path& dir, const std::string& name, const std::string& text) {
+  std::ofstream(dir / name, std::ios::binary) << text;
+}
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// A caller with ANSI colour on COM1, node 2.
+std::string DoorSys() {
+  std::vector<std::string> lines(52);
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[3] = "2";
+  lines[9] = "Test Caller";
+  lines[18] = "45";
+  lines[19] = "GR";
+  return CrLf(lines);
+}
+
+const std::vector<std::string> kBankLines = {"", "", "", "", "1", "1", "5", "10"};
+
+std::string Config(const std::string& dropFile, bool bankLines = true) {
+  std::vector<std::string> lines = {dropFile, "Test BBS", "Sam", "Sysop"};
+  if (bankLines) lines.insert(lines.end(), kBankLines.begin(), kBankLines.end());
+  return CrLf(lines);
+}
+
+void AnswerAnsi(DoorProcess& door) {
+  if (door.ReadUntil("\x1b[6n", kPatienceMs)) door.Send("\x1b[1;1R");
+}
+
+struct FailureCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::function<void(const fs::path& dir)> setUp;
+  std::function<void(DoorProcess&)> play;
+  std::string shown;  // the line that names the path and the reason
 };
 
 TEST_F(StartUpTest, WithoutArgumentsTheSysopIsToldAndTheDoorLeavesAfterThreeSeconds) {
@@ -122,6 +172,67 @@ TEST_F(StartUpTest, AMissingConfigurationFileIsLoggedAsError53) {
   ASSERT_EQ(log.compare(0, older.size(), older), 0) << log;
   const std::string added = log.substr(older.size());
   EXPECT_TRUE(IsLogLine(added, "Lintel: ERROR #  53  in Line", Today())) << added;
+}
+
+// Each failure of the README's start-up list names its file and the system's
+// reason on the sysop's screen; the user shown is the one the door runs as.
+TEST_F(StartUpTest, EachStartUpFailureNamesItsPathAndReason) {
+  const FailureCase cases[] = {
+      {"configuration file missing", {"missing.cfg", "/FD"}, [](const fs::path&) {}, nullptr,
+       "MISSING.CFG: No such file or directory (running as "},
+      {"drop file missing", {"bank.cfg"},
+       [](const fs::path& dir) { Write(dir, "bank.cfg", Config("nodes/DOOR.SYS")); }, nullptr,
+       "NODES/DOOR.SYS: No such file or directory (running as "},
+      {"drop-file name unknown", {"bank.cfg"},
+       [](const fs::path& dir) { Write(dir, "bank.cfg", Config("DOOR32.SYS")); },
+       nullptr, "DOOR32.SYS: unknown drop-file name (line 1 of BANK.CFG) (running as "},
+      {"bank lines missing", {"bank.cfg"},
+       [](const fs::path& dir) {
+         Write(dir, "bank.cfg", Config("DOOR.SYS", false));
+         Write(dir, "DOOR.SYS", DoorSys());
+       },
+       [](DoorProcess& door) {
+         AnswerAnsi(door);
+         if (door.ReadUntil("Please tell your SysOp.", kPatienceMs)) door.Send("\r");
+       },
+       "BANK.CFG: the bank's eight lines 5 to 12 are not all there (running as "},
+      {"user.dat not writable", {"bank.cfg"},
+       [](const fs::path& dir) {
+         Write(dir, "bank.cfg", Config("DOOR.SYS"));
+         Write(dir, "DOOR.SYS", DoorSys());
+         // Refused even to root, so the case holds whoever runs the tests.
+         fs::create_symlink("/sys/kernel/notes", dir / "user.dat");
+       },
+       AnswerAnsi, "user.dat: Permission denied (running as "},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.setUp(dir);
+    int64_t elapsedMs = 0;
+    Run(c.args, elapsedMs, c.play);
+    EXPECT_TRUE(Shows(c.shown)) << ReadWhole(dir / "screen.txt");
+  }
+}
+
+// A sysop who starts the door by hand reads the reason in his terminal
+// after the door has put it back.
+TEST_F(StartUpTest, TheReasonIsRepeatedOnAStandardErrorTerminalThatIsNotTheCaller) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int64_t elapsedMs = 0;
+  EXPECT_EQ(Run({"missing.cfg"}, elapsedMs, nullptr, terminal), 1);
+  close(terminal);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+  close(master);
+  EXPECT_NE(said.find("hourhoard: MISSING.CFG: No such file or directory (running as "), std::string::npos) << said;
 }
 
 }  // namespace

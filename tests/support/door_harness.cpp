@@ -31,6 +31,11 @@ std::unique_ptr<CallerLine> OpenHarnessLine(DoorContext& door, int port, bool fo
   return OpenMemoryLine(harness.Line(), port, fossil);
 }
 
+void RecordSystemLog(DoorContext& door, int, const std::string& message) {
+  auto found = Harnesses().find(&door);
+  if (found != Harnesses().end()) found->second->systemLog.push_back(message);
+}
+
 std::string TwoDigits(int n) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", n % 100);
@@ -47,6 +52,7 @@ DoorHarness::DoorHarness() : clock_(line_, keyboard_) {
   door.platform.clock = &clock_;
   door.platform.presenter = &keyboard_;
   door.platform.openLine = OpenHarnessLine;
+  door.platform.systemLog = RecordSystemLog;
   Harnesses()[&door] = this;
 }
 

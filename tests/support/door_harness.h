@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/door_context.h"
 #include "platform/memory_line.h"
@@ -49,6 +50,7 @@ class DoorHarness {
   int Run(const std::function<void(DoorContext&)>& body);
 
   bool callerAnswersAnsi = true;  // the caller answers ESC[6n with ESC[1;1R at once
+  std::vector<std::string> systemLog;  // every message the door sent to syslog, in order
 
   void WriteFile(const std::string& name, const std::string& bytes);
   std::string ReadFile(const std::string& name) const;  // "" if missing

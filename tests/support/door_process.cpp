@@ -23,7 +23,7 @@ int64_t NowMs() {
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void StartDoor(int doorEnd, bool onStdio, const char* dir, char** argv, char** envp) {
+[[noreturn]] void StartDoor(int doorEnd, bool onStdio, int standardError, const char* dir, char** argv, char** envp) {
   // The door must not inherit the test's signal dispositions or mask.
   sigset_t none;
   sigemptyset(&none);
@@ -39,6 +39,7 @@ int64_t NowMs() {
     if (doorEnd == kChildCallerFd) fcntl(doorEnd, F_SETFD, 0);
     else dup2(doorEnd, kChildCallerFd);
   }
+  if (standardError >= 0) dup2(standardError, STDERR_FILENO);
   if (dir[0] != '\0' && chdir(dir) != 0) _exit(127);
   execve(argv[0], argv, envp);
   _exit(127);
@@ -67,7 +68,8 @@ DoorProcess::DoorProcess(const DoorProcessOptions& options) {
 
   pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) StartDoor(pair[1], options.callerOnStdio, options.workDir.c_str(), argv.data(), envp.data());
+  if (pid == 0)
+    StartDoor(pair[1], options.callerOnStdio, options.standardError, options.workDir.c_str(), argv.data(), envp.data());
   close(pair[1]);
   caller_ = pair[0];
 }
