@@ -72,8 +72,12 @@ void AppendUtf8(std::string& text, char32_t code) {
 std::string ScreenPrintout(const ScreenModel& screen, bool utf8, bool colours) {
   int lastRow = kScreenRows;
   while (lastRow > 0 && LastShownColumn(screen, lastRow) == 0) --lastRow;
+  // The shell's prompt goes where the door's next line would have begun.
+  int promptRow = std::min(screen.cursorRow + (screen.cursorCol > 1 ? 1 : 0), kScreenRows);
+  lastRow = std::max(lastRow, promptRow);
   std::string text;
   for (int row = 1; row <= lastRow; ++row) {
+    if (row > 1) text += "\n";
     int previous = -1;
     for (int col = 1, last = LastShownColumn(screen, row); col <= last; ++col) {
       const ScreenCell& cell = CellAt(screen, row, col);
@@ -85,7 +89,8 @@ std::string ScreenPrintout(const ScreenModel& screen, bool utf8, bool colours) {
         text += AsciiStandInOfCp437(cell.character);
     }
     if (colours && previous >= 0) text += "\x1b[0m";
-    text += "\n";
   }
+  text += "\r";
+  if (lastRow > promptRow) text += "\x1b[" + std::to_string(lastRow - promptRow) + "A";
   return text;
 }

@@ -21,8 +21,11 @@ struct TerminalView {
 TerminalView FitScreenToTerminal(int rows, int columns, int cursorRow);
 
 // The screen as text a terminal prints: rows without their trailing
-// blanks, blank rows at the bottom left out, in UTF-8 or in ASCII
-// stand-ins, with the PC's colours as SGR sequences when `colours` is set.
+// blanks, blank rows below the text and the cursor left out, in UTF-8 or
+// in ASCII stand-ins, with the PC's colours as SGR sequences when `colours`
+// is set. It ends with the terminal's cursor at the start of the door's
+// cursor row, or of the row below when that row has text before the
+// cursor: the shell's prompt follows the door's last words, as on the PC.
 std::string ScreenPrintout(const ScreenModel& screen, bool utf8, bool colours);
 
 // The bytes of `code` in UTF-8.

@@ -53,16 +53,24 @@ ScreenModel ScreenWith(int row, int col, const std::string& text, uint8_t attrib
   return screen;
 }
 
-TEST(ScreenPrintout, LeavesOutTrailingBlanksAndBlankRowsBelow) {
+TEST(ScreenPrintout, LeavesOutTrailingBlanksAndBlankRowsBelowAndEndsAtTheCursor) {
   ScreenModel screen = ScreenWith(2, 3, "Bye");
-  EXPECT_EQ(ScreenPrintout(screen, true, false), "\n  Bye\n");
-  EXPECT_EQ(ScreenPrintout(ScreenModel{}, true, false), "");
+  WriteCharWithAttribute(screen, 24, 1, 'S', 0x70);
+  SetCursor(screen, 3, 1);
+  EXPECT_EQ(ScreenPrintout(screen, true, false), "\n  Bye" + std::string(22, '\n') + "S\r\x1b[21A");
+  ScreenModel after = ScreenWith(2, 3, "Bye");
+  SetCursor(after, 2, 6);
+  EXPECT_EQ(ScreenPrintout(after, true, false), "\n  Bye\n\r");
+  ScreenModel below = ScreenWith(2, 3, "Bye");
+  SetCursor(below, 4, 3);
+  EXPECT_EQ(ScreenPrintout(below, true, false), "\n  Bye\n\n\n\r");
+  EXPECT_EQ(ScreenPrintout(ScreenModel{}, true, false), "\r");
 }
 
 TEST(ScreenPrintout, DrawsTheArtInUtf8OrInAsciiStandIns) {
   ScreenModel screen = ScreenWith(1, 1, "\xC9\xCD\xBB\xDB");
-  EXPECT_EQ(ScreenPrintout(screen, true, false), "\u2554\u2550\u2557\u2588\n");
-  EXPECT_EQ(ScreenPrintout(screen, false, false), "+=+#\n");
+  EXPECT_EQ(ScreenPrintout(screen, true, false), "\u2554\u2550\u2557\u2588\r");
+  EXPECT_EQ(ScreenPrintout(screen, false, false), "+=+#\r");
 }
 
 // A status row in black on white keeps its trailing cells: they are not
@@ -72,7 +80,7 @@ TEST(ScreenPrintout, GivesThePcColours) {
   WriteCharWithAttribute(screen, 1, 2, 'B', 0x4E);  // yellow on red
   WriteCharWithAttribute(screen, 1, 3, ' ', 0x70);  // black on white
   EXPECT_EQ(ScreenPrintout(screen, true, true),
-            "\x1b[0;37;40mA\x1b[0;1;33;41mB\x1b[0;30;47m \x1b[0m\n");
+            "\x1b[0;37;40mA\x1b[0;1;33;41mB\x1b[0;30;47m \x1b[0m\r");
 }
 
 }  // namespace
