@@ -36,3 +36,28 @@ int Cp437OfUnicode(char32_t code) {
     if (UnicodeOfCp437(static_cast<uint8_t>(character)) == code) return character;
   return -1;
 }
+
+namespace {
+
+constexpr char kAsciiLow[] = " oo****.#o#**!!*><|!PS_|^v><L-^v";
+constexpr char kAsciiHigh[] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>"
+    ".:#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFTOd8fen"
+    "=+><()/~o..vn2# ";
+
+static_assert(sizeof(kAsciiLow) == 33);
+static_assert(sizeof(kAsciiHigh) == 129);
+
+}  // namespace
+
+char AsciiStandInOfCp437(uint8_t character) {
+  if (character < 32) return kAsciiLow[character];
+  if (character == 127) return '^';
+  if (character > 127) return kAsciiHigh[character - 128];
+  return static_cast<char>(character);
+}

@@ -7,3 +7,7 @@
 char32_t UnicodeOfCp437(uint8_t character);
 // The CP437 byte that shows `code`, or -1 when the PC has none.
 int Cp437OfUnicode(char32_t code);
+// A printable ASCII character that stands in for a CP437 byte on a terminal
+// without Unicode: lines and corners as - | = +, blocks and shades as # : .,
+// accented letters as their letter.
+char AsciiStandInOfCp437(uint8_t character);

@@ -2,17 +2,43 @@
 // curses. Each Draw copies the whole model; curses sends only what changed.
 #include <cstdio>
 #include <curses.h>
+#include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/key_decoding.h"
 #include "platform/presenter.h"
+#include "platform/terminal_view.h"
 
 namespace {
+
+// Set by SIGWINCH. The signal also cuts the door's poll short, and every
+// wait draws before it blocks again, so the repaint follows at once.
+volatile sig_atomic_t terminalResized = 0;
+
+void OnTerminalResized(int) { terminalResized = 1; }
+
+bool LocaleIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// The sysop's own locale when it is UTF-8; a bare "C" or "POSIX" (often
+// just an unset LANG) gives way to C.UTF-8 when the system has it. Any
+// other locale is the sysop's choice, and the art is drawn in ASCII.
+bool ChooseUtf8Locale() {
+  const char* chosen = std::setlocale(LC_CTYPE, "");
+  if (LocaleIsUtf8()) return true;
+  bool bare = chosen == nullptr || std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0;
+  if (bare && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && LocaleIsUtf8()) return true;
+  if (chosen == nullptr) std::setlocale(LC_CTYPE, "C");
+  return false;
+}
 
 // PC colour order (black blue green cyan red magenta brown white) in curses numbers.
 constexpr short kCursesColourOfPc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -50,9 +76,17 @@ TerminalKey TerminalKeyOf(int status, wint_t key) {
 class CursesPresenter : public Presenter {
  public:
   CursesPresenter() {
-    std::setlocale(LC_CTYPE, "");
+    utf8_ = ChooseUtf8Locale();
+    // Ours before curses starts, so curses leaves SIGWINCH to us.
+    struct sigaction resized {};
+    resized.sa_handler = OnTerminalResized;
+    sigemptyset(&resized.sa_mask);
+    sigaction(SIGWINCH, &resized, &previousWinch_);
     terminal_ = newterm(nullptr, stdout, stdin);
-    if (terminal_ == nullptr) return;  // an unknown terminal: nothing drawn, no keys
+    if (terminal_ == nullptr) {  // an unknown terminal: nothing drawn, no keys
+      sigaction(SIGWINCH, &previousWinch_, nullptr);
+      return;
+    }
     // Input at end of file reads as ready for ever: only a terminal is a keyboard.
     keyboard_ = isatty(STDIN_FILENO) == 1;
     set_term(terminal_);
@@ -68,29 +102,52 @@ class CursesPresenter : public Presenter {
 
   void Draw(const ScreenModel& screen) override {
     if (!Active()) return;
-    for (int row = 1; row <= kScreenRows; ++row)
-      for (int col = 1; col <= kScreenColumns; ++col) DrawCell(row, col, CellAt(screen, row, col));
+    lastScreen_ = screen;
+    drawn_ = true;
+    if (terminalResized) FollowTerminalSize();
+    TerminalView view = FitScreenToTerminal(LINES, COLS, screen.cursorRow);
+    int cursorLine = -1;
+    for (int line = 0; line < static_cast<int>(view.modelRowOfTerminalRow.size()); ++line) {
+      int row = view.modelRowOfTerminalRow[line];
+      if (row == 0) continue;
+      for (int col = 1; col <= kScreenColumns && col <= COLS; ++col) DrawCell(line, col, CellAt(screen, row, col));
+      if (row == screen.cursorRow) cursorLine = line;
+    }
+    if (!view.note.empty()) {
+      attrset(A_REVERSE);
+      mvaddnstr(0, 0, view.note.c_str(), COLS);
+      clrtoeol();
+      attrset(A_NORMAL);
+    }
     if (screen.bellCount != bellsSounded_) beep();
     bellsSounded_ = screen.bellCount;
-    curs_set(screen.cursorVisible ? 1 : 0);
-    move(screen.cursorRow - 1, screen.cursorCol - 1);
+    curs_set(screen.cursorVisible && cursorLine >= 0 ? 1 : 0);
+    if (cursorLine >= 0) move(cursorLine, std::min(screen.cursorCol, COLS) - 1);
     refresh();
   }
 
   int KeyFd() const override { return Active() && keyboard_ ? STDIN_FILENO : -1; }
 
+  // Keys that find the door's queue full wait here, and the terminal is
+  // not read until they are taken: the rest of a paste stays in the
+  // terminal's input, never lost.
   void PumpKeys(std::deque<std::string>& keys) override {
     if (!Active() || !keyboard_) return;
+    waiting_ = QueueLocalKeys(keys, waiting_);
+    if (!waiting_.empty()) return;
     std::vector<TerminalKey> batch;
     wint_t key = 0;
     for (int n = 0; n < kKeysPerPump; ++n) {
       int status = wget_wch(stdscr, &key);
       if (status == ERR) break;
-      if (status == KEY_CODE_YES && key == static_cast<wint_t>(KEY_RESIZE)) continue;
+      if (status == KEY_CODE_YES && key == static_cast<wint_t>(KEY_RESIZE)) {
+        terminalResized = 1;
+        continue;
+      }
       batch.push_back(TerminalKeyOf(status, key));
     }
     if (batch.empty()) NoticeHangUp();
-    QueueLocalKeys(keys, DecodeTerminalKeys(batch));
+    waiting_ = QueueLocalKeys(keys, DecodeTerminalKeys(batch));
   }
 
   void Suspend() override {
@@ -107,15 +164,26 @@ class CursesPresenter : public Presenter {
   void Resume() override {
     if (terminal_ == nullptr || ended_ || !suspended_) return;
     reset_prog_mode();
+    terminalResized = 1;  // the shell's terminal may have changed size
     clearok(stdscr, TRUE);
     refresh();
     suspended_ = false;
   }
 
+  // The door's last screen stays readable on the terminal, as it did on
+  // the PC: the farewell or an error screen must not vanish with curses.
   void Restore() override {
     if (terminal_ == nullptr || ended_) return;
     ended_ = true;
-    if (!suspended_) endwin();
+    if (!suspended_) {
+      endwin();
+      if (drawn_) {
+        std::string printout = ScreenPrintout(lastScreen_, utf8_, colours_);
+        std::fwrite(printout.data(), 1, printout.size(), stdout);
+        std::fflush(stdout);
+      }
+    }
+    sigaction(SIGWINCH, &previousWinch_, nullptr);
   }
 
  private:
@@ -123,6 +191,16 @@ class CursesPresenter : public Presenter {
 
   // A terminal that hung up stays readable for ever; the door stops
   // waiting on it (its SIGHUP, when one comes, ends the door).
+  void FollowTerminalSize() {
+    terminalResized = 0;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+      resize_term(size.ws_row, size.ws_col);
+    // Everything again, cells outside the door's screen blanked.
+    erase();
+    clearok(curscr, TRUE);
+  }
+
   void NoticeHangUp() {
     pollfd in{STDIN_FILENO, POLLIN, 0};
     if (poll(&in, 1, 0) == 1 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) keyboard_ = false;
@@ -139,8 +217,9 @@ class CursesPresenter : public Presenter {
           init_pair(PairOf(foreground, background), kCursesColourOfPc[foreground], kCursesColourOfPc[background]);
   }
 
-  void DrawCell(int row, int col, const ScreenCell& cell) {
-    wchar_t text[2] = {static_cast<wchar_t>(UnicodeOfCp437(cell.character)), L'\0'};
+  void DrawCell(int line, int col, const ScreenCell& cell) {
+    char32_t shown = utf8_ ? UnicodeOfCp437(cell.character) : static_cast<char32_t>(AsciiStandInOfCp437(cell.character));
+    wchar_t text[2] = {static_cast<wchar_t>(shown), L'\0'};
     attr_t attributes = A_NORMAL;
     if (cell.attribute & 0x08) attributes |= A_BOLD;
     if (cell.attribute & 0x80) attributes |= A_BLINK;
@@ -151,15 +230,20 @@ class CursesPresenter : public Presenter {
     }
     cchar_t glyph;
     setcchar(&glyph, text, attributes, pair, nullptr);
-    mvadd_wch(row - 1, col - 1, &glyph);
+    mvadd_wch(line, col - 1, &glyph);
   }
 
   SCREEN* terminal_ = nullptr;
+  struct sigaction previousWinch_ {};
+  bool utf8_ = false;
   bool colours_ = false;
   bool keyboard_ = false;
   bool suspended_ = false;
   bool ended_ = false;
   unsigned bellsSounded_ = 0;
+  std::vector<std::string> waiting_;
+  ScreenModel lastScreen_;
+  bool drawn_ = false;
 };
 
 }  // namespace

@@ -138,7 +138,8 @@ std::vector<std::string> DecodeTerminalKeys(const std::vector<TerminalKey>& batc
   return decoded;
 }
 
-void QueueLocalKeys(std::deque<std::string>& keys, const std::vector<std::string>& decoded) {
-  for (const std::string& key : decoded)
-    if (keys.size() < kLocalKeyQueueLimit) keys.push_back(key);
+std::vector<std::string> QueueLocalKeys(std::deque<std::string>& keys, const std::vector<std::string>& decoded) {
+  size_t taken = 0;
+  while (taken < decoded.size() && keys.size() < kLocalKeyQueueLimit) keys.push_back(decoded[taken++]);
+  return {decoded.begin() + static_cast<std::ptrdiff_t>(taken), decoded.end()};
 }

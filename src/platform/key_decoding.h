@@ -31,5 +31,6 @@ constexpr size_t kLocalKeyQueueLimit = 64;
 // escape sequences are dropped.
 std::vector<std::string> DecodeTerminalKeys(const std::vector<TerminalKey>& batch);
 
-// Appends decoded keys, dropping those that find the queue full.
-void QueueLocalKeys(std::deque<std::string>& keys, const std::vector<std::string>& decoded);
+// Appends decoded keys while the queue has room and returns, in order, those
+// that found it full, for the caller to keep until there is room again.
+std::vector<std::string> QueueLocalKeys(std::deque<std::string>& keys, const std::vector<std::string>& decoded);

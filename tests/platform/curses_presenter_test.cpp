@@ -1,7 +1,9 @@
 // The sysop's terminal drawn with curses, shown on a pty standing in for it.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,25 @@ struct Pty {
   Pty() {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    Resize(25, 80);
+  }
+  void Resize(int rows, int columns) const {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (master >= 0) ioctl(master, TIOCSWINSZ, &size);
+  }
+  // What the terminal was sent, up to a pause in the output.
+  std::string Output() const {
+    std::string text;
+    pollfd out{master, POLLIN, 0};
+    char bytes[4096];
+    while (poll(&out, 1, 100) == 1 && (out.revents & POLLIN) != 0) {
+      ssize_t n = read(master, bytes, sizeof bytes);
+      if (n <= 0) break;
+      text.append(bytes, static_cast<size_t>(n));
+    }
+    return text;
   }
   ~Pty() {
     if (slave >= 0) close(slave);
@@ -85,6 +106,103 @@ TEST(CursesPresenter, TakesNoKeysWhenStandardInputIsNoTerminal) {
   }
   close(devNull);
   EXPECT_EQ(keyFd, -1);
+}
+
+ScreenModel ScreenSaying(int row, const std::string& text) {
+  ScreenModel screen;
+  for (size_t i = 0; i < text.size(); ++i)
+    WriteCharWithAttribute(screen, row, 1 + static_cast<int>(i), static_cast<uint8_t>(text[i]), 0x07);
+  return screen;
+}
+
+// The pty is no controlling terminal, so the test sends SIGWINCH itself.
+TEST(CursesPresenter, RepaintsEverythingWhenTheTerminalIsResized) {
+  setenv("TERM", "xterm", 1);
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  std::string unchanged, afterResize, afterShrink;
+  {
+    StandardStreams streams(pty.slave, pty.slave);
+    auto presenter = MakeCursesPresenter();
+    ScreenModel screen = ScreenSaying(3, "Balance 42");
+    presenter->Draw(screen);
+    pty.Output();
+    presenter->Draw(screen);
+    unchanged = pty.Output();
+    // As in the door: the signal cuts its wait short, it looks for keys
+    // and draws before it waits again.
+    std::deque<std::string> keys;
+    pty.Resize(30, 100);
+    raise(SIGWINCH);
+    presenter->PumpKeys(keys);
+    presenter->Draw(screen);
+    afterResize = pty.Output();
+    pty.Resize(25, 80);
+    raise(SIGWINCH);
+    presenter->PumpKeys(keys);
+    presenter->Draw(screen);
+    afterShrink = pty.Output();
+    presenter->Restore();
+  }
+  // The terminal is cleared and drawn anew: whatever it did with the old
+  // picture while it changed size, nothing of it stays.
+  const std::string clear = "\x1b[H\x1b[2J";
+  EXPECT_EQ(unchanged.find("Balance 42"), std::string::npos);
+  EXPECT_NE(afterResize.find(clear), std::string::npos);
+  EXPECT_NE(afterResize.find("Balance 42"), std::string::npos);
+  EXPECT_NE(afterShrink.find(clear), std::string::npos);
+  EXPECT_NE(afterShrink.find("Balance 42"), std::string::npos);
+}
+
+// A paste longer than the door's key queue waits in the terminal until
+// the door has taken what it holds.
+TEST(CursesPresenter, KeepsEveryKeyOfAPasteLongerThanTheQueue) {
+  setenv("TERM", "xterm", 1);
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  std::string pasted;
+  for (int i = 0; i < 300; ++i) pasted += static_cast<char>('a' + i % 26);
+  std::string received;
+  size_t heldWhenFull = 0;
+  {
+    StandardStreams streams(pty.slave, pty.slave);
+    auto presenter = MakeCursesPresenter();
+    ASSERT_EQ(write(pty.master, pasted.data(), pasted.size()), static_cast<ssize_t>(pasted.size()));
+    std::deque<std::string> keys;
+    pollfd key{STDIN_FILENO, POLLIN, 0};
+    poll(&key, 1, 2000);
+    presenter->PumpKeys(keys);
+    presenter->PumpKeys(keys);
+    heldWhenFull = keys.size();
+    for (int round = 0; round < 100 && received.size() < pasted.size(); ++round) {
+      for (const std::string& k : keys) received += k;
+      keys.clear();
+      poll(&key, 1, 10);
+      presenter->PumpKeys(keys);
+    }
+    presenter->Restore();
+  }
+  EXPECT_LE(heldWhenFull, 64u);
+  EXPECT_EQ(received, pasted);
+}
+
+// As on the PC, the door's last screen stays on the terminal after the
+// door ends, below whatever the terminal showed before.
+TEST(CursesPresenter, LeavesTheLastScreenOnTheTerminal) {
+  setenv("TERM", "xterm", 1);
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  std::string output;
+  {
+    StandardStreams streams(pty.slave, pty.slave);
+    auto presenter = MakeCursesPresenter();
+    presenter->Draw(ScreenSaying(5, "Returning you to the BBS"));
+    presenter->Restore();
+    output = pty.Output();
+  }
+  size_t leftScreen = output.rfind("\x1b[?1049l");
+  ASSERT_NE(leftScreen, std::string::npos);
+  EXPECT_NE(output.find("Returning you to the BBS", leftScreen), std::string::npos);
 }
 
 }  // namespace

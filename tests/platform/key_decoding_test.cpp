@@ -48,6 +48,14 @@ TEST(QueueLocalKeys, DropsKeysBeyondTheLimit) {
   EXPECT_EQ(keys.size(), kLocalKeyQueueLimit);
 }
 
+TEST(QueueLocalKeys, HandsBackInOrderTheKeysThatFindTheQueueFull) {
+  std::deque<std::string> keys(kLocalKeyQueueLimit - 2, "k");
+  std::vector<std::string> rest = QueueLocalKeys(keys, {"a", "b", "c", "d"});
+  EXPECT_EQ(keys.size(), kLocalKeyQueueLimit);
+  EXPECT_EQ(keys.back(), "b");
+  EXPECT_EQ(rest, (std::vector<std::string>{"c", "d"}));
+}
+
 TEST(Cp437, MapsEveryByteBothWays) {
   for (int b = 1; b < 256; ++b) {
     if (b == 0x20) continue;
@@ -56,6 +64,22 @@ TEST(Cp437, MapsEveryByteBothWays) {
   EXPECT_EQ(UnicodeOfCp437(0), U' ');
   EXPECT_EQ(UnicodeOfCp437(0xC9), U'\u2554');
   EXPECT_EQ(UnicodeOfCp437('A'), U'A');
+}
+
+// Without Unicode every byte must still show as something printable, and
+// the art's lines and blocks as their shapes.
+TEST(Cp437, EveryByteHasAPrintableAsciiStandIn) {
+  for (int b = 0; b < 256; ++b) {
+    char shown = AsciiStandInOfCp437(static_cast<uint8_t>(b));
+    EXPECT_TRUE(shown >= 32 && shown < 127) << b;
+    if (b >= 32 && b < 127) {
+      EXPECT_EQ(shown, static_cast<char>(b)) << b;
+    }
+  }
+  const std::pair<uint8_t, char> shapes[] = {{0xC9, '+'}, {0xBC, '+'}, {0xC5, '+'}, {0xB3, '|'}, {0xBA, '|'},
+                                             {0xC4, '-'}, {0xCD, '='}, {0xDB, '#'}, {0xDF, '#'}, {0xB0, '.'},
+                                             {0xB2, '#'}, {0x82, 'e'}, {0x00, ' '}, {0x1A, '>'}};
+  for (auto [byte, shown] : shapes) EXPECT_EQ(AsciiStandInOfCp437(byte), shown) << int(byte);
 }
 
 }  // namespace

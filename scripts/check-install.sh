@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The door as a user or packager gets it: a Release build without the tests,
+# installed into a scratch prefix and packaged as a .deb; checks the files
+# they hold and runs the installed door once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+dir=build/release
+scratch=build/install-check
+fail() { echo "check-install: $*" >&2; exit 1; }
+
+echo "== release build, install and package"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOURHOARD_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$dir" -j "$jobs"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+prefix=$(pwd)/$scratch/prefix
+cmake --install "$dir" --prefix "$prefix" >/dev/null
+
+# Every program, every manual page, the sample screens and configuration.
+# Each src/app/NAME_main.cpp is the program NAME (underscores as dashes).
+programs=$(for main in src/app/*_main.cpp; do basename "$main" _main.cpp | tr _ -; done)
+for program in $programs; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed"
+  file "$prefix/bin/$program" | grep -q ", stripped" || fail "bin/$program is not stripped"
+done
+for page in docs/man/*.1; do
+  [ -f "$prefix/share/man/man1/$(basename "$page")" ] || fail "$page not installed"
+done
+for sample in title.ans main.ans bkgrnd.ans help.ans safe.ans bank.cfg security.dat; do
+  [ -f "$prefix/share/hourhoard/$sample" ] || fail "share/hourhoard/$sample not installed"
+done
+
+# The manual pages render without a single warning.
+for page in docs/man/*.1; do
+  warnings=$(groff -ww -man -Tutf8 "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+package=$(pwd)/$scratch/package
+(cd "$dir" && cpack -G DEB -B "$package" >/dev/null)
+deb=$(ls "$scratch"/package/*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "package $(basename "$deb"): Depends: $depends"
+for library in libc6 libstdc++6 libncursesw6; do
+  grep -q "$library" <<<"$depends" || fail "the package does not depend on $library"
+done
+root=$scratch/root
+dpkg -x "$deb" "$root"
+for program in $programs; do [ -x "$root/usr/bin/$program" ] || fail "the package lacks usr/bin/$program"; done
+[ -f "$root/usr/share/man/man1/hourhoard.1" ] || fail "the package lacks hourhoard(1)"
+
+# The unpacked door with no arguments: its screen, about 3 s, exit status 0,
+# and no error log.
+run=$scratch/run
+mkdir -p "$run"
+door=$(pwd)/$root/usr/bin/hourhoard
+"$door" --version | grep -q "^hourhoard " || fail "hourhoard --version"
+start=$(date +%s)
+status=0
+(cd "$run" && HOURHOARD_SCREEN_DUMP=screen.txt "$door" </dev/null >/dev/null 2>&1) || status=$?
+elapsed=$(( $(date +%s) - start ))
+[ "$status" -eq 0 ] || fail "the installed door exited with $status"
+[ "$elapsed" -ge 2 ] && [ "$elapsed" -le 10 ] || fail "the installed door ran ${elapsed} s"
+grep -q "No Configuration file has been specified!" "$run/screen.txt" || fail "the installed door did not show its screen"
+[ ! -e "$run/LINTEL.ERR" ] || fail "the installed door wrote LINTEL.ERR"
+echo "== install and package checks passed"

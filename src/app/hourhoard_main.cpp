@@ -1,0 +1,74 @@
+// hourhoard CONFIG [LOCAL] [/FD] [/n]
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/door_context.h"
+#include "platform/process_setup.h"
+#include "platform/screen_model.h"
+
+namespace {
+
+constexpr const char* kUsageLine = "Usage: hourhoard CONFIG [LOCAL] [/FD] [/n]   (hourhoard --help tells more)\n";
+
+constexpr const char* kHelpText =
+    "Usage: hourhoard CONFIG [LOCAL] [/FD] [/n | /%IRQ%]\n"
+    "       hourhoard --help | -h | --version\n"
+    "\n"
+    "Hourhoard! is a BBS door: a bank of online minutes for one caller at a time.\n"
+    "\n"
+    "  CONFIG   the configuration file; line 1 names the BBS's drop file\n"
+    "  LOCAL    run on this terminal alone, without drop file or caller line\n"
+    "  /FD      the caller's line is standard input and output (a stdio door)\n"
+    "  /n       the IRQ of the serial port (kept for old command lines)\n"
+    "\n"
+    "Without /FD the door opens the port the drop file names: the device or\n"
+    "descriptor in HOURHOARD_COM<n> (a path, fd:N or telnet:N), else /dev/ttyS<n-1>.\n"
+    "HOURHOARD_SCREEN_DUMP names a file that receives the sysop's screen at the end.\n"
+    "Errors the door cannot recover from are appended to LINTEL.ERR in the\n"
+    "current directory. See hourhoard(1).\n";
+
+// HOURHOARD_SCREEN_DUMP names a file that receives the sysop's screen as it
+// stood when the door ended, one row a line: a headless node's only record
+// of what the sysop would have seen.
+void DumpScreen(const DoorContext& door) {
+  const char* path = std::getenv("HOURHOARD_SCREEN_DUMP");
+  if (path == nullptr || *path == '\0') return;
+  if (FILE* file = std::fopen(path, "wb")) {
+    // Every byte of every row: a cell may hold character 0.
+    std::string text = ScreenText(door.screen);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+}
+
+// Only these exact first words are options; any other command line is the
+// door's own, as a BBS has always written it.
+bool AnswersOption(const char* word) {
+  if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
+    std::fputs(kHelpText, stdout);
+    return true;
+  }
+  if (std::strcmp(word, "--version") == 0) {
+    std::printf("hourhoard %s\n", HOURHOARD_VERSION);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && AnswersOption(argv[1])) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  DoorContext door;
+  PrepareRealPlatform(door, argc, argv);
+  int exitCode = RunDoor(door);
+  DumpScreen(door);
+  // A sysop who typed the bare name learns how it is used; a BBS's log is
+  // not cluttered with it.
+  if (argc < 2 && isatty(STDERR_FILENO) == 1) std::fputs(kUsageLine, stderr);
+  return exitCode;
+}

@@ -1,0 +1,96 @@
+#include "platform/terminal_view.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr int kStatusRows = 2;
+constexpr int kTextRows = kScreenRows - kStatusRows;
+
+// The SGR parameters of a PC attribute (blink left out: a printout that
+// blinks below the shell prompt would be a nuisance).
+std::string SgrOf(uint8_t attribute) {
+  constexpr char kAnsiDigitOfPc[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+  std::string sgr = "\x1b[0;";
+  if (attribute & 0x08) sgr += "1;";
+  sgr += std::string("3") + kAnsiDigitOfPc[attribute & 0x07] + ";4" + kAnsiDigitOfPc[(attribute >> 4) & 0x07] + "m";
+  return sgr;
+}
+
+bool IsBlank(const ScreenCell& cell) {
+  return (cell.character == ' ' || cell.character == 0) && (cell.attribute & 0x70) == 0;
+}
+
+int LastShownColumn(const ScreenModel& screen, int row) {
+  int last = kScreenColumns;
+  while (last > 0 && IsBlank(CellAt(screen, row, last))) --last;
+  return last;
+}
+
+}  // namespace
+
+TerminalView FitScreenToTerminal(int rows, int columns, int cursorRow) {
+  TerminalView view;
+  rows = std::max(rows, 0);
+  view.modelRowOfTerminalRow.assign(rows, 0);
+  int statusRows = std::min(rows, kStatusRows);
+  bool narrow = columns < kScreenColumns && rows > statusRows;
+  if (narrow)
+    view.note = "Terminal " + std::to_string(columns) + "x" + std::to_string(rows) + " cuts off the door's " +
+                std::to_string(kScreenColumns) + "x" + std::to_string(kScreenRows) + " screen";
+  int top = narrow ? 1 : 0;
+  int textRows = std::min(rows - statusRows - top, kTextRows);
+  int anchor = std::clamp(cursorRow, 1, kTextRows);
+  int firstModelRow = std::max(1, anchor - textRows + 1);
+  for (int i = 0; i < textRows; ++i) view.modelRowOfTerminalRow[top + i] = firstModelRow + i;
+  // With one row to spare it shows row 25, which holds the caller's time left.
+  for (int i = 0; i < statusRows; ++i)
+    view.modelRowOfTerminalRow[top + textRows + i] = kScreenRows - statusRows + 1 + i;
+  return view;
+}
+
+void AppendUtf8(std::string& text, char32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string ScreenPrintout(const ScreenModel& screen, bool utf8, bool colours) {
+  int lastRow = kScreenRows;
+  while (lastRow > 0 && LastShownColumn(screen, lastRow) == 0) --lastRow;
+  // The shell's prompt goes where the door's next line would have begun.
+  int promptRow = std::min(screen.cursorRow + (screen.cursorCol > 1 ? 1 : 0), kScreenRows);
+  lastRow = std::max(lastRow, promptRow);
+  std::string text;
+  for (int row = 1; row <= lastRow; ++row) {
+    if (row > 1) text += "\n";
+    int previous = -1;
+    for (int col = 1, last = LastShownColumn(screen, row); col <= last; ++col) {
+      const ScreenCell& cell = CellAt(screen, row, col);
+      if (colours && (cell.attribute & 0x7F) != previous) text += SgrOf(cell.attribute);
+      previous = cell.attribute & 0x7F;
+      if (utf8)
+        AppendUtf8(text, UnicodeOfCp437(cell.character));
+      else
+        text += AsciiStandInOfCp437(cell.character);
+    }
+    if (colours && previous >= 0) text += "\x1b[0m";
+  }
+  text += "\r";
+  if (lastRow > promptRow) text += "\x1b[" + std::to_string(lastRow - promptRow) + "A";
+  return text;
+}
