@@ -157,7 +157,7 @@ AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
   return result;
 }
 
-AccountFileContents ReadAccountFile(const std::string& path) {
+AccountFileContents ReadAccountFile(const std::string& path, const std::function<void()>& whileLocked) {
   AccountFileContents contents;
   LockedFile file;
   if (!OpenLockedForReading(file, path, 0, 0)) {
@@ -165,6 +165,7 @@ AccountFileContents ReadAccountFile(const std::string& path) {
       contents.error = file.error;
       return contents;
     }
+    if (whileLocked) whileLocked();
     contents.status = AccountFileStatus::ok;
     return contents;
   }
@@ -180,6 +181,7 @@ AccountFileContents ReadAccountFile(const std::string& path) {
   for (size_t i = 0; i < whole; ++i)
     contents.records.push_back(DecodeAccountRecord(all.substr(i * kAccountRecordSize, kAccountRecordSize)));
   contents.trailingBytes = bytes.substr(whole * kAccountRecordSize);
+  if (whileLocked) whileLocked();
   contents.status = AccountFileStatus::ok;
   return contents;
 }

@@ -75,8 +75,9 @@ struct AccountFileContents {
 };
 
 // Every record of the file under a shared lock of the whole file (nodes
-// wait while it is read); never creates the file.
-AccountFileContents ReadAccountFile(const std::string& path);
+// wait while it is read); never creates the file. `whileLocked` runs before
+// the lock is let go, to read another file at the same moment.
+AccountFileContents ReadAccountFile(const std::string& path, const std::function<void()>& whileLocked = {});
 
 // The bytes of a whole file of these records.
 std::string EncodeAccountFile(const std::vector<AccountRecord>& records);

@@ -1,5 +1,6 @@
 #include "bank/journal.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,34 @@ int AppendJournal(const std::string& path, const JournalEntry& entry) {
   }
   bytes += EncodeJournalLine(entry);
   return AppendLocked(file, bytes) ? 0 : file.error;
+}
+
+JournalRead ReadJournal(const std::string& path,
+                        const std::function<void(size_t number, const JournalLine& line, bool torn)>& visit) {
+  JournalRead read;
+  LockedFile file;
+  if (!OpenLockedForReading(file, path, 0, 0)) {
+    read.ok = file.error == ENOENT;
+    read.error = read.ok ? 0 : file.error;
+    return read;
+  }
+  read.exists = true;
+  std::string bytes;
+  if (!ReadWholeLocked(file, bytes)) {
+    read.error = file.error;
+    return read;
+  }
+  std::string_view all(bytes);
+  size_t number = 0;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\n', start);
+    bool torn = end == std::string_view::npos;
+    if (torn) end = all.size();
+    visit(++number, ParseJournalLine(all.substr(start, end - start)), torn);
+    start = end + 1;
+  }
+  read.ok = true;
+  return read;
 }
 
 std::string EscapeJournalText(std::string_view text) {

@@ -8,6 +8,7 @@
 // The safe's combination is never written.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,18 @@ JournalLine ParseJournalLine(std::string_view line);
 // header when the journal is new and after a line end when its last line
 // was torn. 0, or the errno of the failure.
 int AppendJournal(const std::string& path, const JournalEntry& entry);
+
+struct JournalRead {
+  bool ok = false;
+  int error = 0;        // errno when not ok
+  bool exists = false;  // false: no journal yet
+};
+
+// Reads the journal under a shared lock (nodes wait meanwhile) and hands
+// each line, counted from 1, to `visit`; `torn` marks a last line without
+// its line end (a write cut short). Never creates the file.
+JournalRead ReadJournal(const std::string& path,
+                        const std::function<void(size_t number, const JournalLine& line, bool torn)>& visit);
 
 // Printable ASCII as it is, every other byte and the backslash as \xNN.
 std::string EscapeJournalText(std::string_view text);
