@@ -68,7 +68,7 @@ std::string StoredAccountName(std::string_view fullName) {
 }
 
 AccountFileResult FindOrAddAccount(const std::string& path, std::string_view fullName,
-                                   std::string_view today) {
+                                   std::string_view today, const AccountCommitted& committed) {
   // The whole file is locked so that two nodes never append at one number.
   LockedFile file;
   if (!OpenLocked(file, path, 0, 0, false)) return Failed(file);
@@ -107,6 +107,15 @@ AccountFileResult FindOrAddAccount(const std::string& path, std::string_view ful
     added.record.openedDate = FixedWidth(today, kAccountDateWidth, '\0');
     added.recordNumber = static_cast<int16_t>(newNumber);
     if (!WriteRecordAt(file, added.recordNumber, added.record)) return Failed(file);
+    if (int error = committed ? committed(added.recordNumber, added.record) : 0) {
+      // The file goes back to its old length and its torn tail.
+      off_t oldLength = RecordOffset(newNumber) + static_cast<off_t>(partial);
+      WriteLockedAt(file, RecordOffset(newNumber), block.data() + whole * kAccountRecordSize, partial);
+      TruncateLocked(file, oldLength);
+      added.status = AccountFileStatus::undone;
+      added.error = error;
+      return added;
+    }
     added.status = AccountFileStatus::ok;
     added.created = true;
     return added;
@@ -118,7 +127,8 @@ AccountFileResult ReadAccount(const std::string& path, int16_t recordNumber) {
 }
 
 AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
-                                const std::function<bool(AccountRecord&)>& change) {
+                                const std::function<bool(AccountRecord&)>& change,
+                                const AccountCommitted& committed) {
   AccountFileResult result;
   if (!ValidRecordNumber(recordNumber)) {
     result.error = EINVAL;
@@ -126,9 +136,59 @@ AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
   }
   LockedFile file;
   if (!OpenLocked(file, path, RecordOffset(recordNumber), kAccountRecordSize, false)) return Failed(file);
-  if (!ReadRecordAt(file, recordNumber, result.record)) return Failed(file);
-  if (change(result.record) && !WriteRecordAt(file, recordNumber, result.record)) return Failed(file);
-  result.status = AccountFileStatus::ok;
+  off_t oldLength = LockedFileLength(file);
+  if (oldLength < 0 || !ReadRecordAt(file, recordNumber, result.record)) return Failed(file);
+  AccountRecord before = result.record;
   result.recordNumber = recordNumber;
+  if (!change(result.record)) {
+    result.status = AccountFileStatus::ok;
+    return result;
+  }
+  if (!WriteRecordAt(file, recordNumber, result.record)) return Failed(file);
+  if (int error = committed ? committed(recordNumber, result.record) : 0) {
+    WriteRecordAt(file, recordNumber, before);
+    if (oldLength < RecordOffset(recordNumber + 1)) TruncateLocked(file, oldLength);
+    result.status = AccountFileStatus::undone;
+    result.error = error;
+    result.record = before;
+    return result;
+  }
+  result.status = AccountFileStatus::ok;
   return result;
+}
+
+AccountFileContents ReadAccountFile(const std::string& path, const std::function<void()>& whileLocked) {
+  AccountFileContents contents;
+  LockedFile file;
+  if (!OpenLockedForReading(file, path, 0, 0)) {
+    if (file.error != ENOENT) {
+      contents.error = file.error;
+      return contents;
+    }
+    if (whileLocked) whileLocked();
+    contents.status = AccountFileStatus::ok;
+    return contents;
+  }
+  contents.exists = true;
+  std::string bytes;
+  if (!ReadWholeLocked(file, bytes)) {
+    contents.error = file.error;
+    return contents;
+  }
+  size_t whole = bytes.size() / kAccountRecordSize;
+  contents.records.reserve(whole);
+  std::string_view all(bytes);
+  for (size_t i = 0; i < whole; ++i)
+    contents.records.push_back(DecodeAccountRecord(all.substr(i * kAccountRecordSize, kAccountRecordSize)));
+  contents.trailingBytes = bytes.substr(whole * kAccountRecordSize);
+  if (whileLocked) whileLocked();
+  contents.status = AccountFileStatus::ok;
+  return contents;
+}
+
+std::string EncodeAccountFile(const std::vector<AccountRecord>& records) {
+  std::string bytes;
+  bytes.reserve(records.size() * kAccountRecordSize);
+  for (const AccountRecord& record : records) bytes += EncodeAccountRecord(record);
+  return bytes;
 }

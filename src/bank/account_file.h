@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr const char* kAccountFileName = "user.dat";
 constexpr size_t kAccountRecordSize = 88;
@@ -35,11 +36,16 @@ enum class AccountFileStatus {
   ok,
   full,    // no record number is left for a new caller
   failed,  // the file could not be opened, locked, read or written
+  undone,  // the change was written, then put back because `committed` failed
 };
+
+// Runs once a change is written, still under its lock (the journal line of
+// the change): 0 lets the change stand, an errno puts the record back.
+using AccountCommitted = std::function<int(int16_t recordNumber, const AccountRecord& record)>;
 
 struct AccountFileResult {
   AccountFileStatus status = AccountFileStatus::failed;
-  int error = 0;               // errno when failed
+  int error = 0;               // errno when failed or undone
   int16_t recordNumber = 0;
   AccountRecord record;
   bool created = false;        // a new record was written for the caller
@@ -49,7 +55,7 @@ struct AccountFileResult {
 // new one with zero balances and `today` as its opening date at the first
 // record number that is not complete in the file.
 AccountFileResult FindOrAddAccount(const std::string& path, std::string_view fullName,
-                                   std::string_view today);
+                                   std::string_view today, const AccountCommitted& committed = {});
 
 // Reads record `recordNumber` as it stands (missing bytes read as zero).
 AccountFileResult ReadAccount(const std::string& path, int16_t recordNumber);
@@ -57,4 +63,21 @@ AccountFileResult ReadAccount(const std::string& path, int16_t recordNumber);
 // Read-change-write of one record under one lock: `change` gets the record
 // as it stands in the file and returns whether to write it back.
 AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
-                                const std::function<bool(AccountRecord&)>& change);
+                                const std::function<bool(AccountRecord&)>& change,
+                                const AccountCommitted& committed = {});
+
+struct AccountFileContents {
+  AccountFileStatus status = AccountFileStatus::failed;
+  int error = 0;                       // errno when failed
+  bool exists = false;                 // false: no file (no accounts yet)
+  std::vector<AccountRecord> records;  // record n at index n - 1
+  std::string trailingBytes;           // an incomplete last record
+};
+
+// Every record of the file under a shared lock of the whole file (nodes
+// wait while it is read); never creates the file. `whileLocked` runs before
+// the lock is let go, to read another file at the same moment.
+AccountFileContents ReadAccountFile(const std::string& path, const std::function<void()>& whileLocked = {});
+
+// The bytes of a whole file of these records.
+std::string EncodeAccountFile(const std::vector<AccountRecord>& records);

@@ -1,11 +1,16 @@
 // The bank's door-side access to its data files: a failure to open, lock,
-// read or write one is a run-time failure and goes to LogError.
+// read or write one is a run-time failure and goes to LogError. Every change
+// is journalled under the lock it was made under; a journal line that cannot
+// be written undoes its change and goes to LogError too, so the caller is
+// never told of a change the books do not show.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "bank/bank_state.h"
+#include "bank/journal.h"
 #include "bank/safe_file.h"
 
 struct DoorContext;
@@ -15,16 +20,36 @@ constexpr int kLocationAccountLookup = 510;
 constexpr int kLocationAccountRead = 511;
 constexpr int kLocationAccountWrite = 512;
 constexpr int kLocationSafe = 520;
+constexpr int kLocationJournal = 550;
+
+// The journal line of a change once it is written; an empty event writes none.
+using AccountJournalLine = std::function<JournalEntry(const AccountRecord& written)>;
+using SafeJournalLine = std::function<JournalEntry(const SafeRecord& written)>;
 
 // Reads the caller's record into bank.account.
 void ReadCallerAccount(DoorContext& door, BankState& bank);
 
 // Read-change-write of the caller's record under its lock; bank.account
 // ends as the file holds it. `change` returns whether to write.
-void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function<bool(AccountRecord&)>& change);
+void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function<bool(AccountRecord&)>& change,
+                         const AccountJournalLine& journal = {});
 
 // Read-change-write of the safe under its lock; the record as it ends.
-SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeRecord& record, bool exists)>& change);
+SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeRecord& record, bool exists)>& change,
+                            const SafeJournalLine& journal = {});
+
+// A journal line of this caller's: now, his node, the minutes moved, the
+// account as written and his timeAdjust after the change.
+JournalEntry CallerJournalEntry(DoorContext& door, std::string_view event, float amount, int16_t recordNumber,
+                                const AccountRecord& account, int timeAdjust);
+
+// A journal line of a change to the safe in this caller's visit: as
+// CallerJournalEntry with his account as last read, and the jackpot after.
+JournalEntry SafeJournalEntry(DoorContext& door, const BankState& bank, std::string_view event, float amount,
+                              int timeAdjust, const SafeRecord& written);
+
+// Journals a change once it is written: 0, or the errno that undoes it.
+int JournalChange(const JournalEntry& entry);
 
 // Reports a failed file operation (errno) on `path` and ends the door.
 [[noreturn]] void BankFileFailure(DoorContext& door, int error, int location, const std::string& path);

@@ -14,10 +14,12 @@ LockedFile::~LockedFile() {
   if (fd >= 0) ::close(fd);
 }
 
-bool OpenLocked(LockedFile& file, const std::string& dosPath, off_t start, off_t length, bool shared) {
+namespace {
+
+bool OpenAndLock(LockedFile& file, const std::string& dosPath, int flags, off_t start, off_t length, bool shared) {
   std::string path = ResolveDosPath(dosPath);
   do {
-    file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    file.fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   } while (file.fd < 0 && errno == EINTR);
   if (file.fd < 0) {
     file.error = errno;
@@ -34,6 +36,20 @@ bool OpenLocked(LockedFile& file, const std::string& dosPath, off_t start, off_t
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool OpenLocked(LockedFile& file, const std::string& dosPath, off_t start, off_t length, bool shared) {
+  return OpenAndLock(file, dosPath, O_RDWR | O_CREAT, start, length, shared);
+}
+
+bool OpenLockedForReading(LockedFile& file, const std::string& dosPath, off_t start, off_t length) {
+  return OpenAndLock(file, dosPath, O_RDONLY, start, length, true);
+}
+
+bool OpenLockedForAppending(LockedFile& file, const std::string& dosPath) {
+  return OpenAndLock(file, dosPath, O_RDWR | O_APPEND | O_CREAT, 0, 0, false);
 }
 
 off_t LockedFileLength(LockedFile& file) {
@@ -74,3 +90,31 @@ bool WriteLockedAt(LockedFile& file, off_t offset, const char* buffer, size_t si
   return true;
 }
 
+
+bool AppendLocked(LockedFile& file, const std::string& bytes) {
+  // One write, so a reader or another node never sees half a line between
+  // two pieces; a short write is a failure, not something to finish later.
+  ssize_t put;
+  do {
+    put = ::write(file.fd, bytes.data(), bytes.size());
+  } while (put < 0 && errno == EINTR);
+  if (put == static_cast<ssize_t>(bytes.size())) return true;
+  file.error = put < 0 ? errno : ENOSPC;
+  return false;
+}
+
+bool TruncateLocked(LockedFile& file, off_t length) {
+  if (::ftruncate(file.fd, length) == 0) return true;
+  file.error = errno;
+  return false;
+}
+
+bool ReadWholeLocked(LockedFile& file, std::string& bytes) {
+  off_t length = LockedFileLength(file);
+  if (length < 0) return false;
+  bytes.assign(static_cast<size_t>(length), '\0');
+  ssize_t got = ReadLockedAt(file, 0, bytes.data(), bytes.size());
+  if (got < 0) return false;
+  bytes.resize(static_cast<size_t>(got));
+  return true;
+}

@@ -20,6 +20,14 @@ struct LockedFile {
 // file); exclusive unless `shared`. False with file.error set on failure.
 bool OpenLocked(LockedFile& file, const std::string& dosPath, off_t start, off_t length, bool shared);
 
+// Opens an existing DOS path for reading only under a shared lock of
+// `length` bytes from `start`; never creates it. False with file.error set.
+bool OpenLockedForReading(LockedFile& file, const std::string& dosPath, off_t start, off_t length);
+
+// Opens the DOS path for appending, and reading, (created when missing)
+// under an exclusive lock of the whole file. False with file.error set.
+bool OpenLockedForAppending(LockedFile& file, const std::string& dosPath);
+
 // Length of the open file in bytes, or -1.
 off_t LockedFileLength(LockedFile& file);
 
@@ -28,5 +36,15 @@ ssize_t ReadLockedAt(LockedFile& file, off_t offset, char* buffer, size_t size);
 
 // Writes all `size` bytes at `offset`; false on failure.
 bool WriteLockedAt(LockedFile& file, off_t offset, const char* buffer, size_t size);
+
+// Appends `bytes` in one write (a file opened for appending); false, with
+// file.error set, unless every byte went out.
+bool AppendLocked(LockedFile& file, const std::string& bytes);
+
+// Cuts or extends the file to `length` bytes; false on failure.
+bool TruncateLocked(LockedFile& file, off_t length);
+
+// The whole file's bytes; false on failure.
+bool ReadWholeLocked(LockedFile& file, std::string& bytes);
 
 

@@ -1,5 +1,7 @@
 #include "bank/safe_file.h"
 
+#include <cerrno>
+
 #include "bank/locked_file.h"
 #include "bank/record_bytes.h"
 
@@ -39,7 +41,8 @@ SafeRecord DecodeSafeRecord(std::string_view bytes) {
 }
 
 SafeFileResult UpdateSafe(const std::string& path,
-                          const std::function<bool(SafeRecord& record, bool exists)>& change) {
+                          const std::function<bool(SafeRecord& record, bool exists)>& change,
+                          const SafeCommitted& committed) {
   SafeFileResult result;
   LockedFile file;
   if (!OpenLocked(file, path, 0, kSafeRecordSize, false)) {
@@ -60,7 +63,37 @@ SafeFileResult UpdateSafe(const std::string& path,
       result.error = file.error;
       return result;
     }
+    if (int error = committed ? committed(result.record) : 0) {
+      WriteLockedAt(file, 0, bytes, static_cast<size_t>(got));
+      if (!result.existed) TruncateLocked(file, got);
+      result.error = error;
+      result.undone = true;
+      return result;
+    }
   }
   result.ok = true;
   return result;
+}
+
+SafeFileContents ReadSafe(const std::string& path) {
+  SafeFileContents contents;
+  LockedFile file;
+  if (!OpenLockedForReading(file, path, 0, kSafeRecordSize)) {
+    contents.ok = file.error == ENOENT;
+    contents.error = contents.ok ? 0 : file.error;
+    return contents;
+  }
+  contents.exists = true;
+  off_t length = LockedFileLength(file);
+  char bytes[kSafeRecordSize];
+  ssize_t got = length < 0 ? -1 : ReadLockedAt(file, 0, bytes, sizeof bytes);
+  if (got < 0) {
+    contents.error = file.error;
+    return contents;
+  }
+  contents.length = static_cast<size_t>(length);
+  contents.whole = got == static_cast<ssize_t>(kSafeRecordSize);
+  if (contents.whole) contents.record = DecodeSafeRecord(std::string_view(bytes, sizeof bytes));
+  contents.ok = true;
+  return contents;
 }

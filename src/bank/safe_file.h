@@ -34,11 +34,29 @@ struct SafeFileResult {
   bool ok = false;
   int error = 0;         // errno when not ok
   bool existed = false;  // the file held a whole record
+  bool undone = false;   // written, then put back because `committed` failed
   SafeRecord record;     // as written, or as read when nothing was written
 };
+
+// Runs once a change is written, still under the lock (the journal line of
+// the change): 0 lets the change stand, an errno puts the old bytes back.
+using SafeCommitted = std::function<int(const SafeRecord& record)>;
 
 // Read-change-write under one lock: `change` gets the record as it stands
 // (or a NewSafeRecord when the file holds none, with `exists` false) and
 // returns whether to write it back.
 SafeFileResult UpdateSafe(const std::string& path,
-                          const std::function<bool(SafeRecord& record, bool exists)>& change);
+                          const std::function<bool(SafeRecord& record, bool exists)>& change,
+                          const SafeCommitted& committed = {});
+
+struct SafeFileContents {
+  bool ok = false;
+  int error = 0;          // errno when not ok
+  bool exists = false;    // false: no file (no safe yet)
+  size_t length = 0;      // bytes in the file
+  bool whole = false;     // the file holds a whole record
+  SafeRecord record;      // as read, when whole
+};
+
+// The record under a shared lock; never creates the file.
+SafeFileContents ReadSafe(const std::string& path);

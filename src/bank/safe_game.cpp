@@ -92,6 +92,11 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     record.jackpot = kSafeJackpotStart;
     NewCombination(bank, record);
     return true;
+  }, [&](const SafeRecord& written) {
+    if (!outcome.cracked || overflow)
+      return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
+    int timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
+    return SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, timeAdjust, written);
   });
   if (overflow) LogError(door, kErrOverflow, kLocationPayout);
   return outcome;
@@ -144,6 +149,8 @@ void VisitSafe(DoorContext& door, BankState& bank) {
   ClearScreen(door, 0);
   SafeRecord safe = UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
     return MakeUsable(bank, record, exists);
+  }, [&](const SafeRecord& written) {
+    return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
   });
   ShowAnsiFile(door, "safe.ans", 0);
   ShowSafeHeader(door, safe);
@@ -153,14 +160,21 @@ void VisitSafe(DoorContext& door, BankState& bank) {
     MakeUsable(bank, record, exists);
     record.jackpot += kSafeJackpotStep;
     return true;
+  }, [&](const SafeRecord& written) {
+    return SafeJournalEntry(door, bank, journal_event::kSafeTry, kSafeJackpotStep, door.timeAdjust, written);
   });
 }
 
 void StampSafeVisit(DoorContext& door, BankState& bank) {
   std::string today = ClockDateText(door);
+  bool newDay = false;
   UpdateCallerAccount(door, bank, [&](AccountRecord& record) {
+    newDay = record.lastSafeDate != today;
     record.lastSafeDate = today;
     return true;
+  }, [&](const AccountRecord& written) {
+    if (!newDay) return JournalEntry{};
+    return CallerJournalEntry(door, journal_event::kSafeVisit, 0, bank.accountRecordNumber, written, door.timeAdjust);
   });
 }
 

@@ -135,9 +135,13 @@ void LoadSecurityLimits(DoorContext& door, BankState& bank) {
 }
 
 void OpenAccount(DoorContext& door, BankState& bank) {
-  AccountFileResult result = FindOrAddAccount(kAccountFileName, door.userFullName, ClockDateText(door));
-  if (result.status == AccountFileStatus::failed)
-    BankFileFailure(door, result.error, kLocationAccountLookup, kAccountFileName);
+  AccountFileResult result = FindOrAddAccount(
+      kAccountFileName, door.userFullName, ClockDateText(door), [&](int16_t recordNumber, const AccountRecord& added) {
+        return JournalChange(
+            CallerJournalEntry(door, journal_event::kNewAccount, 0, recordNumber, added, door.timeAdjust));
+      });
+  if (result.status == AccountFileStatus::undone) BankFileFailure(door, result.error, kLocationJournal, JournalPath());
+  if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kLocationAccountLookup, kAccountFileName);
   if (result.status == AccountFileStatus::full)
     ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.",
                        {kAccountFileName, "holds the most accounts it can; no new caller fits"});

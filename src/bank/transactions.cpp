@@ -72,6 +72,16 @@ Refusal OverTheLimit(Transaction operation, double balance, int16_t limit) {
   return {"You only have " + SingleText(static_cast<float>(balance)) + " minutes on loan.", 14, 0, false};
 }
 
+const char* JournalEventOf(Transaction operation) {
+  switch (operation) {
+    case Transaction::deposit: return journal_event::kDeposit;
+    case Transaction::withdraw: return journal_event::kWithdraw;
+    case Transaction::borrow: return journal_event::kBorrow;
+    case Transaction::payBack: break;
+  }
+  return journal_event::kPayBack;
+}
+
 bool Fits16(double value) { return value >= -32768 && value <= 32767; }
 
 void ShowRightAligned(DoorContext& door, const std::string& text, int endColumn, int16_t row, int16_t foreground,
@@ -120,6 +130,8 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
     if (refusal) return false;
     overflow = !ApplyTransaction(operation, amount, record, timeAdjust);
     return !overflow;
+  }, [&](const AccountRecord& written) {
+    return CallerJournalEntry(door, JournalEventOf(operation), amount, bank.accountRecordNumber, written, timeAdjust);
   });
   if (overflow) LogError(door, kErrOverflow, kLocationTimeAdjust);
   door.timeAdjust = timeAdjust;

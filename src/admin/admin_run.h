@@ -1,0 +1,43 @@
+// What every command of the admin tool shares: the door's directory, the
+// text it prints, and how it ends. Commands print into strings, so a test
+// runs the tool in-process and reads what a sysop would have read.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bank/journal.h"
+
+// Exit codes of the tool.
+constexpr int kAdminOk = 0;
+constexpr int kAdminFindings = 1;  // check found damage, replay found disagreements
+constexpr int kAdminFailed = 2;    // bad usage, a missing directory, an unreadable file, an unknown name
+
+struct AdminRun {
+  std::string directory = ".";  // the door's directory
+  std::string out;              // for standard output
+  std::string err;              // for standard error
+};
+
+// A file of the bank's in the door's directory.
+std::string BankPath(const AdminRun& run, const char* name);
+
+// Reports an error ("hourhoard-admin: " + text) and returns kAdminFailed.
+int AdminError(AdminRun& run, const std::string& text);
+
+// "cannot read PATH: reason" for an errno.
+std::string CannotText(const char* doing, const std::string& path, int error);
+
+// A journal line of the admin tool's, stamped now.
+JournalEntry AdminJournalEntry(std::string_view event);
+
+// A number of minutes given on the command line: a whole number from 0 to
+// 32767, as the door's balances and jackpot hold them.
+bool ParseMinutes(std::string_view text, float& minutes);
+
+// The next argument after option `args[i]`, or false when there is none.
+bool OptionValue(const std::vector<std::string>& args, size_t& i, std::string& value);
+
+// True when the arguments ask for the command's help.
+bool WantsHelp(const std::vector<std::string>& args);

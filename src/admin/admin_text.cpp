@@ -1,0 +1,92 @@
+#include "admin/admin_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "bank/journal.h"
+#include "bank/record_bytes.h"
+#include "platform/cp437.h"
+
+namespace {
+
+void AppendUtf8(std::string& text, char32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string HexEscape(const char* format, char c) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, format, static_cast<unsigned char>(c));
+  return escape;
+}
+
+}  // namespace
+
+std::string DisplayName(std::string_view stored) {
+  std::string name = WithoutTrailingBlanks(stored);
+  std::string text;
+  text.reserve(name.size());
+  for (char c : name) {
+    if (ControlByte(c))
+      text += HexEscape("\\x%02x", c);
+    else
+      AppendUtf8(text, UnicodeOfCp437(static_cast<uint8_t>(c)));
+  }
+  return text;
+}
+
+std::string JsonString(std::string_view stored) {
+  std::string name = WithoutTrailingBlanks(stored);
+  std::string text = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (ControlByte(c)) {
+      text += HexEscape("\\u%04x", c);
+    } else {
+      AppendUtf8(text, UnicodeOfCp437(static_cast<uint8_t>(c)));
+    }
+  }
+  return text + "\"";
+}
+
+std::string CsvField(std::string_view stored) {
+  std::string text = DisplayName(stored);
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string MinutesText(float value) { return JournalNumber(value); }
+
+std::string JsonNumber(float value) { return std::isfinite(value) ? JournalNumber(value) : "null"; }
+
+size_t DisplayWidth(const std::string& text) {
+  size_t width = 0;
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+  return width;
+}
+
+std::string PadRight(const std::string& text, size_t width) {
+  size_t shown = DisplayWidth(text);
+  return shown >= width ? text : text + std::string(width - shown, ' ');
+}
+
+std::string PadLeft(const std::string& text, size_t width) {
+  size_t shown = DisplayWidth(text);
+  return shown >= width ? text : std::string(width - shown, ' ') + text;
+}

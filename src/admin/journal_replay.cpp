@@ -1,0 +1,191 @@
+#include "admin/journal_replay.h"
+
+#include <cmath>
+
+#include "admin/admin_text.h"
+#include "bank/locked_file.h"
+#include "bank/record_bytes.h"
+#include "platform/dos_files.h"
+
+const char* const kReplayHelp =
+    "usage: hourhoard-admin [-C DIR] replay JOURNAL [--write]\n"
+    "Rebuilds every account's balances from the journal and reports each\n"
+    "account whose user.dat record disagrees (exit 1), and journal lines that\n"
+    "do not follow from the one before (a lost line). Torn, foreign and unknown\n"
+    "lines are reported and passed over. user.dat stays locked while it runs.\n"
+    "  --write  also writes user.dat.replayed beside user.dat, with the\n"
+    "           journal's balances\n";
+
+namespace {
+
+constexpr size_t kRecordSlots = 32768;
+
+bool SameSingle(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The balances a line's event must have left, from those before it; false
+// for events that may set any balance.
+bool ExpectedAfter(const JournalEntry& entry, const ReplayedAccount& before, float& savings, float& loan) {
+  savings = before.savings;
+  loan = before.loan;
+  const std::string& event = entry.event;
+  if (event == journal_event::kNewAccount) savings = loan = 0;
+  else if (event == journal_event::kDeposit) savings = savings + entry.amount;
+  else if (event == journal_event::kWithdraw) savings = savings - entry.amount;
+  else if (event == journal_event::kBorrow) loan = loan + entry.amount;
+  else if (event == journal_event::kPayBack) loan = loan - entry.amount;
+  else if (event == journal_event::kAdminSet) return false;
+  return true;
+}
+
+std::string BalancesText(float savings, float loan) {
+  return "savings " + MinutesText(savings) + ", loan " + MinutesText(loan);
+}
+
+std::string AccountText(int record, const std::string& name) {
+  return "record " + std::to_string(record) + " (" + DisplayName(name) + ")";
+}
+
+// "2026-12-23T..." as the door's "12-23-2026".
+std::string DoorDate(const std::string& time) {
+  return time.substr(5, 2) + "-" + time.substr(8, 2) + "-" + time.substr(0, 4);
+}
+
+}  // namespace
+
+void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool torn) {
+  ++replay.lines;
+  std::string where = "line " + std::to_string(number) + ": ";
+  if (line.kind == JournalLineKind::header) return;
+  if (line.kind == JournalLineKind::foreign) {
+    replay.warnings.push_back(where + (torn ? "torn (no line end), passed over" : "not a journal line, passed over"));
+    return;
+  }
+  const JournalEntry& entry = line.entry;
+  if (line.kind == JournalLineKind::unknownEvent) {
+    replay.warnings.push_back(where + "unknown event " + DisplayName(entry.event) + ", passed over");
+    return;
+  }
+  if (entry.record == 0) return;  // the safe alone
+  if (replay.accounts.empty()) replay.accounts.resize(kRecordSlots);
+  ReplayedAccount& account = replay.accounts[entry.record];
+  float savings = 0;
+  float loan = 0;
+  if (account.seen && account.name != entry.name) {
+    replay.gaps.push_back(where + AccountText(entry.record, entry.name) + " was " + DisplayName(account.name) +
+                          " up to line " + std::to_string(account.lastLine));
+  } else if (account.seen && ExpectedAfter(entry, account, savings, loan) &&
+             !(SameSingle(savings, entry.savings) && SameSingle(loan, entry.loan))) {
+    replay.gaps.push_back(where + entry.event + " " + MinutesText(entry.amount) + " of " +
+                          AccountText(entry.record, entry.name) + " leaves " +
+                          BalancesText(entry.savings, entry.loan) + ", but line " + std::to_string(account.lastLine) +
+                          " left " + BalancesText(account.savings, account.loan));
+  }
+  if (!account.seen || account.name != entry.name) account.openedDate = DoorDate(entry.time);
+  account.seen = true;
+  account.name = entry.name;
+  account.savings = entry.savings;
+  account.loan = entry.loan;
+  account.lastLine = number;
+}
+
+std::vector<std::string> Disagreements(const Replay& replay, const std::vector<AccountRecord>& records) {
+  std::vector<std::string> found;
+  for (size_t number = 1; number < replay.accounts.size(); ++number) {
+    const ReplayedAccount& account = replay.accounts[number];
+    if (!account.seen) continue;
+    std::string text = AccountText(static_cast<int>(number), account.name);
+    if (number > records.size()) {
+      found.push_back(text + ": in the journal (line " + std::to_string(account.lastLine) + "), not in user.dat");
+      continue;
+    }
+    const AccountRecord& record = records[number - 1];
+    if (WithoutTrailingBlanks(record.accountName) != account.name) {
+      found.push_back(text + ": user.dat names it " + DisplayName(record.accountName));
+    } else if (!SameSingle(record.savingsBalance, account.savings) || !SameSingle(record.loanBalance, account.loan)) {
+      found.push_back(text + ": user.dat has " + BalancesText(record.savingsBalance, record.loanBalance) +
+                      ", the journal " + BalancesText(account.savings, account.loan) + " (line " +
+                      std::to_string(account.lastLine) + ")");
+    }
+  }
+  return found;
+}
+
+std::vector<AccountRecord> ReplayedRecords(const Replay& replay, std::vector<AccountRecord> records,
+                                           std::vector<std::string>& notes) {
+  for (size_t number = 1; number < replay.accounts.size(); ++number) {
+    const ReplayedAccount& account = replay.accounts[number];
+    if (!account.seen) continue;
+    std::string text = AccountText(static_cast<int>(number), account.name);
+    if (number == records.size() + 1) {
+      AccountRecord added;
+      added.accountName = StoredAccountName(account.name);
+      added.openedDate = FixedWidth(account.openedDate, kAccountDateWidth, '\0');
+      records.push_back(added);
+      notes.push_back(text + ": added from the journal");
+    }
+    if (number > records.size()) {
+      notes.push_back(text + ": left out, user.dat ends at record " + std::to_string(records.size()));
+      continue;
+    }
+    AccountRecord& record = records[number - 1];
+    if (WithoutTrailingBlanks(record.accountName) != account.name) {
+      notes.push_back(text + ": left as it is, user.dat names it " + DisplayName(record.accountName));
+      continue;
+    }
+    if (SameSingle(record.savingsBalance, account.savings) && SameSingle(record.loanBalance, account.loan)) continue;
+    notes.push_back(text + ": " + BalancesText(record.savingsBalance, record.loanBalance) + " -> " +
+                    BalancesText(account.savings, account.loan));
+    record.savingsBalance = account.savings;
+    record.loanBalance = account.loan;
+  }
+  return records;
+}
+
+int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
+  if (WantsHelp(args)) return run.out += kReplayHelp, kAdminOk;
+  std::string journalPath;
+  bool write = false;
+  for (const std::string& arg : args) {
+    if (arg == "--write") write = true;
+    else if (journalPath.empty() && !arg.starts_with("-")) journalPath = arg;
+    else return AdminError(run, "replay: unknown argument: " + arg + " (see replay --help)");
+  }
+  if (journalPath.empty()) return AdminError(run, "replay: give the JOURNAL to replay (see replay --help)");
+
+  // user.dat stays locked while the journal is read, so both are seen at
+  // one moment: every line a node writes is written under a lock of user.dat.
+  std::string accountPath = BankPath(run, kAccountFileName);
+  Replay replay;
+  JournalRead read;
+  AccountFileContents accounts = ReadAccountFile(accountPath, [&] {
+    read = ReadJournal(journalPath, [&](size_t number, const JournalLine& line, bool torn) {
+      ReplayLine(replay, number, line, torn);
+    });
+  });
+  if (accounts.status != AccountFileStatus::ok) return AdminError(run, CannotText("read", accountPath, accounts.error));
+  if (!read.ok || !read.exists)
+    return AdminError(run, CannotText("read", journalPath, read.exists || read.error ? read.error : ENOENT));
+
+  std::vector<std::string> disagreements = Disagreements(replay, accounts.records);
+  for (const std::string& warning : replay.warnings) run.out += "journal " + warning + "\n";
+  for (const std::string& gap : replay.gaps) run.out += "journal " + gap + "\n";
+  for (const std::string& disagreement : disagreements) run.out += "disagrees: " + disagreement + "\n";
+  size_t inJournal = 0;
+  for (const ReplayedAccount& account : replay.accounts) inJournal += account.seen ? 1 : 0;
+  size_t unjournalled = 0;
+  for (size_t number = 1; number <= accounts.records.size(); ++number)
+    if (number >= replay.accounts.size() || !replay.accounts[number].seen) ++unjournalled;
+  run.out += std::to_string(replay.lines) + " lines, " + std::to_string(inJournal) + " accounts in the journal, " +
+             std::to_string(disagreements.size()) + " disagree with user.dat";
+  if (unjournalled) run.out += "; " + std::to_string(unjournalled) + " accounts of user.dat have no journal lines";
+  run.out += "\n";
+  if (write) {
+    std::vector<std::string> notes;
+    std::vector<AccountRecord> records = ReplayedRecords(replay, accounts.records, notes);
+    std::string path = accountPath + ".replayed";
+    if (!WriteDosFileAtomically(path, EncodeAccountFile(records))) return AdminError(run, "cannot write " + path);
+    run.out += "wrote " + path + " (" + std::to_string(records.size()) + " records)" + (notes.empty() ? "\n" : ":\n");
+    for (const std::string& note : notes) run.out += "  " + note + "\n";
+  }
+  return disagreements.empty() && replay.gaps.empty() ? kAdminOk : kAdminFindings;
+}

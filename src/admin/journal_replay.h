@@ -1,0 +1,43 @@
+// Rebuilding the balances of every account from the journal, and comparing
+// them with "user.dat".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "admin/admin_run.h"
+#include "bank/account_file.h"
+#include "bank/journal.h"
+
+// An account as the journal leaves it.
+struct ReplayedAccount {
+  bool seen = false;
+  std::string name;        // as the journal names it
+  float savings = 0;
+  float loan = 0;
+  size_t lastLine = 0;
+  std::string openedDate;  // mm-dd-yyyy of its first line
+};
+
+struct Replay {
+  std::vector<ReplayedAccount> accounts;  // by record number; index 0 unused
+  size_t lines = 0;
+  std::vector<std::string> warnings;      // lines that were not used, and why
+  std::vector<std::string> gaps;          // lines that do not follow from the one before
+};
+
+// Takes one journal line into the replay.
+void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool torn);
+
+// Every account whose record disagrees with the journal, one line each.
+std::vector<std::string> Disagreements(const Replay& replay, const std::vector<AccountRecord>& records);
+
+// The records with the journal's balances; accounts the journal has beyond
+// the file's end are appended when they follow on. Notes what it did.
+std::vector<AccountRecord> ReplayedRecords(const Replay& replay, std::vector<AccountRecord> records,
+                                           std::vector<std::string>& notes);
+
+// replay JOURNAL [--write]
+int ReplayCommand(AdminRun& run, const std::vector<std::string>& args);
+
+extern const char* const kReplayHelp;

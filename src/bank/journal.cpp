@@ -1,0 +1,221 @@
+#include "bank/journal.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bank/locked_file.h"
+
+namespace {
+
+constexpr const char* kFieldNames = "time\tnode\tname\tevent\tamount\tsavings\tloan\ttimeAdjust\trecord\tdetail";
+constexpr size_t kFieldCount = 10;
+constexpr int kMaxRecordNumber = 32767;
+constexpr const char* kHexDigits = "0123456789abcdef";
+
+const char* const kKnownEvents[] = {
+    journal_event::kNewAccount, journal_event::kDeposit,      journal_event::kWithdraw,
+    journal_event::kBorrow,     journal_event::kPayBack,      journal_event::kSafeVisit,
+    journal_event::kSafeTry,    journal_event::kSafeWon,      journal_event::kSafeNew,
+    journal_event::kAdminSet,   journal_event::kAdminJackpot, journal_event::kAdminCombination,
+};
+
+bool KnownEvent(std::string_view event) {
+  for (const char* known : kKnownEvents)
+    if (event == known) return true;
+  return false;
+}
+
+bool ParseSingle(std::string_view text, float& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
+}
+
+bool ParseInt(std::string_view text, int& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && stop == end;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+size_t SplitFields(std::string_view line, std::string_view (&fields)[kFieldCount]) {
+  size_t count = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    if (count == kFieldCount) return count + 1;  // too many fields
+    fields[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    if (tab == std::string_view::npos) return count;
+    start = tab + 1;
+  }
+}
+
+bool PlausibleTime(std::string_view time) {
+  // Date and time as the journal writes them, with any offset after them.
+  if (time.size() < 19 || time[4] != '-' || time[7] != '-' || time[10] != 'T' || time[13] != ':' ||
+      time[16] != ':')
+    return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+    if (time[i] < '0' || time[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string JournalPath(const std::string& directory) {
+  const char* named = std::getenv(kJournalPathVariable);
+  std::string path = named != nullptr && *named != '\0' ? named : kJournalFileName;
+  if (directory.empty() || path.front() == '/') return path;
+  return directory + "/" + path;
+}
+
+std::string JournalTime(const ClockReading& local, long utcOffsetSeconds) {
+  long offsetMinutes = (utcOffsetSeconds < 0 ? -utcOffsetSeconds : utcOffsetSeconds) / 60;
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.year, local.month, local.day,
+                local.hour, local.minute, local.second, utcOffsetSeconds < 0 ? '-' : '+', offsetMinutes / 60,
+                offsetMinutes % 60);
+  return text;
+}
+
+std::string JournalNumber(float value) {
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : "nan";
+}
+
+std::string JournalHeader() { return std::string(kJournalFormat) + "\t" + kFieldNames + "\n"; }
+
+std::string EncodeJournalLine(const JournalEntry& entry) {
+  std::string line;
+  line.reserve(96);
+  for (const std::string* text : {&entry.time, &entry.node, &entry.name, &entry.event}) {
+    line += EscapeJournalText(*text);
+    line += '\t';
+  }
+  for (float value : {entry.amount, entry.savings, entry.loan}) {
+    line += JournalNumber(value);
+    line += '\t';
+  }
+  line += entry.timeAdjust ? std::to_string(*entry.timeAdjust) : "-";
+  line += '\t';
+  line += std::to_string(entry.record);
+  line += '\t';
+  line += EscapeJournalText(entry.detail);
+  line += '\n';
+  return line;
+}
+
+JournalLine ParseJournalLine(std::string_view line) {
+  JournalLine parsed;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.starts_with("#hourhoard-journal ")) {
+    parsed.kind = JournalLineKind::header;
+    return parsed;
+  }
+  std::string_view fields[kFieldCount];
+  if (SplitFields(line, fields) != kFieldCount || !PlausibleTime(fields[0]) || fields[3].empty()) return parsed;
+  JournalEntry& entry = parsed.entry;
+  int timeAdjust = 0;
+  bool timeAdjustGiven = fields[7] != "-";
+  if (!ParseSingle(fields[4], entry.amount) || !ParseSingle(fields[5], entry.savings) ||
+      !ParseSingle(fields[6], entry.loan) || (timeAdjustGiven && !ParseInt(fields[7], timeAdjust)) ||
+      !ParseInt(fields[8], entry.record) || entry.record < 0 || entry.record > kMaxRecordNumber)
+    return parsed;
+  if (timeAdjustGiven) entry.timeAdjust = timeAdjust;
+  entry.time = fields[0];
+  entry.node = UnescapeJournalText(fields[1]);
+  entry.name = UnescapeJournalText(fields[2]);
+  entry.event = UnescapeJournalText(fields[3]);
+  entry.detail = UnescapeJournalText(fields[9]);
+  parsed.kind = KnownEvent(entry.event) ? JournalLineKind::entry : JournalLineKind::unknownEvent;
+  return parsed;
+}
+
+int AppendJournal(const std::string& path, const JournalEntry& entry) {
+  LockedFile file;
+  if (!OpenLockedForAppending(file, path)) return file.error;
+  off_t length = LockedFileLength(file);
+  if (length < 0) return file.error;
+  std::string bytes;
+  if (length == 0) {
+    bytes = JournalHeader();
+  } else {
+    // A line torn by a crash or a full disk must not swallow this one.
+    char last = '\n';
+    if (ReadLockedAt(file, length - 1, &last, 1) == 1 && last != '\n') bytes = "\n";
+  }
+  bytes += EncodeJournalLine(entry);
+  return AppendLocked(file, bytes) ? 0 : file.error;
+}
+
+JournalRead ReadJournal(const std::string& path,
+                        const std::function<void(size_t number, const JournalLine& line, bool torn)>& visit) {
+  JournalRead read;
+  LockedFile file;
+  if (!OpenLockedForReading(file, path, 0, 0)) {
+    read.ok = file.error == ENOENT;
+    read.error = read.ok ? 0 : file.error;
+    return read;
+  }
+  read.exists = true;
+  std::string bytes;
+  if (!ReadWholeLocked(file, bytes)) {
+    read.error = file.error;
+    return read;
+  }
+  std::string_view all(bytes);
+  size_t number = 0;
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find('\n', start);
+    bool torn = end == std::string_view::npos;
+    if (torn) end = all.size();
+    visit(++number, ParseJournalLine(all.substr(start, end - start)), torn);
+    start = end + 1;
+  }
+  read.ok = true;
+  return read;
+}
+
+std::string EscapeJournalText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+      escaped += c;
+      continue;
+    }
+    escaped += "\\x";
+    escaped += kHexDigits[byte >> 4];
+    escaped += kHexDigits[byte & 0x0F];
+  }
+  return escaped;
+}
+
+std::string UnescapeJournalText(std::string_view text) {
+  if (text.find('\\') == std::string_view::npos) return std::string(text);
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && HexValue(text[i + 2]) >= 0 &&
+        HexValue(text[i + 3]) >= 0) {
+      bytes += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
+      i += 3;
+      continue;
+    }
+    bytes += text[i];
+  }
+  return bytes;
+}

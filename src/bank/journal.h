@@ -1,0 +1,105 @@
+// "bank.log": the bank's books. Every change the door or the admin tool
+// makes to "user.dat" or "safe.dat" appends one line, written under the lock
+// of the change it describes, in one write to a file opened for appending,
+// so nodes never interleave or lose a line. Plain text: a header line naming
+// the format version and the fields, then one event a line, fields
+// separated by tabs, LF line ends. Bytes that are not printable ASCII (a tab
+// or a CP437 letter in a name), and the backslash, are written as \xNN.
+// The safe's combination is never written.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+constexpr const char* kJournalFileName = "bank.log";
+// An environment variable that names another journal file.
+constexpr const char* kJournalPathVariable = "HOURHOARD_JOURNAL";
+constexpr const char* kJournalFormat = "#hourhoard-journal 1";
+// The node field of a change made with the admin tool.
+constexpr const char* kJournalAdminNode = "admin";
+
+// The events, as the journal names them.
+namespace journal_event {
+constexpr const char* kNewAccount = "new-account";
+constexpr const char* kDeposit = "deposit";
+constexpr const char* kWithdraw = "withdraw";
+constexpr const char* kBorrow = "borrow";
+constexpr const char* kPayBack = "payback";
+constexpr const char* kSafeVisit = "safe-visit";   // the caller's try for the day is stamped
+constexpr const char* kSafeTry = "safe-try";       // three tries failed: the jackpot grew
+constexpr const char* kSafeWon = "safe-won";       // cracked: the jackpot was paid
+constexpr const char* kSafeNew = "safe-new";       // a missing or damaged safe was started again
+constexpr const char* kAdminSet = "admin-set";
+constexpr const char* kAdminJackpot = "admin-jackpot";
+constexpr const char* kAdminCombination = "admin-combination";
+}  // namespace journal_event
+
+struct JournalEntry {
+  std::string time;               // local ISO 8601 with the UTC offset
+  std::string node;               // the door's node number, or "admin"
+  std::string name;               // the account's name as stored, trailing blanks removed
+  std::string event;
+  float amount = 0;               // minutes the event moved
+  float savings = 0;              // the account's balances after the event
+  float loan = 0;
+  std::optional<int> timeAdjust;  // the caller's after the event; none from the admin tool
+  int record = 0;                 // the account's record number; 0 when no account is involved
+  std::string detail;             // words of the form key=value
+  bool operator==(const JournalEntry&) const = default;
+};
+
+// The journal's path: HOURHOARD_JOURNAL when set, else "bank.log", taken
+// relative to `directory` when not absolute ("" is the current one).
+std::string JournalPath(const std::string& directory = "");
+
+// "2026-12-23T10:00:00+01:00".
+std::string JournalTime(const ClockReading& local, long utcOffsetSeconds);
+
+// A single as the journal writes it: the shortest text that reads back the same.
+std::string JournalNumber(float value);
+
+// The header line (with its line end).
+std::string JournalHeader();
+// One entry as its line (with its line end).
+std::string EncodeJournalLine(const JournalEntry& entry);
+
+enum class JournalLineKind {
+  entry,         // a line of a known event
+  unknownEvent,  // well formed, but an event this version does not know
+  header,
+  foreign,       // not a journal line at all
+};
+
+struct JournalLine {
+  JournalLineKind kind = JournalLineKind::foreign;
+  JournalEntry entry;  // for entry and unknownEvent
+};
+
+// Reads one line (without its line end; a CR before it is allowed).
+JournalLine ParseJournalLine(std::string_view line);
+
+// Appends the entry under an exclusive lock on the journal, after the
+// header when the journal is new and after a line end when its last line
+// was torn. 0, or the errno of the failure.
+int AppendJournal(const std::string& path, const JournalEntry& entry);
+
+struct JournalRead {
+  bool ok = false;
+  int error = 0;        // errno when not ok
+  bool exists = false;  // false: no journal yet
+};
+
+// Reads the journal under a shared lock (nodes wait meanwhile) and hands
+// each line, counted from 1, to `visit`; `torn` marks a last line without
+// its line end (a write cut short). Never creates the file.
+JournalRead ReadJournal(const std::string& path,
+                        const std::function<void(size_t number, const JournalLine& line, bool torn)>& visit);
+
+// Printable ASCII as it is, every other byte and the backslash as \xNN.
+std::string EscapeJournalText(std::string_view text);
+// The bytes an escaped text stands for; an escape that is not \xNN stays as written.
+std::string UnescapeJournalText(std::string_view text);

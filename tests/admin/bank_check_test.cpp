@@ -1,0 +1,122 @@
+// check finds each kind of damage, changes nothing, and its repaired
+// copies pass check.
+#include <filesystem>
+#include <limits>
+
+#include "admin_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+const std::string kGoodSafe = StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5);
+const std::string kGood = StoredAccount("John Doe", 0, 10, "01-02-2026", "");
+
+struct DamageCase {
+  const char* what;
+  std::string userDat;
+  std::string safeDat;  // "" for no safe.dat
+  std::vector<std::string> findings;
+};
+
+std::vector<DamageCase> DamageCases() {
+  return {
+      {"a torn last record", kGood + std::string(40, 'x'), kGoodSafe,
+       {"user.dat: 40 bytes after record 1 are not a whole 88-byte record"}},
+      {"control bytes in a name", kGood + StoredAccount("Bad\x07Name", 0, 0, "", ""), kGoodSafe,
+       {"user.dat record 2: the name holds control bytes: Bad\\x07Name"}},
+      {"a zeroed record", kGood + std::string(88, '\0'), kGoodSafe,
+       {"user.dat record 2: the name holds control bytes: \\x00\\x00"}},
+      {"balances out of range", kGood + StoredAccount("Ann", -3, 40000, "", "") + StoredAccount("Bo", kNan, kInfinity, "", ""),
+       kGoodSafe,
+       {"user.dat record 2: savings is 40000, not a number of minutes from 0 to 32767",
+        "user.dat record 2: loan is -3, not a number of minutes from 0 to 32767",
+        "user.dat record 3: savings is inf, not a number of minutes from 0 to 32767",
+        "user.dat record 3: loan is nan, not a number of minutes from 0 to 32767"}},
+      {"a duplicate name", kGood + StoredAccount("Ann", 0, 0, "", "") + kGood, kGoodSafe,
+       {"user.dat record 3: the name John Doe is record 1's too (the door only ever finds record 1)"}},
+      {"a short safe", kGood, kGoodSafe.substr(0, 50),
+       {"safe.dat: 50 bytes are less than one 106-byte record (the door starts a new safe)"}},
+      {"bad digits and jackpot", kGood, StoredSafe(4, 2.5f, 12, "NOBODY", "00-00-0000", kNan),
+       {"safe.dat record 1: the second digit is not a whole number from 0 to 9",
+        "safe.dat record 1: the third digit is not a whole number from 0 to 9",
+        "safe.dat record 1: the jackpot is nan, not a number of minutes from 0 to 32767"}},
+      {"control bytes in the winner and date", kGood, StoredSafe(1, 2, 3, "Eve\x1b[2J", std::string(10, '\0'), 5),
+       {"safe.dat record 1: the winner's name holds control bytes: Eve\\x1b[2J",
+        "safe.dat record 1: the winning date holds control bytes: \\x00"}},
+  };
+}
+
+class BankCheck : public AdminTest {};
+
+TEST_F(BankCheck, CleanFilesAndMissingOnesPass) {
+  EXPECT_EQ(Admin({"check"}), 0);
+  EXPECT_EQ(out, "user.dat: missing (no accounts yet), 0 findings\nsafe.dat: missing (no safe yet), 0 findings\n");
+  Write("user.dat", kGood + StoredAccount("john doe", 0, 0, "", ""));  // letter case makes a different caller
+  Write("safe.dat", kGoodSafe + "later bytes are allowed");
+  EXPECT_EQ(Admin({"check", "--repair"}), 0);
+  EXPECT_EQ(out, "user.dat: 2 records, 0 findings\nsafe.dat: 0 findings\nnothing to repair\n");
+  EXPECT_FALSE(fs::exists(PathOf("user.dat.repaired")));
+}
+
+TEST_F(BankCheck, FindsEachKindOfDamageAndItsRepairPassesCheck) {
+  for (const DamageCase& c : DamageCases()) {
+    SCOPED_TRACE(c.what);
+    fs::remove(PathOf("user.dat.repaired"));
+    fs::remove(PathOf("safe.dat.repaired"));
+    Write("user.dat", c.userDat);
+    Write("safe.dat", c.safeDat);
+    EXPECT_EQ(Admin({"check"}), 1);
+    for (const std::string& finding : c.findings) EXPECT_NE(out.find(finding), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(PathOf("user.dat.repaired")));
+
+    EXPECT_EQ(Admin({"check", "--repair"}), 1);
+    // Never in place.
+    EXPECT_EQ(Read("user.dat"), c.userDat);
+    EXPECT_EQ(Read("safe.dat"), c.safeDat);
+    EXPECT_NE(out.find("wrote "), std::string::npos) << out;
+    if (fs::exists(PathOf("user.dat.repaired"))) fs::rename(PathOf("user.dat.repaired"), PathOf("user.dat"));
+    if (fs::exists(PathOf("safe.dat.repaired"))) fs::rename(PathOf("safe.dat.repaired"), PathOf("safe.dat"));
+    EXPECT_EQ(Admin({"check"}), 0) << out;
+    // The good account is kept as it was.
+    EXPECT_EQ(Read("user.dat").substr(0, 88), kGood);
+  }
+}
+
+TEST_F(BankCheck, RepairSaysWhatItChanged) {
+  Write("user.dat", kGood + StoredAccount("Bo\x01", kNan, 40000, "", "") + kGood + "xy");
+  ASSERT_EQ(Admin({"check", "--repair"}), 1);
+  EXPECT_NE(out.find("wrote " + PathOf("user.dat") + ".repaired:\n"
+                     "  record 2: name Bo\\x01 -> Bo?\n"
+                     "  record 2: savings 40000 -> 32767\n"
+                     "  record 2: loan nan -> 0\n"
+                     "  record 3: name John Doe -> DUPLICATE #3 OF #1 John Doe\n"
+                     "  dropped 2 bytes of an incomplete record\n"),
+            std::string::npos)
+      << out;
+}
+
+// Files of any length and content: check reports, never crashes, and
+// leaves them as they were.
+TEST_F(BankCheck, AnyBytesAtAllAreReportedAndLeftAlone) {
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 200; ++round) {
+    std::string userDat(next() % 600, '\0');
+    for (char& c : userDat) c = static_cast<char>(next() >> 16);
+    std::string safeDat(next() % 220, '\0');
+    for (char& c : safeDat) c = static_cast<char>(next() >> 16);
+    Write("user.dat", userDat);
+    Write("safe.dat", safeDat);
+    int code = Admin({"check"});
+    EXPECT_TRUE(code == 0 || code == 1) << err;
+    ASSERT_EQ(Read("user.dat"), userDat);
+    ASSERT_EQ(Read("safe.dat"), safeDat);
+    for (char c : out) ASSERT_FALSE(c != '\n' && static_cast<unsigned char>(c) < 0x20) << out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// replay against the door's own books, and against journals that are not.
+#include <filesystem>
+
+#include "admin_fixture.h"
+#include "bank/bank_visit_fixture.h"
+#include "bank/journal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A visit of every operation through the door in-process, then the tool.
+class DoorBooks : public BankVisitTest {
+ protected:
+  int Admin(const std::vector<std::string>& args) {
+    AdminRun run;
+    std::vector<std::string> all = {"-C", h.dir};
+    all.insert(all.end(), args.begin(), args.end());
+    int code = RunAdmin(run, all);
+    out = run.out;
+    return code;
+  }
+  std::string out;
+};
+
+TEST_F(DoorBooks, TheJournalAccountsAndReplayAgreeWithUserDat) {
+  h.WriteFile("user.dat", StoredAccount("Jane Roe", 0, 4, today, ""));  // from before the journal
+  EXPECT_EQ(Visit({"1", "10\r", "2", "3\r", "3", "5\r", "4", "2\r", "5", "1", "1", "1", "\r", "2", "2", "2", "\r", "3",
+                   "3", "3", "\r", "q"}),
+            0);
+  const std::string userDat = h.ReadFile("user.dat");
+  ASSERT_EQ(userDat, StoredAccount("Jane Roe", 0, 4, today, "") + StoredAccount("John Doe", 3, 7, today, today));
+  ASSERT_EQ(Admin({"accounts", "--csv"}), 0);
+  EXPECT_EQ(out, "record,name,savings,loan\n1,Jane Roe,4,0\n2,John Doe,7,3\n");
+  ASSERT_EQ(Admin({"replay", h.dir + "/bank.log"}), 0) << out;
+  EXPECT_EQ(out, "9 lines, 1 accounts in the journal, 0 disagree with user.dat; 1 accounts of user.dat have no journal "
+                 "lines\n");
+
+  // A balance changed behind the door's back shows, and --write mends it in a copy.
+  std::string tampered = userDat;
+  tampered.replace(88 + 64, 4, SingleBytes(70));
+  h.WriteFile("user.dat", tampered);
+  ASSERT_EQ(Admin({"replay", h.dir + "/bank.log", "--write"}), 1);
+  EXPECT_NE(out.find("disagrees: record 2 (John Doe): user.dat has savings 70, loan 3, the journal savings 7, loan 3"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(h.ReadFile("user.dat"), tampered);
+  EXPECT_EQ(h.ReadFile("user.dat.replayed"), userDat);
+}
+
+class Replay : public AdminTest {
+ protected:
+  static std::string Line(const std::string& event, float amount, float savings, float loan, int record = 1,
+                          const std::string& name = "John Doe") {
+    JournalEntry entry;
+    entry.time = "2026-12-23T10:00:00+00:00";
+    entry.node = "1";
+    entry.name = name;
+    entry.event = event;
+    entry.amount = amount;
+    entry.savings = savings;
+    entry.loan = loan;
+    entry.timeAdjust = 0;
+    entry.record = record;
+    return EncodeJournalLine(entry);
+  }
+};
+
+TEST_F(Replay, BadLinesAreReportedAndPassedOverAndALostLineShows) {
+  Write("user.dat", StoredAccount("John Doe", 0, 15, "", ""));
+  const std::string journal = JournalHeader() + Line("new-account", 0, 0, 0) + Line("deposit", 10, 10, 0) +
+                              "some foreign line\n" + std::string("\0\xff\x1b[2J\n", 7) +
+                              Line("lottery", 1000, 1000, 0) +
+                              // a deposit of 5 is missing here
+                              Line("deposit", 5, 20, 0).substr(0, 0) + Line("withdraw", 5, 15, 0) +
+                              Line("deposit", 7, 22, 0).substr(0, 30);
+  Write("bank.log", journal);
+  EXPECT_EQ(Admin({"replay", PathOf("bank.log")}), 1);
+  EXPECT_EQ(out,
+            "journal line 4: not a journal line, passed over\n"
+            "journal line 5: not a journal line, passed over\n"
+            "journal line 6: unknown event lottery, passed over\n"
+            "journal line 8: torn (no line end), passed over\n"
+            "journal line 7: withdraw 5 of record 1 (John Doe) leaves savings 15, loan 0, but line 3 left savings 10, "
+            "loan 0\n"
+            "8 lines, 1 accounts in the journal, 0 disagree with user.dat\n");
+  EXPECT_EQ(Read("bank.log"), journal);
+  EXPECT_FALSE(fs::exists(PathOf("user.dat.replayed")));
+}
+
+TEST_F(Replay, WriteAddsAccountsTheFileLacksAndLeavesRenamedOnesAlone) {
+  Write("user.dat", StoredAccount("John Doe", 0, 1, "01-01-2026", "") + StoredAccount("Someone Else", 0, 0, "", ""));
+  Write("bank.log", JournalHeader() + Line("admin-set", 0, 9, 0) + Line("new-account", 0, 0, 0, 2, "Ann") +
+                        Line("new-account", 0, 0, 0, 3, "Bo") + Line("borrow", 4, 0, 4, 3, "Bo") +
+                        Line("new-account", 0, 0, 0, 9, "Far Away"));
+  EXPECT_EQ(Admin({"replay", PathOf("bank.log"), "--write"}), 1);
+  EXPECT_EQ(Read("user.dat.replayed"), StoredAccount("John Doe", 0, 9, "01-01-2026", "") +
+                                           StoredAccount("Someone Else", 0, 0, "", "") +
+                                           StoredAccount("Bo", 4, 0, "12-23-2026", ""));
+  EXPECT_NE(out.find("  record 2 (Ann): left as it is, user.dat names it Someone Else\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  record 9 (Far Away): left out, user.dat ends at record 3\n"), std::string::npos) << out;
+}
+
+// A journal of any bytes at all never crashes the replay and changes no file.
+TEST_F(Replay, AnyBytesAtAllAreReportedAndLeftAlone) {
+  uint32_t seed = 99;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  const std::string good = Line("deposit", 10, 10, 0);
+  for (int round = 0; round < 200; ++round) {
+    std::string journal;
+    while (journal.size() < 400) {
+      std::string piece = next() % 2 ? good : std::string(next() % 40, '\0');
+      for (char& c : piece)
+        if (next() % 8 == 0) c = static_cast<char>(next() >> 16);
+      journal += piece;
+    }
+    Write("bank.log", journal);
+    Write("user.dat", journal.substr(0, next() % 200));
+    int code = Admin({"replay", PathOf("bank.log")});
+    EXPECT_TRUE(code == 0 || code == 1) << err;
+    ASSERT_EQ(Read("bank.log"), journal);
+    for (char c : out) ASSERT_FALSE(c != '\n' && static_cast<unsigned char>(c) < 0x20) << out;
+  }
+}
+
+}  // namespace

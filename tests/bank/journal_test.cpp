@@ -1,0 +1,195 @@
+// The journal's line format, its appends, and changes undone when their
+// line cannot be written.
+#include "bank/journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "bank/account_file.h"
+#include "bank/safe_file.h"
+#include "bank_files_fixture.h"
+#include "bank_visit_fixture.h"
+
+namespace {
+
+JournalEntry Deposit(const std::string& name) {
+  JournalEntry entry;
+  entry.time = "2026-12-23T10:00:00+01:00";
+  entry.node = "3";
+  entry.name = name;
+  entry.event = journal_event::kDeposit;
+  entry.amount = 10;
+  entry.savings = 12.5f;
+  entry.loan = 0;
+  entry.timeAdjust = -7;
+  entry.record = 4;
+  return entry;
+}
+
+TEST(JournalFormat, ALineReadsBackAsWrittenWhateverTheNameHolds) {
+  // A tab, a backslash, a CP437 letter, a control byte and a line end.
+  JournalEntry entry = Deposit("Jo\thn \\ M\x81ller\x01\n");
+  std::string line = EncodeJournalLine(entry);
+  EXPECT_EQ(line, "2026-12-23T10:00:00+01:00\t3\tJo\\x09hn \\x5c M\\x81ller\\x01\\x0a\tdeposit\t10\t12.5\t0\t-7\t4\t\n");
+  JournalLine parsed = ParseJournalLine(std::string_view(line).substr(0, line.size() - 1));
+  ASSERT_EQ(parsed.kind, JournalLineKind::entry);
+  EXPECT_EQ(parsed.entry, entry);
+
+  JournalEntry admin = Deposit("X");
+  admin.event = journal_event::kAdminSet;
+  admin.timeAdjust.reset();
+  std::string adminLine = EncodeJournalLine(admin);
+  EXPECT_EQ(ParseJournalLine(std::string_view(adminLine).substr(0, adminLine.size() - 1)).entry, admin);
+  EXPECT_EQ(JournalTime(ClockReading{2026, 1, 2, 3, 4, 5, 0}, -(5 * 3600 + 30 * 60)), "2026-01-02T03:04:05-05:30");
+}
+
+TEST(JournalFormat, TellsHeadersUnknownEventsAndForeignLines) {
+  const std::string good = "2026-12-23T10:00:00+00:00\t1\tJohn Doe\tdeposit\t10\t10\t0\t10\t1\t";
+  struct Case {
+    std::string line;
+    JournalLineKind kind;
+  } cases[] = {
+      {good, JournalLineKind::entry},
+      {good + "\r", JournalLineKind::entry},
+      {JournalHeader().substr(0, JournalHeader().size() - 1), JournalLineKind::header},
+      {"2026-12-23T10:00:00+00:00\t1\tJohn Doe\tlottery\t10\t10\t0\t10\t1\t", JournalLineKind::unknownEvent},
+      {"", JournalLineKind::foreign},
+      {"Lintel: ERROR #  53  in Line 30  ON 12-23-2026 AT 10:00:00", JournalLineKind::foreign},
+      {good.substr(0, 40), JournalLineKind::foreign},                                       // torn
+      {good + "\textra", JournalLineKind::foreign},                                         // too many fields
+      {"2026-12-23T10:00:00+00:00\t1\tJohn Doe\tdeposit\tten\t10\t0\t10\t1\t", JournalLineKind::foreign},
+      {"2026-12-23T10:00:00+00:00\t1\tJohn Doe\tdeposit\t10\t10\t0\t10\t40000\t", JournalLineKind::foreign},
+      {"2026-12-23T10:00:00+00:00\t1\tJohn Doe\tdeposit\t10\t10\t0\t1e99\t1\t", JournalLineKind::foreign},
+      {"12-23-2026 10:00:00\t1\tJohn Doe\tdeposit\t10\t10\t0\t10\t1\t", JournalLineKind::foreign},
+      {"2026-12-23T10:00:00+00:00\t1\tJo" + std::string(1, '\0') + "n\tdeposit\t10\t10\t0\t10\t1\t",
+       JournalLineKind::entry},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseJournalLine(c.line).kind, c.kind) << c.line;
+}
+
+class JournalFileTest : public BankFilesTest {};
+
+TEST_F(JournalFileTest, ANewJournalStartsWithItsHeaderAndATornLineIsClosedFirst) {
+  std::string path = PathOf("bank.log");
+  ASSERT_EQ(AppendJournal(path, Deposit("A")), 0);
+  EXPECT_EQ(Read("bank.log"), JournalHeader() + EncodeJournalLine(Deposit("A")));
+  Write("bank.log", Read("bank.log") + "2026-12-23T10:00");  // a write cut short
+  ASSERT_EQ(AppendJournal(path, Deposit("B")), 0);
+  std::vector<std::string> kinds;
+  ReadJournal(path, [&](size_t, const JournalLine& line, bool torn) {
+    kinds.push_back(std::to_string(static_cast<int>(line.kind)) + (torn ? "t" : "") + line.entry.name);
+  });
+  EXPECT_EQ(kinds, (std::vector<std::string>{"2", "0A", "3", "0B"}));
+}
+
+// A line that cannot be written puts the file back as it was.
+TEST_F(JournalFileTest, AChangeWhoseLineFailsIsUndone) {
+  const std::string before = StoredAccount("John Doe", 5, 7, "01-01-2020", "") + "torn";
+  Write("user.dat", before);
+  auto failing = [](int16_t, const AccountRecord&) { return EIO; };
+  AccountFileResult update =
+      UpdateAccount(PathOf("user.dat"), 1, [](AccountRecord& r) { return r.savingsBalance += 10, true; }, failing);
+  EXPECT_EQ(update.status, AccountFileStatus::undone);
+  EXPECT_EQ(update.error, EIO);
+  EXPECT_EQ(Read("user.dat"), before);
+  AccountFileResult added = FindOrAddAccount(PathOf("user.dat"), "Jane Roe", "12-23-2026", failing);
+  EXPECT_EQ(added.status, AccountFileStatus::undone);
+  EXPECT_EQ(Read("user.dat"), before);
+  // Past the end of the file: the record read as zeros is not left behind.
+  EXPECT_EQ(UpdateAccount(PathOf("user.dat"), 3, [](AccountRecord&) { return true; }, failing).status,
+            AccountFileStatus::undone);
+  EXPECT_EQ(Read("user.dat"), before);
+
+  for (const std::string& safe : {std::string(), StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 5)}) {
+    if (safe.empty()) std::filesystem::remove(PathOf("safe.dat"));
+    else Write("safe.dat", safe);
+    SafeFileResult result = UpdateSafe(
+        PathOf("safe.dat"), [](SafeRecord& r, bool) { return r.jackpot = 99, true; },
+        [](const SafeRecord&) { return ENOSPC; });
+    EXPECT_TRUE(result.undone);
+    EXPECT_EQ(Read("safe.dat"), safe);
+  }
+}
+
+using JournalVisit = BankVisitTest;
+
+std::vector<std::string> LfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    fields.push_back(line.substr(start, tab - start));
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+// Every line but its time: node, name, event, amount, savings, loan, timeAdjust, record, detail.
+std::vector<std::string> JournalLinesWithoutTime(const std::string& journal) {
+  std::vector<std::string> lines;
+  for (const std::string& line : LfLines(journal)) {
+    std::vector<std::string> fields = Fields(line);
+    fields.erase(fields.begin());
+    std::string joined;
+    for (const std::string& field : fields) joined += (joined.empty() ? "" : " ") + field;
+    lines.push_back(joined);
+  }
+  return lines;
+}
+
+TEST_F(JournalVisit, EveryChangeOfAVisitIsOneLineAndRefusalsNone) {
+  nextDigits = {8, 8, 8};
+  EXPECT_EQ(Visit({"1", "10\r", "1", "99\r", "\r", "\r", "2", "3\r", "3", "5\r", "4", "2\r", "5", "1", "2", "3", "\r",
+                   "4", "5", "6", "\r", "7", "8", "9", "\r", "q"}),
+            0);
+  std::string journal = h.ReadFile("bank.log");
+  EXPECT_EQ(journal.substr(0, JournalHeader().size()), JournalHeader());
+  std::vector<std::string> lines = JournalLinesWithoutTime(journal);
+  ASSERT_FALSE(lines.empty());
+  lines.erase(lines.begin());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "1 John Doe new-account 0 0 0 0 1 ",
+                       "1 John Doe deposit 10 10 0 10 1 ",
+                       "1 John Doe deposit 0 10 0 10 1 ",  // 99 was refused; 0 (a bare ENTER) is a deposit
+                       "1 John Doe withdraw 3 7 0 7 1 ",
+                       "1 John Doe borrow 5 7 5 2 1 ",
+                       "1 John Doe payback 2 7 3 4 1 ",
+                       "1 John Doe safe-visit 0 7 3 4 1 ",
+                       "1 John Doe safe-new 0 7 3 4 1 jackpot=5",
+                       "1 John Doe safe-try 5 7 3 4 1 jackpot=10",
+                   }));
+  EXPECT_EQ(Fields(LfLines(journal)[1])[0].substr(0, 17), "2026-12-23T10:00:");
+  // The safe's combination (8 8 8) appears nowhere.
+  EXPECT_EQ(journal.find("8"), std::string::npos);
+}
+
+TEST_F(JournalVisit, CrackingTheSafeIsOneLineWithThePayout) {
+  h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 25));
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  EXPECT_EQ(Visit({"5", "4", "0", "7", "\r", "q"}), 0);
+  std::vector<std::string> lines = JournalLinesWithoutTime(h.ReadFile("bank.log"));
+  EXPECT_EQ(lines, (std::vector<std::string>{lines[0], "1 John Doe safe-visit 0 0 0 0 1 ",
+                                             "1 John Doe safe-won 25 0 0 -25 1 jackpot=5"}));
+}
+
+// The caller is never thanked for a change the books cannot show: the
+// change is undone and the failure logged.
+TEST_F(JournalVisit, AJournalThatCannotBeWrittenEndsTheDoorBeforeTheThanks) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  ASSERT_EQ(mkdir((h.dir + "/bank.log").c_str(), 0755), 0);
+  EXPECT_EQ(Visit({"1", "10\r", "q"}), 1);
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, ""));
+  EXPECT_EQ(h.Sent().find("Thank You"), std::string::npos);
+  EXPECT_NE(h.ReadFile("LINTEL.ERR").find("in Line 550 "), std::string::npos) << h.ReadFile("LINTEL.ERR");
+}
+
+}  // namespace
