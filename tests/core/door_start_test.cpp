@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/serial_port.h"
 #include "core/door_context.h"
 #include "support/door_harness.h"
 
@@ -210,6 +211,45 @@ TEST(DetectTerminal, AsksTwiceWhenNobodyAnswersAndOnceWhenAnswered) {
     EXPECT_EQ(h.door.ansiDetected, answers ? -1 : 0);
     int64_t waited = h.Clock().MonotonicMs() - before;
     EXPECT_NEAR(waited, answers ? 1980 : 3960, 60);
+  }
+}
+
+TEST(DetectTerminal, TheCursorAfterAUtf8CharacterTellsTheCharacterSet) {
+  const std::string probe = "\r\xC3\xA9\x1b[6n";
+  struct Case {
+    const char* setting;
+    bool answers;
+    const char* report;
+    std::string sent;
+    bool utf8;
+  } cases[] = {
+      {"", true, "\x1b[7;2R", probe + "\r  \r", true},
+      {"auto", true, "\x1b[7;3R", probe + "\r  \r", false},
+      {"", false, "", probe + probe + "\r  \r", false},
+      {"cp437", true, "\x1b[7;2R", "\x1b[6n", false},  // exactly the check of before
+      {"utf8", true, "\x1b[7;3R", "\x1b[6n", true},
+      {"utf8", false, "", "\x1b[6n\x1b[6n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + c.report);
+    DoorHarness h;
+    h.callerAnswersAnsi = c.answers;
+    h.PrepareRemoteCaller();
+    h.door.ansiDetected = 0;
+    h.Line().ansiReply = c.report;
+    if (*c.setting != '\0') h.door.platform.environment["HOURHOARD_CHARSET"] = c.setting;
+    EXPECT_EQ(h.Run([](DoorContext& door) { DetectTerminal(door); }), -1);
+    EXPECT_EQ(h.Sent(), c.sent);
+    EXPECT_EQ(h.door.ansiDetected, c.answers ? -1 : 0);
+    h.ClearSent();
+    SerialSend(h.door, "\xC9\xCD");
+    EXPECT_EQ(h.Sent(), c.utf8 ? "\u2554\u2550" : "\xC9\xCD");
+    // The line opened again after a long silence keeps the character set.
+    SerialClose(h.door);
+    OpenCallerPort(h.door);
+    h.ClearSent();
+    SerialSend(h.door, "\xB0");
+    EXPECT_EQ(h.Sent(), c.utf8 ? "\u2591" : "\xB0");
   }
 }
 
