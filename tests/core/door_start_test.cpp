@@ -1,6 +1,11 @@
 #include "core/door_start.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include "console/serial_port.h"
 #include "core/door_context.h"
@@ -138,6 +143,14 @@ TEST(DoorStartConfiguration, ExpandsTheVariablesOfLineOneOnceEach) {
   EXPECT_EQ(h.door.sysopFullName, "Joe Sysop");
 }
 
+TEST(DoorStartConfiguration, ExpandsTheNodeNumberASynchronetStyleBbsExports) {
+  DoorHarness h;
+  h.door.platform.environment["SBBSNNUM"] = "4";
+  h.WriteFile("BANK.CFG", "/sbbs/node%SBBSNNUM%/DOOR.SYS%SBBSNNUM%\nBBS\nJoe\nSysop\n");
+  StartWith(h, "bank.cfg");
+  EXPECT_EQ(h.door.dropFilePath, "/SBBS/NODE4/DOOR.SYS%SBBSNNUM%");
+}
+
 TEST(DoorStartConfiguration, ReadsLinesEndedAnyWayUpToACtrlZ) {
   struct Case {
     std::string config;
@@ -194,6 +207,40 @@ TEST(DoorStartFatal, AFossilLineThatDoesNotOpenIsToldAndTheDoorEnds) {
   EXPECT_NE(h.Row(12).find("Thank you for using"), std::string::npos);  // the farewell of mode "Y"
   EXPECT_NE(h.ReadFile("DOOR.SYS").find("\r\n45\r\n"), std::string::npos);  // handed back
   EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
+}
+
+// A drop file the BBS wrote long before the call is named, and the door goes on.
+TEST(DoorStartDropFile, ADropFileOlderThanAnHourIsNotedWithItsAge) {
+  struct Case {
+    int hour, minute;  // when the file was written, the day of the call (10:00)
+    const char* age;   // null: no note
+  } cases[] = {{9, 30, nullptr}, {8, 55, "65 minutes"}, {6, 0, "4 hours"}};
+  for (const Case& c : cases) {
+    DoorHarness h;
+    std::string lines;
+    for (int n = 1; n <= 52; ++n) lines += (n == 1 ? "COM1:" : n == 19 ? "45" : "") + std::string("\r\n");
+    h.WriteFile("DOOR.SYS", lines);
+    h.WriteFile("BANK.CFG", "DOOR.SYS\r\nBBS\r\nJoe\r\nSysop\r\n");
+    std::tm written{};
+    written.tm_year = 2026 - 1900, written.tm_mon = 11, written.tm_mday = 23;
+    written.tm_hour = c.hour, written.tm_min = c.minute, written.tm_isdst = -1;
+    timespec times[2] = {{std::mktime(&written), 0}, {std::mktime(&written), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (h.dir + "/DOOR.SYS").c_str(), times, 0), 0);
+    EXPECT_EQ(StartWith(h, "bank.cfg"), -1);
+    std::string screen;
+    for (int row = 1; row <= 23; ++row) screen += h.Row(row) + "\n";
+    if (c.age == nullptr) {
+      EXPECT_EQ(screen.find("Note:"), std::string::npos) << screen;
+      EXPECT_TRUE(h.systemLog.empty());
+      continue;
+    }
+    EXPECT_NE(screen.find(std::string("DOOR.SYS: written ") + c.age + " ago, not for this call"), std::string::npos)
+        << screen;
+    ASSERT_EQ(h.systemLog.size(), 1u);
+    EXPECT_NE(h.systemLog[0].find(std::string("DOOR.SYS was written ") + c.age + " ago"), std::string::npos)
+        << h.systemLog[0];
+    EXPECT_EQ(h.door.minutesLeft, 45);  // read all the same
+  }
 }
 
 TEST(DetectTerminal, AsksTwiceWhenNobodyAnswersAndOnceWhenAnswered) {
