@@ -42,8 +42,7 @@ void ReadConnection(DoorContext& door) {
   if (commType != kCommSerial && commType != kCommTelnet)
     NoLineError(door, "line 1 gives comm type " + TrimmedLine(door, 1) + " (0 local, 1 serial, 2 telnet)");
   if (handle < 0)
-    NoLineError(door, "line 2 gives the handle " + TrimmedLine(door, 2) +
-                          ": the BBS runs the door on standard input/output, so put /FD on its command line");
+    NoLineError(door, "line 2 gives handle " + TrimmedLine(door, 2) + ", a door on standard input/output: add /FD");
   door.droppedLine = (commType == kCommTelnet ? "telnet:" : "fd:") + std::to_string(handle);
 }
 

@@ -89,8 +89,8 @@ TEST_F(Door32SysTest, TheCommTypeAndHandleNameTheLine) {
 
 TEST_F(Door32SysTest, NoUsableLineWithoutFdIsAConfigurationError) {
   struct Case { const char* commType; const char* handle; const char* reason; } cases[] = {
-      {"2", "-1", "line 2 gives the handle -1: the BBS runs the door on standard input/output, so put /FD"},
-      {"1", "-1", "line 2 gives the handle -1"},
+      {"2", "-1", "line 2 gives handle -1, a door on standard input/output: add /FD"},
+      {"1", "-1", "line 2 gives handle -1"},
       {"3", "4", "line 1 gives comm type 3 (0 local, 1 serial, 2 telnet)"},
   };
   for (const Case& c : cases) {
