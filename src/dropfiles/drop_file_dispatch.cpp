@@ -82,7 +82,8 @@ void NoteStaleDropFile(DoorContext& door) {
                                             : std::to_string(minutes / (24 * 60)) + " days";
   NoteToSystemLog(door, door.dropFilePath + " was written " + ageText +
                             " ago, not for this call: check the drop-file type the BBS writes");
-  ConsoleWrite(door.screen, "\r\nNote: " + FailureLine({door.dropFilePath, "written " + ageText + " ago, not for this call"}) + "\r\n");
+  FailureCause stale{door.dropFilePath, "written " + ageText + " ago, not for this call"};
+  ConsoleWrite(door.screen, "\r\nNote: " + FailureLine(stale) + "\r\n");
 }
 
 // At the end of the door the BBS must hear that its file was not updated.

@@ -95,7 +95,8 @@ TEST_F(Door32CallTest, AStdioDoorWithTheHandleMinusOne) {
 
 // The caller's terminal decodes UTF-8 here: his screens arrive in it.
 TEST_F(Door32CallTest, AnInheritedTelnetSocketNamedByItsHandle) {
-  const std::string door32 = "2\r\n3\r\n115200\r\nHourglass BBS 0.1\r\n1\r\nMary Major\r\nmmajor\r\n20\r\n45\r\n1\r\n2\r\n";
+  const std::string door32 =
+      "2\r\n3\r\n115200\r\nHourglass BBS 0.1\r\n1\r\nMary Major\r\nmmajor\r\n20\r\n45\r\n1\r\n2\r\n";
   Write("DOOR32.SYS", door32);
   struct stat before {};
   ASSERT_EQ(stat((dir / "DOOR32.SYS").c_str(), &before), 0);
