@@ -6,6 +6,7 @@
 #include "core/carrier_loss.h"
 #include "core/door_context.h"
 #include "core/error_log.h"
+#include "platform/caller_charset.h"
 #include "platform/caller_line.h"
 
 namespace {
@@ -35,11 +36,12 @@ std::unique_ptr<CallerLine> OpenLine(DoorContext& door, int16_t port, bool fossi
   if (door.platform.openLine == nullptr) return nullptr;
   errno = 0;
   std::unique_ptr<CallerLine> line = door.platform.openLine(door, port, fossil);
-  if (line) return line;
+  if (line) return door.callerUtf8 ? SpeakUtf8(std::move(line)) : std::move(line);
   // The caller is dropped at once; the sysop must learn which line failed and why.
   int error = errno;
   auto setting = door.platform.environment.find("HOURHOARD_COM" + std::to_string(port));
-  std::string name = CallerLineName(setting == door.platform.environment.end() ? "" : setting->second, port, fossil);
+  std::string value = setting == door.platform.environment.end() ? "" : setting->second;
+  std::string name = CallerLineName(door.droppedLine.empty() ? value : door.droppedLine, port, fossil);
   ReportConfigurationError(door, FileFailure(name, error == 0 ? ENODEV : error));
   return nullptr;
 }
@@ -109,6 +111,12 @@ int16_t SerialCarrierLost(DoorContext& door) {
   if (!door.line) return 0;
   door.line->Pump();
   return door.line->HasCarrier() ? 0 : 1;
+}
+
+void SerialSpeakUtf8(DoorContext& door) {
+  if (door.callerUtf8) return;
+  door.callerUtf8 = true;
+  if (door.line) door.line = SpeakUtf8(std::move(door.line));
 }
 
 void ArmCarrierEvent(DoorContext& door, bool armed) {

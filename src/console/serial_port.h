@@ -25,6 +25,10 @@ void SerialPurgeInput(DoorContext& door);
 // Nonzero when the carrier is gone; 0 when no line is open.
 int16_t SerialCarrierLost(DoorContext& door);
 
+// From now on (and on every line opened again) the caller gets UTF-8 for
+// the door's CP437 and what he types in UTF-8 comes back as CP437.
+void SerialSpeakUtf8(DoorContext& door);
+
 // Arms or disarms the carrier-loss event; disarming drops a pending one.
 void ArmCarrierEvent(DoorContext& door, bool armed);
 // Runs CarrierLost when a loss is pending and the event is armed.

@@ -67,6 +67,9 @@ struct DoorContext {
   std::string callerBaud;
   std::string portBaud;
   int16_t errorCorrected = 0;   // true is non-zero
+  // The line a drop file hands over ("fd:N" or "telnet:N"); when set it is
+  // opened instead of what HOURHOARD_COM<n> names.
+  std::string droppedLine;
 
   // Caller
   std::string userFullName;
@@ -89,6 +92,7 @@ struct DoorContext {
   int16_t ansiDetected = 0;     // true is -1
   int16_t cursorRow = 0;
   int16_t cursorCol = 0;
+  bool callerUtf8 = false;      // the caller's terminal decodes UTF-8, not CP437
 
   // Time accounting
   std::string logonTime;        // "hh:mm"

@@ -21,6 +21,12 @@ namespace {
 
 constexpr int kEndOfText = 0x1a;  // Ctrl-Z: DOS editors end a text with it
 
+// After a carriage return, one two-byte UTF-8 character (an e acute): a
+// terminal that decodes UTF-8 moves one column, a CP437 one draws two glyphs.
+const std::string kCharsetProbe = "\r\xC3\xA9";
+const std::string kCharsetProbeWipe = "\r  \r";
+constexpr int kColumnAfterUtf8Probe = 2;
+
 std::string Environment(const DoorContext& door, const std::string& name) {
   auto it = door.platform.environment.find(name);
   return it == door.platform.environment.end() ? "" : it->second;
@@ -83,7 +89,7 @@ void SetLocalDefaults(DoorContext& door) {
 }
 
 std::string ExpandVariables(const DoorContext& door, std::string path) {
-  for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"}) {
+  for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID", "SBBSNNUM"}) {
     std::string token = std::string("%") + name + "%";
     size_t at = path.find(token);
     if (at != std::string::npos) path.replace(at, token.size(), Environment(door, name));
@@ -110,6 +116,20 @@ void ReadConfigurationFile(DoorContext& door) {
   door.sysopFirstName = Trimmed(lines[2]);
   door.sysopLastName = Trimmed(lines[3]);
   door.sysopFullName = door.sysopFirstName + " " + door.sysopLastName;
+}
+
+// The column of a cursor-position report "r;cR" whose "[" was just read;
+// 0 when the report does not say.
+int ReportedColumn(DoorContext& door) {
+  std::string report;
+  while (SerialCharsWaiting(door) == 1 && report.size() < 16) {
+    char c = static_cast<char>(SerialReadChar(door));
+    if (c == 'R') break;
+    report += c;
+  }
+  size_t semicolon = report.find(';');
+  if (semicolon == std::string::npos) return 0;
+  return NumberValue16(report.substr(semicolon + 1));
 }
 
 }  // namespace
@@ -208,16 +228,22 @@ void DetectTerminal(DoorContext& door) {
     door.ansiDetected = -1;
     return;
   }
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  std::string charset = Environment(door, "HOURHOARD_CHARSET");
+  bool probe = charset != "cp437" && charset != "utf8";
+  int column = 0;
+  for (int attempt = 0; attempt < 2 && column == 0; ++attempt) {
     SerialPurgeInput(door);
-    SerialSend(door, door.escChar + "[6n");
+    SerialSend(door, (probe ? kCharsetProbe : "") + door.escChar + "[6n");
     DelaySeconds(door, 2);
     while (SerialCharsWaiting(door) == 1) {
       if (SerialReadChar(door) == '[') {
         door.ansiDetected = -1;
+        column = std::max(ReportedColumn(door), 1);
         SerialPurgeInput(door);
-        return;
+        break;
       }
     }
   }
+  if (probe) SerialSend(door, kCharsetProbeWipe);
+  if (charset == "utf8" || (probe && column == kColumnAfterUtf8Probe)) SerialSpeakUtf8(door);
 }

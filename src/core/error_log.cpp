@@ -130,6 +130,11 @@ void ReportConfigurationError(DoorContext& door, const FailureCause& cause) {
   SendToSystemLog(door, "configuration error: " + door.failureText);
 }
 
+void NoteToSystemLog(DoorContext& door, const std::string& text) {
+  if (door.platform.systemLog == nullptr) return;
+  door.platform.systemLog(door, LOG_WARNING, "node " + NodeText(door) + ": " + text);
+}
+
 void LogFileError(DoorContext& door, int error, int locationCode, const std::string& path) {
   LogError(door, ErrorNumberOfErrno(error), locationCode, FileFailure(path, error));
 }

@@ -24,6 +24,9 @@ FailureCause FileFailure(const std::string& path, int error);
 // A configuration error the door ends on by its own message: it goes to the
 // system log and is kept for the sysop's terminal (door.failureText).
 void ReportConfigurationError(DoorContext& door, const FailureCause& cause);
+// Something the sysop should know that does not stop the door: to the
+// system log as a warning.
+void NoteToSystemLog(DoorContext& door, const std::string& text);
 // The one line that tells the sysop what to fix: "path: reason (running as
 // user)", control characters made harmless, cut to fit a screen row.
 std::string FailureLine(const FailureCause& cause);

@@ -1,6 +1,7 @@
 #include "dropfiles/drop_file_dispatch.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/local_screen.h"
 #include "core/door_context.h"
@@ -9,6 +10,7 @@
 #include "core/error_log.h"
 #include "core/system_services.h"
 #include "dropfiles/call_info.h"
+#include "dropfiles/door32_sys.h"
 #include "dropfiles/door_sys.h"
 #include "dropfiles/dor_info.h"
 #include "dropfiles/drop_file_text.h"
@@ -18,10 +20,13 @@
 #include "dropfiles/tri_bbs.h"
 #include "dropfiles/user_info.h"
 #include "dropfiles/users_sys.h"
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/screen_model.h"
 
 namespace {
+
+constexpr int64_t kStaleDropFileSeconds = 60 * 60;
 
 // The drop file named on configuration line 1 is none the door knows.
 [[noreturn]] void ConfigurationError(DoorContext& door) {
@@ -64,6 +69,23 @@ void CompleteCallerFields(DoorContext& door) {
   door.localMode = door.callerBaud == "LOCAL" ? 1 : 0;
 }
 
+// A BBS writes the drop file just before it starts the door: an old one
+// was left by an earlier call, perhaps another caller's on a shared node,
+// and the BBS is most likely set to write another type.
+void NoteStaleDropFile(DoorContext& door) {
+  if (door.platform.clock == nullptr) return;
+  std::optional<int64_t> age = DosFileAgeSeconds(door.dropFilePath, door.platform.clock->Now());
+  if (!age || *age <= kStaleDropFileSeconds) return;
+  int64_t minutes = *age / 60;
+  std::string ageText = minutes < 120 ? std::to_string(minutes) + " minutes"
+                        : minutes < 48 * 60 ? std::to_string(minutes / 60) + " hours"
+                                            : std::to_string(minutes / (24 * 60)) + " days";
+  NoteToSystemLog(door, door.dropFilePath + " was written " + ageText +
+                            " ago, not for this call: check the drop-file type the BBS writes");
+  FailureCause stale{door.dropFilePath, "written " + ageText + " ago, not for this call"};
+  ConsoleWrite(door.screen, "\r\nNote: " + FailureLine(stale) + "\r\n");
+}
+
 // At the end of the door the BBS must hear that its file was not updated.
 void UnknownKindScreen(DoorContext& door) {
   ShowErrorBanner(door);
@@ -85,7 +107,9 @@ void ReadDropFile(DoorContext& door) {
   else if (EndsWith(path, "USERINFO.DAT")) ReadUserInfoWithDoorSys(door);
   else if (EndsWith(path, "GTUSER.BBS")) ReadGtUserWithConfiguration(door);
   else if (EndsWith(path, "TRIBBS.SYS")) ReadTriBbs(door);
+  else if (EndsWith(path, "DOOR32.SYS")) ReadDoor32Sys(door);
   else ConfigurationError(door);
+  NoteStaleDropFile(door);
   CompleteCallerFields(door);
 }
 
@@ -100,6 +124,7 @@ void WriteDropFile(DoorContext& door) {
     case 8: WriteUserInfo(door); break;
     case 9: break;  // GTUSER.BBS is never written back
     case 10: WriteTriBbs(door); break;
+    case kDoor32SysKind: break;  // no BBS reads DOOR32.SYS back: it stays as it was
     default: UnknownKindScreen(door); break;
   }
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 // The path as it exists on disk: the exact name first, else each component
 // matched without regard to letter case. Backslashes count as separators and
 // a leading drive letter ("C:") is dropped. A path that does not exist comes
@@ -17,6 +19,10 @@ bool DosFileReadable(const std::string& dosPath);
 // Why it is not: 0 when it is readable, else an errno (EISDIR for a directory,
 // ENOENT for an empty path).
 int DosFileReadError(const std::string& dosPath);
+
+// Seconds since the file was last written, at the local time `now`;
+// nothing when the file cannot be looked at.
+std::optional<int64_t> DosFileAgeSeconds(const std::string& dosPath, const ClockReading& now);
 
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> ReadDosFile(const std::string& dosPath);

@@ -49,7 +49,7 @@ class MemoryCallerLine : public CallerLine {
       if (probe.size() > kProbe.size()) probe.erase(0, probe.size() - kProbe.size());
       if (probe == kProbe) {
         probe.clear();
-        if (memory_.answersAnsi && memory_.carrier) memory_.fromCaller += "\x1b[1;1R";
+        if (memory_.answersAnsi && memory_.carrier) memory_.fromCaller += memory_.ansiReply;
       }
     }
   }

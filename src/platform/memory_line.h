@@ -20,7 +20,8 @@ struct MemoryLine {
   std::string sent;                // everything the door sent
   std::vector<size_t> sendSizes;   // length of each Send the door made
   bool carrier = true;
-  bool answersAnsi = true;         // replies ESC[1;1R to ESC[6n at once
+  bool answersAnsi = true;         // replies ansiReply to ESC[6n at once
+  std::string ansiReply = "\x1b[1;1R";
   int64_t hangUpAfterBytes = -1;   // the carrier drops once this many more bytes went out
   bool opens = true;               // false: opening the line fails
   bool open = false;               // a CallerLine is bound right now

@@ -150,6 +150,7 @@ bool SysopTerminalIsOurs(const DoorContext& door) {
 }
 
 std::unique_ptr<CallerLine> OpenLineForPort(DoorContext& door, int port, bool fossil) {
+  if (!door.droppedLine.empty()) return OpenRealCallerLine(door.droppedLine, port, fossil);
   auto found = door.platform.environment.find("HOURHOARD_COM" + std::to_string(port));
   std::string value = found == door.platform.environment.end() ? "" : found->second;
   return OpenRealCallerLine(value, port, fossil);

@@ -1,7 +1,13 @@
 #include "core/door_start.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "console/serial_port.h"
 #include "core/door_context.h"
 #include "support/door_harness.h"
 
@@ -137,6 +143,14 @@ TEST(DoorStartConfiguration, ExpandsTheVariablesOfLineOneOnceEach) {
   EXPECT_EQ(h.door.sysopFullName, "Joe Sysop");
 }
 
+TEST(DoorStartConfiguration, ExpandsTheNodeNumberASynchronetStyleBbsExports) {
+  DoorHarness h;
+  h.door.platform.environment["SBBSNNUM"] = "4";
+  h.WriteFile("BANK.CFG", "/sbbs/node%SBBSNNUM%/DOOR.SYS%SBBSNNUM%\nBBS\nJoe\nSysop\n");
+  StartWith(h, "bank.cfg");
+  EXPECT_EQ(h.door.dropFilePath, "/SBBS/NODE4/DOOR.SYS%SBBSNNUM%");
+}
+
 TEST(DoorStartConfiguration, ReadsLinesEndedAnyWayUpToACtrlZ) {
   struct Case {
     std::string config;
@@ -195,6 +209,40 @@ TEST(DoorStartFatal, AFossilLineThatDoesNotOpenIsToldAndTheDoorEnds) {
   EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
 }
 
+// A drop file the BBS wrote long before the call is named, and the door goes on.
+TEST(DoorStartDropFile, ADropFileOlderThanAnHourIsNotedWithItsAge) {
+  struct Case {
+    int hour, minute;  // when the file was written, the day of the call (10:00)
+    const char* age;   // null: no note
+  } cases[] = {{9, 30, nullptr}, {8, 55, "65 minutes"}, {6, 0, "4 hours"}};
+  for (const Case& c : cases) {
+    DoorHarness h;
+    std::string lines;
+    for (int n = 1; n <= 52; ++n) lines += (n == 1 ? "COM1:" : n == 19 ? "45" : "") + std::string("\r\n");
+    h.WriteFile("DOOR.SYS", lines);
+    h.WriteFile("BANK.CFG", "DOOR.SYS\r\nBBS\r\nJoe\r\nSysop\r\n");
+    std::tm written{};
+    written.tm_year = 2026 - 1900, written.tm_mon = 11, written.tm_mday = 23;
+    written.tm_hour = c.hour, written.tm_min = c.minute, written.tm_isdst = -1;
+    timespec times[2] = {{std::mktime(&written), 0}, {std::mktime(&written), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (h.dir + "/DOOR.SYS").c_str(), times, 0), 0);
+    EXPECT_EQ(StartWith(h, "bank.cfg"), -1);
+    std::string screen;
+    for (int row = 1; row <= 23; ++row) screen += h.Row(row) + "\n";
+    if (c.age == nullptr) {
+      EXPECT_EQ(screen.find("Note:"), std::string::npos) << screen;
+      EXPECT_TRUE(h.systemLog.empty());
+      continue;
+    }
+    EXPECT_NE(screen.find(std::string("DOOR.SYS: written ") + c.age + " ago, not for this call"), std::string::npos)
+        << screen;
+    ASSERT_EQ(h.systemLog.size(), 1u);
+    EXPECT_NE(h.systemLog[0].find(std::string("DOOR.SYS was written ") + c.age + " ago"), std::string::npos)
+        << h.systemLog[0];
+    EXPECT_EQ(h.door.minutesLeft, 45);  // read all the same
+  }
+}
+
 TEST(DetectTerminal, AsksTwiceWhenNobodyAnswersAndOnceWhenAnswered) {
   for (bool answers : {false, true}) {
     DoorHarness h;
@@ -210,6 +258,45 @@ TEST(DetectTerminal, AsksTwiceWhenNobodyAnswersAndOnceWhenAnswered) {
     EXPECT_EQ(h.door.ansiDetected, answers ? -1 : 0);
     int64_t waited = h.Clock().MonotonicMs() - before;
     EXPECT_NEAR(waited, answers ? 1980 : 3960, 60);
+  }
+}
+
+TEST(DetectTerminal, TheCursorAfterAUtf8CharacterTellsTheCharacterSet) {
+  const std::string probe = "\r\xC3\xA9\x1b[6n";
+  struct Case {
+    const char* setting;
+    bool answers;
+    const char* report;
+    std::string sent;
+    bool utf8;
+  } cases[] = {
+      {"", true, "\x1b[7;2R", probe + "\r  \r", true},
+      {"auto", true, "\x1b[7;3R", probe + "\r  \r", false},
+      {"", false, "", probe + probe + "\r  \r", false},
+      {"cp437", true, "\x1b[7;2R", "\x1b[6n", false},  // exactly the check of before
+      {"utf8", true, "\x1b[7;3R", "\x1b[6n", true},
+      {"utf8", false, "", "\x1b[6n\x1b[6n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + c.report);
+    DoorHarness h;
+    h.callerAnswersAnsi = c.answers;
+    h.PrepareRemoteCaller();
+    h.door.ansiDetected = 0;
+    h.Line().ansiReply = c.report;
+    if (*c.setting != '\0') h.door.platform.environment["HOURHOARD_CHARSET"] = c.setting;
+    EXPECT_EQ(h.Run([](DoorContext& door) { DetectTerminal(door); }), -1);
+    EXPECT_EQ(h.Sent(), c.sent);
+    EXPECT_EQ(h.door.ansiDetected, c.answers ? -1 : 0);
+    h.ClearSent();
+    SerialSend(h.door, "\xC9\xCD");
+    EXPECT_EQ(h.Sent(), c.utf8 ? "\u2554\u2550" : "\xC9\xCD");
+    // The line opened again after a long silence keeps the character set.
+    SerialClose(h.door);
+    OpenCallerPort(h.door);
+    h.ClearSent();
+    SerialSend(h.door, "\xB0");
+    EXPECT_EQ(h.Sent(), c.utf8 ? "\u2591" : "\xB0");
   }
 }
 

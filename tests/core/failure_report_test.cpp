@@ -57,8 +57,8 @@ TEST(FailureReport, EachFailureGoesToTheSystemLogWithNodePathAndReason) {
       {"missing configuration file", "nowhere.cfg",
        [](DoorHarness& h) { h.door.platform.environment["PCBNODE"] = "7"; },
        "NOWHERE.CFG: No such file or directory" + as + "; error 53 at location 9", "7"},
-      {"unknown drop-file name", "bank.cfg", [](DoorHarness& h) { h.WriteFile("BANK.CFG", BankConfig("DOOR32.SYS")); },
-       "configuration error: DOOR32.SYS: unknown drop-file name (line 1 of BANK.CFG)" + as, "?"},
+      {"unknown drop-file name", "bank.cfg", [](DoorHarness& h) { h.WriteFile("BANK.CFG", BankConfig("CHAIN.TXT")); },
+       "configuration error: CHAIN.TXT: unknown drop-file name (line 1 of BANK.CFG)" + as, "?"},
       {"missing drop file", "bank.cfg", [](DoorHarness& h) { h.WriteFile("BANK.CFG", BankConfig("DOOR.SYS")); },
        "DOOR.SYS: No such file or directory" + as + "; error 53 at location 30", "?"},
       {"serial device that does not open", "bank.cfg",
@@ -120,11 +120,11 @@ TEST(FailureReport, ALongOrOddPathStaysOnOneHarmlessLine) {
 
   DoorHarness h;
   h.door.platform.commandLine = "bank.cfg";
-  h.WriteFile("BANK.CFG", BankConfig("\x1b[2J\aDOOR32.SYS"));
+  h.WriteFile("BANK.CFG", BankConfig("\x1b[2J\aCHAIN.TXT"));
   h.Run([](DoorContext& door) { StartBank(door); });
   ASSERT_EQ(h.systemLog.size(), 1u);
   EXPECT_EQ(h.systemLog[0].find_first_of("\x1b\a"), std::string::npos) << h.systemLog[0];
-  EXPECT_NE(ScreenOf(h).find("?[2J?DOOR32.SYS: unknown drop-file name (line 1 of BANK.CFG)"), std::string::npos)
+  EXPECT_NE(ScreenOf(h).find("?[2J?CHAIN.TXT: unknown drop-file name (line 1 of BANK.CFG)"), std::string::npos)
       << ScreenOf(h);
 }
 

@@ -12,6 +12,7 @@
 #include "bank/account_file.h"
 #include "bank/start_bank.h"
 #include "core/door_context.h"
+#include "platform/caller_charset.h"
 #include "platform/dos_files.h"
 #include "support/crlf_lines.h"
 #include "support/door_harness.h"
@@ -130,6 +131,44 @@ TEST(WholeDoor, ADepositOfTenMinutesIsChargedByTheBbs) {
   EXPECT_EQ(SavingsOfRecord(plain.userDat, 1), 0.0f);
   EXPECT_NE(deposited.sent.find("Thank You for your business!"), std::string::npos);
   EXPECT_EQ(deposited.sent.find("File not found!"), std::string::npos);
+}
+
+// A deposit call by a caller whose terminal reports `cursorReport` to the
+// terminal check; what the door sent after the check.
+CallResult CallWithCharset(const std::string& setting, const std::string& cursorReport) {
+  DoorHarness h;
+  WriteNode(h);
+  CopyDemoScreens(h);
+  if (!setting.empty()) h.door.platform.environment["HOURHOARD_CHARSET"] = setting;
+  h.Line().ansiReply = cursorReport;
+  CallerThroughMenu(h, true);
+  h.Caller("q");
+  CallResult result;
+  result.exitCode = RunBank(h);
+  result.doorSys = LinesOf(h.ReadFile("DOOR.SYS"));
+  std::string sent = h.Sent();
+  const std::string afterCheck = setting.empty() ? "\x1b[6n\r  \r" : "\x1b[6n";
+  size_t at = sent.find(afterCheck);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) result.sent = sent.substr(at + afterCheck.size());
+  return result;
+}
+
+TEST(WholeDoor, AUtf8CallerGetsTheScreensInUtf8AndACp437CallerTheBytesOfBefore) {
+  const CallResult before = CallWithCharset("cp437", "\x1b[1;1R");
+  const CallResult cp437 = CallWithCharset("", "\x1b[1;3R");  // the probe drew two glyphs
+  const CallResult utf8 = CallWithCharset("", "\x1b[1;2R");   // one character
+  const CallResult forced = CallWithCharset("utf8", "\x1b[1;1R");
+  ASSERT_NE(before.sent.find("\xC9\xCD\xCD"), std::string::npos);  // the title's box in CP437
+  EXPECT_EQ(cp437.sent, before.sent);
+  EXPECT_EQ(utf8.sent, Utf8OfCp437Text(before.sent));
+  EXPECT_NE(utf8.sent.find("\u2554\u2550\u2550"), std::string::npos);
+  EXPECT_EQ(forced.sent, utf8.sent);
+  for (const CallResult* call : {&before, &cp437, &utf8, &forced}) {
+    EXPECT_EQ(call->exitCode, 0);
+    ASSERT_EQ(call->doorSys.size(), 52u);
+    EXPECT_EQ(call->doorSys[18], "35");  // the UTF-8 caller's keys reached the bank too
+  }
 }
 
 TEST(WholeDoor, AHangUpAfterTheDepositStillChargesIt) {

@@ -116,7 +116,7 @@ TEST_F(DropFileDispatchTest, EveryReaderLeavesFirstNameAndLocalModeComplete) {
 }
 
 TEST_F(DropFileDispatchTest, AnUnknownKindWritesNothingAndTheDoorEndGoesOn) {
-  for (int16_t kind : {0, 5, 11, -1}) {
+  for (int16_t kind : {0, 5, 12, -1}) {
     door.dropFileKind = kind;
     door.dropFilePath = DosPath("DOOR.SYS");
     door.screen = ScreenModel();

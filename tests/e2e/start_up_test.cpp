@@ -184,8 +184,8 @@ TEST_F(StartUpTest, EachStartUpFailureNamesItsPathAndReason) {
        [](const fs::path& dir) { Write(dir, "bank.cfg", Config("nodes/DOOR.SYS")); }, nullptr,
        "NODES/DOOR.SYS: No such file or directory (running as "},
       {"drop-file name unknown", {"bank.cfg"},
-       [](const fs::path& dir) { Write(dir, "bank.cfg", Config("DOOR32.SYS")); },
-       nullptr, "DOOR32.SYS: unknown drop-file name (line 1 of BANK.CFG) (running as "},
+       [](const fs::path& dir) { Write(dir, "bank.cfg", Config("CHAIN.TXT")); },
+       nullptr, "CHAIN.TXT: unknown drop-file name (line 1 of BANK.CFG) (running as "},
       {"bank lines missing", {"bank.cfg"},
        [](const fs::path& dir) {
          Write(dir, "bank.cfg", Config("DOOR.SYS", false));

@@ -55,7 +55,7 @@ DoorProcess::DoorProcess(const DoorProcessOptions& options) {
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}};
   if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = asan;
-  if (!options.callerOnStdio)
+  if (!options.callerOnStdio && !options.lineFromDropFile)
     env["HOURHOARD_COM1"] = (options.telnet ? "telnet:" : "fd:") + std::to_string(kChildCallerFd);
   for (const auto& [name, value] : options.env) env[name] = value;
   std::vector<std::string> envText;

@@ -18,6 +18,7 @@ struct DoorProcessOptions {
   std::map<std::string, std::string> env;         // added to PATH and HOME
   bool callerOnStdio = true;                      // else fd 3 with HOURHOARD_COM1=fd:3
   bool telnet = false;                            // with fd 3: HOURHOARD_COM1=telnet:3
+  bool lineFromDropFile = false;                  // with fd 3: no HOURHOARD_COM1, the drop file names it
   int standardError = -1;                         // the door's fd 2; -1 keeps the test's
 };
 

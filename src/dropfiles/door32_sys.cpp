@@ -1,0 +1,78 @@
+#include "dropfiles/door32_sys.h"
+
+#include "core/door_context.h"
+#include "core/door_exit.h"
+#include "core/error_log.h"
+#include "core/system_services.h"
+#include "dropfiles/drop_file_dispatch.h"
+#include "dropfiles/drop_file_text.h"
+#include "platform/screen_model.h"
+
+namespace {
+
+constexpr int kReadLocation = 35;
+constexpr size_t kLineCount = 11;
+constexpr int16_t kCommLocal = 0;
+constexpr int16_t kCommSerial = 1;
+constexpr int16_t kCommTelnet = 2;
+
+// The file names no line the door could open: it cannot reach the caller.
+[[noreturn]] void NoLineError(DoorContext& door, const std::string& reason) {
+  ConsoleWrite(door.screen, "\a");
+  ConsoleWrite(door.screen, "\r\nConfiguration error!  The DOOR32.SYS names no line the door can use.\r\n");
+  FailureCause cause{door.dropFilePath, reason};
+  ReportConfigurationError(door, cause);
+  ConsoleWrite(door.screen, FailureLine(cause) + "\r\n");
+  DelaySeconds(door, 3);
+  EndProgram(door, 0);
+}
+
+void ReadConnection(DoorContext& door) {
+  int16_t commType = NumberValue16(TrimmedLine(door, 1));
+  int32_t handle = NumberValue32(TrimmedLine(door, 2));
+  door.callerBaud = door.portBaud = TrimmedLine(door, 3);
+  door.nodeNumber = NumberValue16(TrimmedLine(door, 11));
+  if (commType == kCommLocal) {
+    door.comPort = 0;
+    door.callerBaud = door.portBaud = "LOCAL";
+    return;
+  }
+  door.comPort = 1;  // the line is named by the handle; port 1 only opens it
+  if (door.fossilMode == 1) return;
+  if (commType != kCommSerial && commType != kCommTelnet)
+    NoLineError(door, "line 1 gives comm type " + TrimmedLine(door, 1) + " (0 local, 1 serial, 2 telnet)");
+  if (handle < 0)
+    NoLineError(door, "line 2 gives handle " + TrimmedLine(door, 2) + ", a door on standard input/output: add /FD");
+  door.droppedLine = (commType == kCommTelnet ? "telnet:" : "fd:") + std::to_string(handle);
+}
+
+void ReadCaller(DoorContext& door) {
+  door.dropBbsName = TrimmedLine(door, 4);
+  door.userRecordNumber = NumberValue16(TrimmedLine(door, 5));
+  door.userAlias = TrimmedLine(door, 7);
+  door.userFullName = TrimmedLine(door, 6);
+  // Some packages leave the real name empty: the account goes by the alias then.
+  if (door.userFullName.empty()) door.userFullName = door.userAlias;
+  door.securityLevel = NumberValue32(TrimmedLine(door, 8));
+  door.minutesLeft = NumberValue16(TrimmedLine(door, 9));
+  // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGraphics: all but ASCII draw ANSI.
+  door.ansiGraphics = NumberValue16(TrimmedLine(door, 10)) >= 1 ? -1 : 0;
+}
+
+// What the format does not carry.
+void SupplyCall(DoorContext& door) {
+  door.localEcho = -1;
+  door.timesOn = 1;
+  LogonNow(door);
+}
+
+}  // namespace
+
+void ReadDoor32Sys(DoorContext& door) {
+  door.dropFileKind = kDoor32SysKind;
+  RequireDropFile(door, door.dropFilePath, kReadLocation);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  ReadConnection(door);
+  ReadCaller(door);
+  SupplyCall(door);
+}

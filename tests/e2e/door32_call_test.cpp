@@ -1,0 +1,122 @@
+// The real door on a DOOR32.SYS, as today's BBS packages start it: on
+// standard input/output with the handle -1, and on a telnet socket the file
+// names by its descriptor. The BBS reads nothing back: the file must stay
+// exactly as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/door_process.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kPatienceMs = 20'000;
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Door32CallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = MakeScratchDirectory("hourhoard-door32");
+    const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
+    for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
+      fs::copy_file(demo / name, dir / name);
+    Write("bank.cfg", "door32.sys\r\nE2E BBS\r\nSam\r\nSysop\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5\r\n10\r\n");
+    Write("security.dat", "\"\",90,45\r\n");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  static void Answer(DoorProcess& door, const std::string& awaited, const std::string& reply) {
+    ASSERT_TRUE(door.ReadUntil(awaited, kPatienceMs)) << "waiting for " << awaited << " in " << door.received;
+    door.Send(reply);
+  }
+
+  // Title, summary, a deposit of 10 and quit; what the door sent.
+  static std::string DepositCall(DoorProcess& door, const std::string& cursorReport) {
+    Answer(door, "\x1b[6n", cursorReport);
+    Answer(door, "to Continue", "\r");
+    std::string title = door.received;
+    door.received.clear();
+    Answer(door, "to Continue", "\r");
+    Answer(door, "Current Loan:", "1");
+    Answer(door, "How much time do you wish to deposit?", "10\r");
+    EXPECT_TRUE(door.ReadUntil("Thank You for your business!", kPatienceMs)) << door.received;
+    Answer(door, "Current Loan:", "Q");
+    EXPECT_EQ(door.WaitExit(kPatienceMs), 0);
+    return title;
+  }
+
+  float Savings() const {
+    std::string userDat = ReadWhole(dir / "user.dat");
+    float savings = -1;
+    if (userDat.size() == 88) std::memcpy(&savings, userDat.data() + 64, sizeof savings);
+    return savings;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(Door32CallTest, AStdioDoorWithTheHandleMinusOne) {
+  const std::string door32 = "2\n-1\n38400\nHourglass BBS 0.1\n1\nMary Major\nmmajor\n20\n45\n1\n2";
+  Write("DOOR32.SYS", door32);
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "DOOR32.SYS").c_str(), &before), 0);
+  DoorProcessOptions options;
+  options.binary = HOURHOARD_BINARY;
+  options.args = {"bank.cfg", "/FD"};
+  options.workDir = dir.string();
+  options.env["HOURHOARD_CHARSET"] = "cp437";
+  DoorProcess door(options);
+  std::string title = DepositCall(door, "\x1b[1;1R");
+  EXPECT_NE(title.find("\xDB\xDB"), std::string::npos);  // the title's blocks, in CP437
+  EXPECT_EQ(Savings(), 10.0f);
+  struct stat after {};
+  ASSERT_EQ(stat((dir / "DOOR32.SYS").c_str(), &after), 0);
+  EXPECT_EQ(ReadWhole(dir / "DOOR32.SYS"), door32);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// The caller's terminal decodes UTF-8 here: his screens arrive in it.
+TEST_F(Door32CallTest, AnInheritedTelnetSocketNamedByItsHandle) {
+  const std::string door32 =
+      "2\r\n3\r\n115200\r\nHourglass BBS 0.1\r\n1\r\nMary Major\r\nmmajor\r\n20\r\n45\r\n1\r\n2\r\n";
+  Write("DOOR32.SYS", door32);
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "DOOR32.SYS").c_str(), &before), 0);
+  DoorProcessOptions options;
+  options.binary = HOURHOARD_BINARY;
+  options.args = {"bank.cfg"};
+  options.workDir = dir.string();
+  options.callerOnStdio = false;
+  options.lineFromDropFile = true;
+  DoorProcess door(options);
+  ASSERT_TRUE(door.ReadUntil("\xFF\xFB\x01", kPatienceMs)) << door.received;  // IAC WILL ECHO
+  std::string title = DepositCall(door, "\x1b[9;2R");
+  EXPECT_NE(title.find("\u2588\u2588"), std::string::npos);
+  EXPECT_EQ(title.find("\xDB"), std::string::npos);
+  EXPECT_EQ(Savings(), 10.0f);
+  struct stat after {};
+  ASSERT_EQ(stat((dir / "DOOR32.SYS").c_str(), &after), 0);
+  EXPECT_EQ(ReadWhole(dir / "DOOR32.SYS"), door32);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+}  // namespace
