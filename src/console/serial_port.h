@@ -1,5 +1,6 @@
-// The seven serial operations over the caller's line, and the carrier-loss
-// event: a pending flag that the door acts on once the operation returned.
+// The seven serial operations over the caller's line. When they find the
+// carrier gone they raise the carrier-loss event (core/door_exit.h): a
+// pending flag that the door acts on once the operation returned.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,6 @@ void SerialPurgeInput(DoorContext& door);
 // Nonzero when the carrier is gone; 0 when no line is open.
 int16_t SerialCarrierLost(DoorContext& door);
 
-// Arms or disarms the carrier-loss event; disarming drops a pending one.
-void ArmCarrierEvent(DoorContext& door, bool armed);
-// Runs CarrierLost when a loss is pending and the event is armed.
-void DeliverCarrierEvent(DoorContext& door);
+// Opens the caller's port as start-up does (FOSSIL or direct); a FOSSIL line
+// that does not answer ends the door with its message.
+void OpenCallerPort(DoorContext& door);

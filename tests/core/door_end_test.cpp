@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/carrier_loss.h"
+#include "core/door_exit.h"
 #include "core/prompts.h"
 #include "core/system_services.h"
 #include "dropfiles/drop_file_dispatch.h"
