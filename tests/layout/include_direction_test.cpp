@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,10 +57,21 @@ int LayerOf(const std::string& path) {
 
 std::string LayerName(int layer) { return layer < 0 ? "no layer" : Layers()[static_cast<size_t>(layer)].name; }
 
+// The name in an `#include "..."` line; "" for any other line.
+std::string QuotedInclude(const std::string& line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return "";
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"') return "";
+  size_t end = line.find('"', at + 1);
+  return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+}
+
 // One line per include from a lower layer to a higher one, or of a file
 // that has no layer: "platform/x.cpp:3: platform includes core/y.h (core)".
 std::vector<std::string> ForbiddenIncludes(const fs::path& sourceRoot) {
-  static const std::regex include(R"(^\s*#\s*include\s*"([^"]+)\")");
   std::vector<std::string> found;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sourceRoot)) {
     std::string extension = entry.path().extension().string();
@@ -73,12 +83,12 @@ std::vector<std::string> ForbiddenIncludes(const fs::path& sourceRoot) {
     int number = 0;
     for (std::string line; std::getline(in, line);) {
       ++number;
-      std::smatch match;
-      if (!std::regex_search(line, match, include)) continue;
-      int included = LayerOf(match[1].str());
+      std::string name = QuotedInclude(line);
+      if (name.empty()) continue;
+      int included = LayerOf(name);
       if (layer >= 0 && included <= layer && included >= 0) continue;
-      found.push_back(file + ":" + std::to_string(number) + ": " + LayerName(layer) + " includes " + match[1].str() +
-                      " (" + LayerName(included) + ")");
+      found.push_back(file + ":" + std::to_string(number) + ": " + LayerName(layer) + " includes " + name + " (" +
+                      LayerName(included) + ")");
     }
   }
   return found;
