@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/door_context.h"
-#include "core/door_exit.h"
+#include "core/door_end.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/clock.h"
 
@@ -24,7 +25,10 @@ class FuzzClock : public Clock {
  public:
   ClockReading Now() override { return {2024, 6, 1, 23, 59, 30}; }
   int64_t MonotonicMs() override { return ms; }
-  void WaitForEvent(const std::vector<int>&, int64_t deadlineMs, bool) override { ms = std::max(ms, deadlineMs); }
+  WaitEnd WaitForEvent(const std::vector<int>&, int64_t deadlineMs, bool) override {
+    ms = std::max(ms, deadlineMs);
+    return WaitEnd::eventOrDeadline;
+  }
   int64_t ms = 0;
 };
 
@@ -79,13 +83,12 @@ int main(int argc, char** argv) {
     DoorContext door;
     door.platform.clock = &clock;
     door.dropFilePath = (dir / seed[0]).string();
-    try {
-      ReadDropFile(door);
-      door.minutesRemaining = door.minutesLeft;
-      WriteDropFile(door);
-    } catch (const DoorEnded&) {
-      ++ended;
-    }
+    std::optional<int> exitCode = RunDoorCall(door, [](DoorContext& d) {
+      ReadDropFile(d);
+      d.minutesRemaining = d.minutesLeft;
+      WriteDropFile(d);
+    });
+    if (exitCode) ++ended;
   }
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);

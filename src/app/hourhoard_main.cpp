@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/door_context.h"
-#include "platform/process_setup.h"
+#include "app/real_platform.h"
 #include "platform/screen_model.h"
 
 namespace {

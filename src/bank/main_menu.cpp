@@ -6,7 +6,7 @@
 #include "console/coloured_output.h"
 #include "core/ansi_file.h"
 #include "core/door_context.h"
-#include "core/door_end.h"
+#include "core/door_exit.h"
 #include "core/prompts.h"
 #include "core/system_services.h"
 

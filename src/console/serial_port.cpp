@@ -3,10 +3,12 @@
 #include <array>
 #include <cerrno>
 
-#include "core/carrier_loss.h"
+#include "console/coloured_output.h"
 #include "core/door_context.h"
+#include "core/door_exit.h"
 #include "core/error_log.h"
 #include "platform/caller_charset.h"
+#include "core/system_services.h"
 #include "platform/caller_line.h"
 
 namespace {
@@ -119,15 +121,19 @@ void SerialSpeakUtf8(DoorContext& door) {
   if (door.line) door.line = SpeakUtf8(std::move(door.line));
 }
 
-void ArmCarrierEvent(DoorContext& door, bool armed) {
-  door.carrierEventArmed = armed;
-  if (!armed) door.carrierEventPending = false;
-}
-
-void DeliverCarrierEvent(DoorContext& door) {
-  if (!door.carrierEventPending) return;
-  door.carrierEventPending = false;
-  if (!door.carrierEventArmed || door.inCarrierLost) return;
-  door.inCarrierLost = true;
-  CarrierLost(door);
+void OpenCallerPort(DoorContext& door) {
+  if (door.fossilMode == 1) {
+    door.errorLocation = 18;
+    SerialOpen(door, door.comPort, door.fossilStatus, 0, 0, 0, 3, 1);
+    if (door.fossilStatus != kFossilSignature) {
+      ClearScreen(door, 0);
+      ShowText(door, "Fossil driver not initialized!",
+               {.foreground = 12, .background = 0, .blink = 1, .row = 10, .column = 1, .lineBreak = 1, .centre = 1});
+      DelaySeconds(door, 5);
+      DoorEnd(door, "Y");
+    }
+  } else {
+    door.errorLocation = 19;
+    SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
+  }
 }

@@ -1,5 +1,6 @@
-// The seven serial operations over the caller's line, and the carrier-loss
-// event: a pending flag that the door acts on once the operation returned.
+// The seven serial operations over the caller's line. When they find the
+// carrier gone they raise the carrier-loss event (core/door_exit.h): a
+// pending flag that the door acts on once the operation returned.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,6 @@ int16_t SerialCarrierLost(DoorContext& door);
 // the door's CP437 and what he types in UTF-8 comes back as CP437.
 void SerialSpeakUtf8(DoorContext& door);
 
-// Arms or disarms the carrier-loss event; disarming drops a pending one.
-void ArmCarrierEvent(DoorContext& door, bool armed);
-// Runs CarrierLost when a loss is pending and the event is armed.
-void DeliverCarrierEvent(DoorContext& door);
+// Opens the caller's port as start-up does (FOSSIL or direct); a FOSSIL line
+// that does not answer ends the door with its message.
+void OpenCallerPort(DoorContext& door);

@@ -5,7 +5,7 @@
 #include "console/local_screen.h"
 #include "console/status_line.h"
 #include "core/door_context.h"
-#include "core/door_end.h"
+#include "core/door_exit.h"
 #include "core/prompts.h"
 #include "core/system_services.h"
 #include "platform/presenter.h"

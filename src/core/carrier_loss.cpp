@@ -1,12 +1,11 @@
 #include "core/carrier_loss.h"
 
 #include "console/coloured_output.h"
-#include "console/serial_port.h"
 #include "core/door_context.h"
-#include "core/door_end.h"
+#include "core/door_exit.h"
 #include "platform/screen_model.h"
 
-void CarrierLost(DoorContext& door) {
+void ShowCarrierLost(DoorContext& door) {
   door.errorLocation = 1100;
   door.inCarrierLost = true;
   ArmCarrierEvent(door, false);
@@ -19,5 +18,4 @@ void CarrierLost(DoorContext& door) {
     screen.attribute = 0x0B;
     ConsoleWrite(screen, " Loading " + door.bbsName + "\r\n");
   }
-  DoorEnd(door, "N");
 }

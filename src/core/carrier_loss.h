@@ -1,6 +1,8 @@
-// What the door does when the caller's line drops.
+// What the door shows when the caller's line drops.
 #pragma once
 
 struct DoorContext;
 
-[[noreturn]] void CarrierLost(DoorContext& door);
+// The first step of a carrier loss's end: the local screen says so, when
+// the sysop watches; the end goes on as DoorEnd without farewell.
+void ShowCarrierLost(DoorContext& door);

@@ -33,6 +33,31 @@ struct DoorPlatform {
   std::string commandLine;                          // arguments joined by blanks
 };
 
+// What a failure concerns, for the sysop: the file or device and the
+// system's reason, e.g. "user.dat" and "Permission denied". Either may be empty.
+struct FailureCause {
+  std::string path;
+  std::string reason;
+};
+
+// Why the call ends. The routine that notices the end records it here and
+// unwinds (core/door_exit.h); the top of the door run carries it out.
+enum class CallEndReason : int16_t {
+  none,          // a message was shown already: stop with the signal's exit status
+  doorEnd,       // the farewell when asked, then the drop file back
+  carrierLost,   // the carrier-lost screen, then the drop file back
+  loggedError,   // the error screen and LINTEL.ERR; the drop file stays as it was
+  hangUpSignal,  // a hang-up signal in a door that never had a caller line
+};
+
+struct CallEnd {
+  CallEndReason reason = CallEndReason::none;
+  std::string farewellMode;  // DoorEnd's mode: "Y" shows the farewell
+  int errorNumber = 0;       // loggedError: what is still to be shown and written
+  int locationCode = 0;
+  FailureCause cause;
+};
+
 // Values a drop-file reader keeps only so that its writer can put them back.
 struct DropFileHeld {
   std::vector<std::string> lines;      // text formats: every line as read, untrimmed
@@ -166,6 +191,7 @@ struct DoorContext {
   DropFileHeld held;
 
   // Door library state
+  CallEnd callEnd;                    // why the call is ending, once it is
   int16_t errorLocation = 0;          // stage code the error trap reports
   std::string failureText;            // "path: reason" of what ended the door, for the sysop
   bool commandLineLocal = false;      // "LOCAL" was on the command line

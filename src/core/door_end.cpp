@@ -1,14 +1,19 @@
 #include "core/door_end.h"
 
 #include <cmath>
+#include <utility>
 
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
 #include "console/status_line.h"
+#include "core/carrier_loss.h"
 #include "core/door_context.h"
 #include "core/text_cutting.h"
 #include "core/door_exit.h"
+#include "core/error_log.h"
+#include "core/error_screen.h"
 #include "dropfiles/drop_file_dispatch.h"
+#include "platform/presenter.h"
 
 namespace {
 
@@ -40,16 +45,15 @@ void ShowFarewell(DoorContext& door) {
   ShowText(door, " ", {.foreground = 15, .lineBreak = 1});
 }
 
-}  // namespace
-
-void DoorEnd(DoorContext& door, const std::string& mode) {
+// What DoorEnd asked for; the exit status.
+int FinishDoorEnd(DoorContext& door, const std::string& mode) {
   door.errorLocation = 1000;
   // The door is ending already: a line that drops now only loses the farewell.
   ArmCarrierEvent(door, false);
   if (door.configFile.is_open()) door.configFile.close();
   if (door.commandLineLocal) {
     LocalConsoleWrite(door, "\r\nReturning you to DOS\r\n");
-    EndProgram(door, 0);
+    return 0;
   }
   if (mode == "Y" || mode == "y") {
     door.errorLocation = 1010;
@@ -61,5 +65,45 @@ void DoorEnd(DoorContext& door, const std::string& mode) {
   RunTimeAccounting(door);
   WriteDropFile(door);
   if (door.localMode == 0) SerialClose(door);
-  EndProgram(door, 0);
+  return 0;
+}
+
+// Carries out the recorded end; the exit status.
+int FinishCall(DoorContext& door, int exitCode) {
+  CallEnd end = std::exchange(door.callEnd, CallEnd{});
+  switch (end.reason) {
+    case CallEndReason::hangUpSignal: return 0;  // nobody is left to show anything to
+    case CallEndReason::carrierLost:
+      ShowCarrierLost(door);
+      exitCode = FinishDoorEnd(door, "N");
+      break;
+    case CallEndReason::doorEnd: exitCode = FinishDoorEnd(door, end.farewellMode); break;
+    case CallEndReason::loggedError:
+      ShowLoggedError(door, end);
+      exitCode = kFailureExitCode;
+      break;
+    case CallEndReason::none: break;
+  }
+  if (door.configFile.is_open()) door.configFile.close();
+  if (door.platform.presenter != nullptr) door.platform.presenter->Draw(door.screen);
+  return exitCode;
+}
+
+}  // namespace
+
+std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorContext&)>& body) {
+  int exitCode = 0;
+  try {
+    body(door);
+    return std::nullopt;
+  } catch (const DoorEnded& ended) {
+    exitCode = ended.exitCode;
+  }
+  for (;;) {
+    try {
+      return FinishCall(door, exitCode);
+    } catch (const DoorEnded& ended) {
+      exitCode = ended.exitCode;
+    }
+  }
 }

@@ -1,9 +1,15 @@
-// The only regular way out of the door.
+// The end of a call, carried out in one place.
 #pragma once
 
-#include <string>
+#include <functional>
+#include <optional>
 
 struct DoorContext;
 
-// "Y": farewell texts; every mode writes the drop file back. Never returns.
-[[noreturn]] void DoorEnd(DoorContext& door, const std::string& mode);
+// Runs body (the bank, or a piece of the door) until the call ends, then
+// carries the end out as door.callEnd says, in the order the door has
+// always had: the carrier-lost screen, the farewell, the drop-file
+// write-back, the exit status; or, for a logged error, the error screen and
+// LINTEL.ERR. An end met on the way (a write-back that fails is a logged
+// error) takes over. The exit status; nothing when body returned.
+std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorContext&)>& body);

@@ -1,10 +1,40 @@
 #include "core/door_exit.h"
 
 #include "core/door_context.h"
-#include "platform/presenter.h"
+
+namespace {
+
+[[noreturn]] void EndCall(DoorContext& door, CallEndReason reason, const std::string& farewellMode = "") {
+  door.callEnd = CallEnd{};
+  door.callEnd.reason = reason;
+  door.callEnd.farewellMode = farewellMode;
+  throw DoorEnded{};
+}
+
+}  // namespace
+
+void DoorEnd(DoorContext& door, const std::string& mode) {
+  EndCall(door, CallEndReason::doorEnd, mode);
+}
+
+void CarrierLost(DoorContext& door) { EndCall(door, CallEndReason::carrierLost); }
 
 void EndProgram(DoorContext& door, int exitCode) {
-  if (door.configFile.is_open()) door.configFile.close();
-  if (door.platform.presenter != nullptr) door.platform.presenter->Draw(door.screen);
+  door.callEnd = CallEnd{};
   throw DoorEnded{exitCode};
+}
+
+void EndOnHangUpSignal(DoorContext& door) { EndCall(door, CallEndReason::hangUpSignal); }
+
+void ArmCarrierEvent(DoorContext& door, bool armed) {
+  door.carrierEventArmed = armed;
+  if (!armed) door.carrierEventPending = false;
+}
+
+void DeliverCarrierEvent(DoorContext& door) {
+  if (!door.carrierEventPending) return;
+  door.carrierEventPending = false;
+  if (!door.carrierEventArmed || door.inCarrierLost) return;
+  door.inCarrierLost = true;
+  CarrierLost(door);
 }

@@ -1,13 +1,31 @@
-// The one way the program ends: DoorEnd, LogError and the fatal start-up
-// paths throw DoorEnded, which main (or a test) catches.
+// How a call ends. The routine that notices the end (the caller's quit, a
+// time limit, the sysop's F8, a lost carrier, a logged error, a start-up
+// path that cannot go on, a hang-up signal) records why in door.callEnd and
+// throws DoorEnded; nothing is shown or written on the way. The top of the
+// door run (RunDoorCall, core/door_end.h) catches it and carries the end out.
 #pragma once
+
+#include <string>
 
 struct DoorContext;
 
+// The one "door ended" signal: nothing else unwinds across modules.
 struct DoorEnded {
-  int exitCode = 0;
+  int exitCode = 0;  // the exit status when no reason was recorded
 };
 
-// Closes the door's files, shows the local screen one last time and unwinds
-// to main with the exit code.
+// The call ends with the drop file written back; "Y" shows the farewell first.
+[[noreturn]] void DoorEnd(DoorContext& door, const std::string& mode);
+// The caller's line dropped: the carrier-lost screen, then DoorEnd without farewell.
+[[noreturn]] void CarrierLost(DoorContext& door);
+// A path that showed its own message stops the program with this status;
+// the drop file is not written back.
 [[noreturn]] void EndProgram(DoorContext& door, int exitCode);
+// A hang-up signal in a door that never had a caller line: it stops with
+// status 0 and nothing more.
+[[noreturn]] void EndOnHangUpSignal(DoorContext& door);
+
+// Arms or disarms the carrier-loss event; disarming drops a pending one.
+void ArmCarrierEvent(DoorContext& door, bool armed);
+// Runs CarrierLost when a loss is pending and the event is armed.
+void DeliverCarrierEvent(DoorContext& door);

@@ -9,17 +9,15 @@
 #include "console/status_line.h"
 #include "core/door_context.h"
 #include "core/text_cutting.h"
-#include "core/door_end.h"
 #include "core/door_exit.h"
 #include "core/error_log.h"
+#include "core/error_screen.h"
 #include "core/system_services.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/dos_files.h"
 #include "platform/screen_model.h"
 
 namespace {
-
-constexpr int kEndOfText = 0x1a;  // Ctrl-Z: DOS editors end a text with it
 
 // After a carriage return, one two-byte UTF-8 character (an e acute): a
 // terminal that decodes UTF-8 moves one column, a CP437 one draws two glyphs.
@@ -133,43 +131,6 @@ int ReportedColumn(DoorContext& door) {
 }
 
 }  // namespace
-
-void OpenCallerPort(DoorContext& door) {
-  if (door.fossilMode == 1) {
-    door.errorLocation = 18;
-    SerialOpen(door, door.comPort, door.fossilStatus, 0, 0, 0, 3, 1);
-    if (door.fossilStatus != kFossilSignature) {
-      ClearScreen(door, 0);
-      ShowText(door, "Fossil driver not initialized!",
-               {.foreground = 12, .background = 0, .blink = 1, .row = 10, .column = 1, .lineBreak = 1, .centre = 1});
-      DelaySeconds(door, 5);
-      DoorEnd(door, "Y");
-    }
-  } else {
-    door.errorLocation = 19;
-    SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
-  }
-}
-
-bool ReadConfigurationLine(DoorContext& door, std::string& line) {
-  std::istream& in = door.configFile;
-  line.clear();
-  if (in.peek() == std::char_traits<char>::eof() || in.peek() == kEndOfText) return false;
-  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (in.peek() == '\n') in.get();
-      break;
-    }
-    if (c == kEndOfText) {
-      in.unget();  // stays in the way of every later read
-      break;
-    }
-    line += static_cast<char>(c);
-  }
-  in.clear(in.rdstate() & ~std::ios::failbit);
-  return true;
-}
 
 std::string CleanCommandLine(const std::string& raw) {
   size_t first = raw.find_first_not_of(' ');

@@ -7,8 +7,6 @@
 #include <map>
 #include <syslog.h>
 
-#include "console/local_screen.h"
-#include "console/serial_port.h"
 #include "core/door_context.h"
 #include "core/door_exit.h"
 #include "core/system_services.h"
@@ -17,9 +15,6 @@
 #include "platform/system_log.h"
 
 namespace {
-
-// An exit code that tells the BBS the door failed; the farewell path uses 0.
-constexpr int kFailureExitCode = 1;
 
 std::string NumberItem(int value) { return NumberText(value) + " "; }
 
@@ -103,17 +98,6 @@ int ErrorNumberOfErrno(int error) {
   }
 }
 
-void ShowErrorBanner(DoorContext& door) {
-  ScreenModel& screen = door.screen;
-  ClearRows(screen, 1, kScreenRows, 0x07);
-  SetCursor(screen, 1, 1);
-  ConsoleWrite(screen, "\a");
-  uint8_t attribute = 0;
-  PackColour(31, 4, attribute);  // blinking bright white on red
-  BlockLetters(door, "ERROR!", "#", 8, 20, attribute);
-  SetCursor(screen, 20, 20);
-}
-
 FailureCause FileFailure(const std::string& path, int error) {
   return {path, error == 0 ? std::string() : SystemErrorText(error)};
 }
@@ -140,29 +124,25 @@ void LogFileError(DoorContext& door, int error, int locationCode, const std::str
 }
 
 void LogError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& cause) {
-  // A hang-up while the error is on screen must neither hide the error nor
-  // hand the drop file back.
-  ArmCarrierEvent(door, false);
-  std::string text = ErrorText(errorNumber);
-  ScreenModel& screen = door.screen;
-  ShowErrorBanner(door);
-  screen.attribute = 0x8C;  // blinking light red on black
-  ConsoleWrite(screen, text);
-  screen.attribute = 0x0F;
-  ConsoleWrite(screen, "  Aborting.......\r\n");
-  FailureCause shown = cause;
-  if (shown.reason.empty()) shown.reason = text;
-  screen.attribute = 0x07;
-  ConsoleWrite(screen, FailureLine(shown));
+  door.callEnd = CallEnd{};
+  door.callEnd.reason = CallEndReason::loggedError;
+  door.callEnd.errorNumber = errorNumber;
+  door.callEnd.locationCode = locationCode;
+  door.callEnd.cause = cause;
+  throw DoorEnded{kFailureExitCode};
+}
+
+void ReportLoggedError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& shown) {
   door.failureText = FullFailureText(shown);
   SendToSystemLog(door, door.failureText + "; error " + std::to_string(errorNumber) + " at location " +
                             std::to_string(locationCode));
-  DelaySecondsOrLocalKey(door, 2);
+}
+
+void AppendToErrorLog(DoorContext& door, int errorNumber, int locationCode) {
   int logError = AppendToLog("Lintel: ERROR # " + NumberItem(errorNumber) + " in Line" + NumberItem(locationCode) +
                              " ON " + ClockDateText(door) + " AT " + ClockTimeText(door) + "\r\n");
   if (logError != 0)
     SendToSystemLog(door, "LINTEL.ERR: " + SystemErrorText(logError) + "; the error above is not in it");
-  EndProgram(door, kFailureExitCode);
 }
 
 void RuntimeError(DoorContext& door, int errorNumber) { LogError(door, errorNumber, door.errorLocation); }

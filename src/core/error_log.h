@@ -1,23 +1,17 @@
-// The one failure path: report on the local screen, append to LINTEL.ERR,
-// end the program without writing the drop file back.
+// The one failure path: LogError ends the call; at its end the failure is
+// reported on the local screen (core/error_screen.h) and in the system log,
+// appended to LINTEL.ERR, and the drop file is not written back.
 #pragma once
 
 #include <string>
 
-struct DoorContext;
-
-// What a failure concerns, for the sysop: the file or device and the
-// system's reason, e.g. "user.dat" and "Permission denied". Either may be empty.
-struct FailureCause {
-  std::string path;
-  std::string reason;
-};
+#include "core/door_context.h"
 
 // The cause of a failed operation on `path` with errno `error`.
 FailureCause FileFailure(const std::string& path, int error);
 
-// Besides the error number, the screen and the system log name the cause;
-// LINTEL.ERR's line stays as tools parse it.
+// Ends the call on a failure. Besides the error number, the screen and the
+// system log name the cause; LINTEL.ERR's line stays as tools parse it.
 [[noreturn]] void LogError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& cause = {});
 // A failed file operation: the error number errno stands for, and the cause.
 [[noreturn]] void LogFileError(DoorContext& door, int error, int locationCode, const std::string& path);
@@ -36,9 +30,14 @@ std::string ErrorText(int errorNumber);
 [[noreturn]] void RuntimeError(DoorContext& door, int errorNumber);
 // The run-time error number a failed file operation's errno stands for.
 int ErrorNumberOfErrno(int error);
-// The local screen of a fatal message: cleared, a bell, "ERROR!" in block
-// letters at row 8, the cursor left at row 20, column 20 for the message.
-void ShowErrorBanner(DoorContext& door);
+// The logged failure as the sysop reads it (door.failureText) and its line
+// in the system log.
+void ReportLoggedError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& shown);
+// Appends the failure's line to LINTEL.ERR; when that fails, the system log says so.
+void AppendToErrorLog(DoorContext& door, int errorNumber, int locationCode);
+
+// The exit status after a logged error; the door's other ends give 0.
+constexpr int kFailureExitCode = 1;
 
 // Run-time error numbers the door meets.
 constexpr int kErrIllegalFunctionCall = 5;

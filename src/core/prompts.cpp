@@ -4,8 +4,8 @@
 #include "console/coloured_output.h"
 #include "console/local_screen.h"
 #include "console/serial_port.h"
-#include "core/carrier_loss.h"
 #include "core/door_context.h"
+#include "core/door_exit.h"
 #include "core/system_services.h"
 
 void PressEnter(DoorContext& door) {

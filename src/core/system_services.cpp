@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "console/serial_port.h"
 #include "core/door_context.h"
+#include "core/door_exit.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -15,6 +15,8 @@
 namespace {
 
 constexpr size_t kLocalKeyLimit = 256;
+
+constexpr int kEndOfText = 0x1a;  // Ctrl-Z: DOS editors end a text with it
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -62,7 +64,7 @@ void WaitUntil(DoorContext& door, int64_t deadlineMs, bool localKeyEnds) {
         (localKeyEnds || door.localKeys.size() < kLocalKeyLimit))
       fds.push_back(door.platform.presenter->KeyFd());
     if (door.platform.presenter) door.platform.presenter->Draw(door.screen);
-    clock.WaitForEvent(fds, deadlineMs, false);
+    if (clock.WaitForEvent(fds, deadlineMs, false) == WaitEnd::hangUpWithoutLine) EndOnHangUpSignal(door);
   }
 }
 
@@ -198,7 +200,7 @@ void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake)
   if (localKeysWake && door.platform.presenter && door.platform.presenter->KeyFd() >= 0)
     fds.push_back(door.platform.presenter->KeyFd());
   if (door.platform.presenter) door.platform.presenter->Draw(door.screen);
-  clock.WaitForEvent(fds, deadlineMs, true);
+  if (clock.WaitForEvent(fds, deadlineMs, true) == WaitEnd::hangUpWithoutLine) EndOnHangUpSignal(door);
   if (door.line) door.line->Pump();
   PumpLocalKeys(door);
 }
@@ -214,4 +216,24 @@ std::string TakeLocalKey(DoorContext& door) {
   std::string key = door.localKeys.front();
   door.localKeys.pop_front();
   return key;
+}
+
+bool ReadConfigurationLine(DoorContext& door, std::string& line) {
+  std::istream& in = door.configFile;
+  line.clear();
+  if (in.peek() == std::char_traits<char>::eof() || in.peek() == kEndOfText) return false;
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (in.peek() == '\n') in.get();
+      break;
+    }
+    if (c == kEndOfText) {
+      in.unget();  // stays in the way of every later read
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  in.clear(in.rdstate() & ~std::ios::failbit);
+  return true;
 }

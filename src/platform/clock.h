@@ -11,6 +11,11 @@ struct ClockReading {
   int millisecond = 0;  // into the current second, so waits can end on a second mark
 };
 
+// How a wait ended. A hang-up signal in a process that never had a real
+// caller line is reported here: no line will ever notice it, so the layer
+// above must end the door on it.
+enum class WaitEnd { eventOrDeadline, hangUpWithoutLine };
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -19,7 +24,7 @@ class Clock {
   // Blocks until one of the descriptors is readable or hangs up, or until
   // the monotonic deadline has passed. Fakes advance their time instead;
   // forInput tells them the door is waiting for a key rather than a delay.
-  virtual void WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool forInput) = 0;
+  virtual WaitEnd WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool forInput) = 0;
 };
 
 // PC timer ticks since the monotonic epoch: 18.2 a second.

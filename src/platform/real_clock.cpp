@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/door_exit.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 
@@ -51,25 +50,25 @@ class SystemClock : public Clock {
 
   int64_t MonotonicMs() override { return MonotonicNs() / 1'000'000; }
 
-  void WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool) override {
-    EndOnSignalWithoutLine();
+  WaitEnd WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool) override {
+    if (HangUpWithoutLine()) return WaitEnd::hangUpWithoutLine;
     std::vector<pollfd> polled;
     for (int fd : fds) polled.push_back({fd, POLLIN, 0});
     if (SignalWakeFd() >= 0) polled.push_back({SignalWakeFd(), POLLIN, 0});
     // EINTR needs nothing more: every caller looks again and waits anew.
     poll(polled.data(), polled.size(), PollTimeout(deadlineMs));
-    EndOnSignalWithoutLine();
+    return HangUpWithoutLine() ? WaitEnd::hangUpWithoutLine : WaitEnd::eventOrDeadline;
   }
 
  private:
   // A signalled hang-up is the line's business once the door has had a
   // line (between a port reset's close and open, the open line reports it,
   // and the drop file is still written back); a door without one would
-  // never notice it, so it ends here.
-  static void EndOnSignalWithoutLine() {
-    if (!HangUpSignalled()) return;
+  // never notice it, so the wait reports it.
+  static bool HangUpWithoutLine() {
+    if (!HangUpSignalled()) return false;
     DrainSignalWake();
-    if (!RealLineEverOpened()) throw DoorEnded{0};
+    return !RealLineEverOpened();
   }
 };
 

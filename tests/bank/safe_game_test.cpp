@@ -6,6 +6,8 @@
 
 #include "bank/safe_game.h"
 #include "bank_visit_fixture.h"
+#include "dropfiles/drop_file_dispatch.h"
+#include "support/crlf_lines.h"
 
 namespace {
 
@@ -139,6 +141,28 @@ TEST_F(SafeVisit, ACallerWhoHangsUpInTheMiddleHasHadHisTry) {
   h.HangUp();
   Play();
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, today));
+}
+
+// A carrier lost at the dial ends the call as anywhere else: the sysop is
+// told, the caller gets no farewell, and the BBS gets the minutes back.
+TEST_F(SafeVisit, ACarrierLostAtTheDialStillHandsTheDropFileBack) {
+  std::string lines;
+  for (int n = 1; n <= 52; ++n) lines += (n == 1 ? "COM1:" : n == 6 ? "Y" : n == 19 ? "45" : n == 20 ? "GR" : "") + std::string("\r\n");
+  h.WriteFile("DOOR.SYS", lines);
+  h.door.dropFilePath = "DOOR.SYS";
+  ASSERT_EQ(h.Run([](DoorContext& door) { ReadDropFile(door); }), -1);
+  h.door.minutesLeft = 45;
+  h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
+  h.Caller("\r");
+  h.Caller("\r");
+  for (const std::string& step : Steps({{"5"}, Try("411"), {"4"}})) h.Caller(step);
+  h.HangUp();
+  EXPECT_EQ(Play(), 0);
+  EXPECT_NE(h.Row(10).find("Carrier lost ... Loading Test BBS"), std::string::npos) << h.Row(10);
+  EXPECT_EQ(h.Sent().find("Thank you for using"), std::string::npos);
+  std::vector<std::string> written = LinesOf(h.ReadFile("DOOR.SYS"));
+  ASSERT_GE(written.size(), 19u);
+  EXPECT_EQ(written[18], "45");
 }
 
 TEST_F(SafeVisit, RAtTheSecondDigitRedrawsWithTheFirstDigitKept) {

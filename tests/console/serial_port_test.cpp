@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/door_context.h"
+#include "core/door_exit.h"
 #include "support/door_harness.h"
 
 namespace {

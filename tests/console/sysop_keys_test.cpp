@@ -133,6 +133,22 @@ TEST_F(SysopKeysTest, F8SendsTheCallerOffWithTheFarewell) {
   EXPECT_NE(h.Sent().find("Thank you for using "), std::string::npos);
 }
 
+// F8 inside a chat ends the call there: the farewell follows the chat, and
+// the chat is never closed on the caller's screen.
+TEST_F(SysopKeysTest, F8InsideAChatSendsTheCallerOffFromTheChat) {
+  h.Caller("12");
+  h.Key(kF10);
+  h.Caller("bye now\r");
+  h.Key(kF8);
+  EXPECT_EQ(AtPrompt(), 0);
+  std::string sent = h.Sent();
+  size_t chat = sent.find("Sysop CHAT active at 10:00");
+  ASSERT_NE(chat, std::string::npos) << sent;
+  EXPECT_NE(sent.find("Thank you for using ", chat), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("Sysop CHAT ended"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("Press ("), std::string::npos) << sent;
+}
+
 TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOn) {
   h.Key(kF9);
   h.Caller("a");

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
-#include "core/carrier_loss.h"
+#include "core/door_exit.h"
 #include "core/prompts.h"
 #include "core/system_services.h"
 #include "dropfiles/drop_file_dispatch.h"
@@ -101,6 +102,22 @@ TEST_F(DoorEndTest, CarrierLossWithTheLocalDisplayOffLeavesTheScreenAlone) {
   ScreenModel before = h.door.screen;
   EXPECT_EQ(h.Run([](DoorContext& door) { CarrierLost(door); }), 0);
   EXPECT_EQ(h.Row(10), RowText(before, 10));
+}
+
+// The write-back is the end's last step: when it fails, the farewell has
+// gone out, and the failure is the door's error with status 1.
+TEST_F(DoorEndTest, AWriteBackThatFailsEndsAsALoggedError) {
+  h.WriteFile("DOOR.SYS", std::string("COM1:\r\n").append(51, '\n'));
+  h.door.dropFilePath = "DOOR.SYS";
+  ASSERT_EQ(h.Run([](DoorContext& door) { ReadDropFile(door); }), -1);
+  std::filesystem::remove(h.dir + "/DOOR.SYS");
+  std::filesystem::create_directory(h.dir + "/DOOR.SYS");  // no file can be written there
+  EXPECT_EQ(End("Y"), 1);
+  EXPECT_NE(h.Sent().find("Thank you for using "), std::string::npos);
+  EXPECT_NE(Screen(h).find("Aborting......."), std::string::npos) << Screen(h);
+  EXPECT_NE(h.ReadFile("LINTEL.ERR").find(" in Line 9919 "), std::string::npos) << h.ReadFile("LINTEL.ERR");
+  ASSERT_FALSE(h.systemLog.empty());
+  EXPECT_NE(h.systemLog.back().find("DOOR.SYS"), std::string::npos) << h.systemLog.back();
 }
 
 TEST_F(DoorEndTest, AnUnknownDropFileKindShowsTheWriteErrorAndStillEnds) {

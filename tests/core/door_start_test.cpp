@@ -9,6 +9,7 @@
 
 #include "console/serial_port.h"
 #include "core/door_context.h"
+#include "core/system_services.h"
 #include "support/door_harness.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/door_context.h"
-#include "core/door_exit.h"
+#include "core/door_end.h"
 #include "core/system_services.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/clock.h"
@@ -29,8 +29,9 @@ class DropFileClock : public Clock {
  public:
   ClockReading Now() override { return now; }
   int64_t MonotonicMs() override { return ms; }
-  void WaitForEvent(const std::vector<int>&, int64_t deadlineMs, bool) override {
+  WaitEnd WaitForEvent(const std::vector<int>&, int64_t deadlineMs, bool) override {
     if (deadlineMs > ms) ms = deadlineMs;
+    return WaitEnd::eventOrDeadline;
   }
   ClockReading now{2024, 6, 1, 10, 30, 15};
   int64_t ms = 0;
@@ -102,12 +103,7 @@ class DropFileTest : public ::testing::Test {
   }
   // Runs a step of the door; the exit code when it ended the door, else -1.
   int Ends(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const DoorEnded& ended) {
-      return ended.exitCode;
-    }
-    return -1;
+    return RunDoorCall(door, [&](DoorContext&) { step(); }).value_or(-1);
   }
   // The error log names this error number at this location.
   bool Logged(int errorNumber, int location) const {

@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "core/door_exit.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -178,12 +177,7 @@ TEST(FdLine, AHangUpSignalWhileThePortIsReopenedWaitsForTheLine) {
   SocketPair pair;
   OpenRealCallerLine(Fd("fd:", pair.door()), 1, false)->Close();
   raise(SIGHUP);
-  bool ended = false;
-  try {
-    RealClock().WaitForEvent({}, RealClock().MonotonicMs() + 10, false);
-  } catch (const DoorEnded&) {
-    ended = true;
-  }
+  bool ended = RealClock().WaitForEvent({}, RealClock().MonotonicMs() + 10, false) == WaitEnd::hangUpWithoutLine;
   EXPECT_FALSE(ended);
   auto line = OpenRealCallerLine(Fd("fd:", pair.door()), 1, false);
   ASSERT_NE(line, nullptr);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "console/serial_port.h"
+#include "core/door_end.h"
 #include "core/door_exit.h"
 #include "core/system_services.h"
 #include "support/scratch_directory.h"
@@ -93,12 +94,7 @@ std::string DoorHarness::Row(int row) const { return RowText(door.screen, row); 
 int DoorHarness::Run(const std::function<void(DoorContext&)>& body) {
   clock_.ResetWaitCount();
   line_.answersAnsi = callerAnswersAnsi;
-  try {
-    body(door);
-  } catch (const DoorEnded& ended) {
-    return ended.exitCode;
-  }
-  return -1;
+  return RunDoorCall(door, body).value_or(-1);
 }
 
 void DoorHarness::WriteFile(const std::string& name, const std::string& bytes) {

@@ -45,8 +45,9 @@ class DoorHarness {
   void ClearSent();
   std::string Row(int row) const;  // RowText of door.screen
 
-  // Runs body: DoorEnded gives its exit code, a normal return -1; other
-  // exceptions (ScriptExhausted among them) pass through.
+  // Runs body as the door's top does: an end of the call is carried out and
+  // gives its exit code, a normal return -1; other exceptions
+  // (ScriptExhausted among them) pass through.
   int Run(const std::function<void(DoorContext&)>& body);
 
   bool callerAnswersAnsi = true;  // the caller answers ESC[6n with ESC[1;1R at once

@@ -75,11 +75,12 @@ void FakeClock::Deliver(const ScriptStep& step) {
   }
 }
 
-void FakeClock::WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool forInput) {
+WaitEnd FakeClock::WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool forInput) {
   if (++waits_ > kWaitLimit) throw ScriptExhausted("the door waited without end");
-  if (Ready(fds) || deadlineMs <= monotonicMs_) return;
+  if (Ready(fds) || deadlineMs <= monotonicMs_) return WaitEnd::eventOrDeadline;
   if (forInput) RunInputWait(fds, deadlineMs);
   else RunDelay(fds, deadlineMs);
+  return WaitEnd::eventOrDeadline;
 }
 
 void FakeClock::RunDelay(const std::vector<int>& fds, int64_t deadlineMs) {

@@ -54,7 +54,7 @@ class FakeClock : public Clock {
 
   ClockReading Now() override;
   int64_t MonotonicMs() override { return monotonicMs_; }
-  void WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool forInput) override;
+  WaitEnd WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool forInput) override;
 
   // Sets the wall clock to a date and time; monotonic time is untouched.
   void SetWall(int year, int month, int day, int hour, int minute, int second);

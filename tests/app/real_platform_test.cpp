@@ -1,4 +1,4 @@
-#include "platform/process_setup.h"
+#include "app/real_platform.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

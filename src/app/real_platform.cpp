@@ -1,4 +1,4 @@
-#include "platform/process_setup.h"
+#include "app/real_platform.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,7 +12,7 @@
 
 #include "bank/start_bank.h"
 #include "core/door_context.h"
-#include "core/door_exit.h"
+#include "core/door_end.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/presenter.h"
@@ -179,12 +179,7 @@ int RunDoor(DoorContext& door) {
   RunningDoor() = &door;
   std::set_terminate(RestoreAndAbort);
   std::atexit(RestoreTerminals);
-  int exitCode = 0;
-  try {
-    StartBank(door);
-  } catch (const DoorEnded& ended) {
-    exitCode = ended.exitCode;
-  }
+  int exitCode = RunDoorCall(door, StartBank).value_or(0);
   RestoreTerminals();
   RunningDoor() = nullptr;
   // Said again once the screen is gone, for a sysop who started the door by hand.

@@ -1,0 +1,42 @@
+#include "core/error_screen.h"
+
+#include <cstdint>
+#include <string>
+
+#include "console/local_screen.h"
+#include "core/door_context.h"
+#include "core/door_exit.h"
+#include "core/error_log.h"
+#include "core/system_services.h"
+#include "platform/screen_model.h"
+
+void ShowErrorBanner(DoorContext& door) {
+  ScreenModel& screen = door.screen;
+  ClearRows(screen, 1, kScreenRows, 0x07);
+  SetCursor(screen, 1, 1);
+  ConsoleWrite(screen, "\a");
+  uint8_t attribute = 0;
+  PackColour(31, 4, attribute);  // blinking bright white on red
+  BlockLetters(door, "ERROR!", "#", 8, 20, attribute);
+  SetCursor(screen, 20, 20);
+}
+
+void ShowLoggedError(DoorContext& door, const CallEnd& end) {
+  // A hang-up while the error is on screen must neither hide the error nor
+  // hand the drop file back.
+  ArmCarrierEvent(door, false);
+  std::string text = ErrorText(end.errorNumber);
+  ScreenModel& screen = door.screen;
+  ShowErrorBanner(door);
+  screen.attribute = 0x8C;  // blinking light red on black
+  ConsoleWrite(screen, text);
+  screen.attribute = 0x0F;
+  ConsoleWrite(screen, "  Aborting.......\r\n");
+  FailureCause shown = end.cause;
+  if (shown.reason.empty()) shown.reason = text;
+  screen.attribute = 0x07;
+  ConsoleWrite(screen, FailureLine(shown));
+  ReportLoggedError(door, end.errorNumber, end.locationCode, shown);
+  DelaySecondsOrLocalKey(door, 2);
+  AppendToErrorLog(door, end.errorNumber, end.locationCode);
+}

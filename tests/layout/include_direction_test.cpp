@@ -1,0 +1,154 @@
+// Layers point one way: every `#include "..."` under src/ names a file of
+// its own layer or of one below it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Layer {
+  const char* name;
+  std::vector<std::string> members;  // path prefixes under src/
+};
+
+// Lowest first. A file belongs to the layer of the longest member that
+// starts its path; a file of no layer is reported, so a new folder gets its
+// place here. No crossing is kept: core/ spans three layers by design
+// instead, and PressEnter, PollInput and WaitKey (core/prompts) sit with
+// the console, since the sysop's shell and chat end in PressEnter.
+const std::vector<Layer>& Layers() {
+  static const std::vector<Layer> layers = {
+      {"platform", {"platform/"}},
+      // The shared record, the one end signal, the error trap and the small
+      // services that every door module uses.
+      {"door record",
+       {"core/door_context.h", "core/door_exit.", "core/error_log.", "core/system_services.", "core/text_cutting."}},
+      {"console", {"console/", "core/prompts."}},
+      {"core", {"core/"}},
+      {"dropfiles", {"dropfiles/"}},
+      // They read and write the drop files.
+      {"start-up and end", {"core/door_start.", "core/door_end."}},
+      {"bank", {"bank/"}},
+      {"admin", {"admin/"}},  // the sysop's tool over the bank's files
+      {"app", {"app/"}},
+  };
+  return layers;
+}
+
+// Index into Layers(), -1 for a path of no layer.
+int LayerOf(const std::string& path) {
+  int found = -1;
+  size_t longest = 0;
+  for (size_t i = 0; i < Layers().size(); ++i)
+    for (const std::string& member : Layers()[i].members)
+      if (path.compare(0, member.size(), member) == 0 && member.size() > longest) {
+        found = static_cast<int>(i);
+        longest = member.size();
+      }
+  return found;
+}
+
+std::string LayerName(int layer) { return layer < 0 ? "no layer" : Layers()[static_cast<size_t>(layer)].name; }
+
+// The name in an `#include "..."` line; "" for any other line.
+std::string QuotedInclude(const std::string& line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return "";
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"') return "";
+  size_t end = line.find('"', at + 1);
+  return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+}
+
+// One line per include from a lower layer to a higher one, or of a file
+// that has no layer: "platform/x.cpp:3: platform includes core/y.h (core)".
+std::vector<std::string> ForbiddenIncludes(const fs::path& sourceRoot) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sourceRoot)) {
+    std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
+    std::string file = entry.path().lexically_relative(sourceRoot).generic_string();
+    int layer = LayerOf(file);
+    if (layer < 0) found.push_back(file + ": in no layer");
+    std::ifstream in(entry.path());
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      std::string name = QuotedInclude(line);
+      if (name.empty()) continue;
+      int included = LayerOf(name);
+      if (layer >= 0 && included <= layer && included >= 0) continue;
+      found.push_back(file + ":" + std::to_string(number) + ": " + LayerName(layer) + " includes " + name + " (" +
+                      LayerName(included) + ")");
+    }
+  }
+  return found;
+}
+
+TEST(IncludeDirection, EveryIncludeUnderSrcPointsDownOrSideways) {
+  for (const std::string& crossing : ForbiddenIncludes(fs::path(HOURHOARD_SOURCE_DIR) / "src"))
+    ADD_FAILURE() << crossing;
+}
+
+class IncludeCheckerTest : public ::testing::Test {
+ protected:
+  IncludeCheckerTest() : root_(MakeScratchDirectory("hourhoard-layers")) {}
+  ~IncludeCheckerTest() override { fs::remove_all(root_); }
+
+  // A tree of this one file; what the checker says of it.
+  std::vector<std::string> CheckOneFile(const std::string& path, const std::string& text) {
+    fs::remove_all(root_);
+    fs::create_directories((root_ / path).parent_path());
+    std::ofstream(root_ / path) << text;
+    return ForbiddenIncludes(root_);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(IncludeCheckerTest, ReportsAnIncludeThatClimbsAndOnlyThat) {
+  struct Case {
+    const char* path;
+    const char* text;
+    bool reported;
+  } cases[] = {
+      {"platform/fake.cpp", "#include \"platform/clock.h\"\n#include <vector>\n", false},
+      {"platform/fake.cpp", "#include \"platform/clock.h\"\n#include \"core/door_context.h\"\n", true},
+      {"platform/fake.cpp", "  #  include \"bank/start_bank.h\"  // indented\n", true},
+      {"platform/fake.cpp", "// #include \"bank/start_bank.h\" in a comment\n", false},
+      {"core/door_context.h", "#include \"console/serial_port.h\"\n", true},  // the record sits below the console
+      {"console/fake.cpp", "#include \"core/door_context.h\"\n#include \"core/prompts.h\"\n", false},
+      {"console/fake.cpp", "#include \"core/door_end.h\"\n", true},
+      {"core/ansi_file.cpp", "#include \"console/serial_port.h\"\n", false},
+      {"dropfiles/fake.cpp", "#include \"core/door_start.h\"\n", true},
+      {"core/door_end.cpp", "#include \"dropfiles/drop_file_dispatch.h\"\n", false},
+      {"bank/fake.cpp", "#include \"app/real_platform.h\"\n", true},
+      {"app/fake_main.cpp", "#include \"bank/start_bank.h\"\n#include \"platform/clock.h\"\n", false},
+      {"elsewhere/fake.cpp", "", true},                           // a folder of no layer
+      {"bank/fake.cpp", "#include \"elsewhere/fake.h\"\n", true},  // an include of no layer
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> found = CheckOneFile(c.path, c.text);
+    EXPECT_EQ(!found.empty(), c.reported) << c.path << ":\n" << c.text;
+    if (found.empty()) continue;
+    EXPECT_EQ(found.size(), 1u) << found.back();
+    EXPECT_EQ(found[0].rfind(c.path, 0), 0u) << found[0];
+  }
+}
+
+TEST_F(IncludeCheckerTest, NamesTheLineAndBothLayers) {
+  std::vector<std::string> found = CheckOneFile("platform/real_clock.cpp", "#include <poll.h>\n\n#include \"core/door_exit.h\"\n");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], "platform/real_clock.cpp:3: platform includes core/door_exit.h (door record)");
+}
+
+}  // namespace
