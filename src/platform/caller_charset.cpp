@@ -13,20 +13,6 @@ bool IsTerminalControl(uint8_t byte) {
   }
 }
 
-void AppendUtf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    // CP437 lies wholly in the basic plane.
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // A finished character: taken when CP437 has it as a printable byte.
 void TakeCharacter(char32_t code, std::string& out) {
   int byte = Cp437OfUnicode(code);
@@ -67,7 +53,7 @@ std::string Utf8OfCp437Text(std::string_view cp437) {
   for (char c : cp437) {
     uint8_t byte = static_cast<uint8_t>(c);
     if ((byte >= 32 && byte < 127) || IsTerminalControl(byte)) out += c;
-    else AppendUtf8(UnicodeOfCp437(byte), out);
+    else AppendUtf8(out, UnicodeOfCp437(byte));
   }
   return out;
 }

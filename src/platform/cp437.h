@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The Unicode character a CP437 byte shows as on the PC screen (NUL as a blank).
 char32_t UnicodeOfCp437(uint8_t character);
@@ -11,3 +12,5 @@ int Cp437OfUnicode(char32_t code);
 // without Unicode: lines and corners as - | = +, blocks and shades as # : .,
 // accented letters as their letter.
 char AsciiStandInOfCp437(uint8_t character);
+// Appends the bytes of `code` in UTF-8.
+void AppendUtf8(std::string& text, char32_t code);

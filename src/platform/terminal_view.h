@@ -28,5 +28,3 @@ TerminalView FitScreenToTerminal(int rows, int columns, int cursorRow);
 // cursor: the shell's prompt follows the door's last words, as on the PC.
 std::string ScreenPrintout(const ScreenModel& screen, bool utf8, bool colours);
 
-// The bytes of `code` in UTF-8.
-void AppendUtf8(std::string& text, char32_t code);
