@@ -192,31 +192,33 @@ class MonitorPresenter : public Presenter {
     return hello;
   }
 
-  // Reads what the monitor sent; keys go to `keys` (none while the shell runs).
+  // Reads what the monitor sent; keys go to `keys`. While the shell runs
+  // (no `keys`) nothing after its end is taken: that is the door's again.
   void ReadFrom(Monitor& monitor, std::deque<std::string>* keys) {
-    if (monitor.fd < 0) return;
     char chunk[kReadChunk];
-    for (size_t total = 0; total < kMaxReadPerPump;) {
+    for (size_t total = 0; monitor.fd >= 0 && TakeFrames(monitor, keys) && total < kMaxReadPerPump;) {
+      if (keys == nullptr && monitor.shellDone) return;
       ssize_t got = recv(monitor.fd, chunk, sizeof chunk, MSG_DONTWAIT);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
       // End of file mid-frame or not, an error, or garbage: the monitor goes.
-      if (got <= 0 || !FeedFrames(monitor.reader, std::string_view(chunk, static_cast<size_t>(got)))) {
+      if (got <= 0 || !FeedFrames(monitor.reader, std::string_view(chunk, static_cast<size_t>(got)))) Drop(monitor);
+      total += static_cast<size_t>(std::max<ssize_t>(got, 0));
+    }
+  }
+
+  // Acts on the whole frames received; false when the monitor was dropped.
+  bool TakeFrames(Monitor& monitor, std::deque<std::string>* keys) {
+    while (!(keys == nullptr && monitor.shellDone)) {
+      std::optional<MonitorFrame> frame = NextFrame(monitor.reader);
+      if (!frame) break;
+      if (!TakeFrame(monitor, *frame, keys)) {
         Drop(monitor);
-        return;
-      }
-      total += static_cast<size_t>(got);
-      while (std::optional<MonitorFrame> frame = NextFrame(monitor.reader)) {
-        if (!TakeFrame(monitor, *frame, keys)) {
-          Drop(monitor);
-          return;
-        }
-      }
-      if (monitor.reader.broken) {
-        Drop(monitor);
-        return;
+        return false;
       }
     }
+    if (monitor.reader.broken) Drop(monitor);
+    return monitor.fd >= 0;
   }
 
   bool TakeFrame(Monitor& monitor, const MonitorFrame& frame, std::deque<std::string>* keys) {
