@@ -8,6 +8,7 @@ command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/ncurses.h ] || need+=(libncurses-dev)
 dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
+command -v tmux >/dev/null || need+=(tmux)  # the monitor's end-to-end test
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
