@@ -13,6 +13,7 @@ dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
 command -v groff >/dev/null || need+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
+command -v tmux >/dev/null || need+=(tmux)  # the monitor's end-to-end test
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"

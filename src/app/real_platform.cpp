@@ -171,7 +171,7 @@ void PrepareRealPlatform(DoorContext& door, int argc, char** argv) {
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   door.platform.commandLine = commandLine;
-  OwnedPresenter() = SysopTerminalIsOurs(door) ? MakeCursesPresenter() : MakeHeadlessPresenter();
+  OwnedPresenter() = SysopTerminalIsOurs(door) ? MakeCursesPresenter() : MakeMonitorPresenter();
   door.platform.presenter = OwnedPresenter().get();
 }
 

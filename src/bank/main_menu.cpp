@@ -45,6 +45,14 @@ bool Dispatch(DoorContext& door, BankState& bank, const std::string& key) {
   return true;
 }
 
+// What a sysop's monitor lists the caller as doing after a menu key.
+std::string ActivityOf(const std::string& key) {
+  if (key == "1" || key == "2" || key == "3" || key == "4") return "transaction";
+  if (key == "5") return "safe";
+  if (key == "6") return "help";
+  return "menu";
+}
+
 }  // namespace
 
 void DrawMainMenu(DoorContext& door, const BankState& bank) {
@@ -64,7 +72,9 @@ void DrawMainMenu(DoorContext& door, const BankState& bank) {
 void MainMenu(DoorContext& door, BankState& bank) {
   DrawMainMenu(door, bank);
   for (;;) {
+    door.activity = "menu";
     bank.lastMenuKey = WaitKey(door);
+    door.activity = ActivityOf(bank.lastMenuKey);
     if (Dispatch(door, bank, bank.lastMenuKey)) DrawMainMenu(door, bank);
   }
 }

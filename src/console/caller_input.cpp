@@ -13,6 +13,7 @@
 #include "core/door_exit.h"
 #include "core/system_services.h"
 #include "platform/caller_line.h"
+#include "platform/presenter.h"
 #include "platform/screen_model.h"
 
 namespace {
@@ -143,6 +144,11 @@ void ResetPort(DoorContext& door) {
   }
 }
 
+bool LocalKeysType(const DoorContext& door) {
+  const Presenter* presenter = door.platform.presenter;
+  return door.chatActive == 1 || presenter == nullptr || presenter->KeysTypeIntoInput();
+}
+
 }  // namespace
 
 std::string CallerKeyText(int16_t code) {
@@ -217,14 +223,17 @@ void InputLine(DoorContext& door, const InputOptions& options) {
       else KeyCode(door, c);
     }
     std::string k = TakeLocalKey(door);
+    // A remote sysop's keyboard types only in a chat; elsewhere it gives
+    // the sysop keys alone, so nothing he types reaches the caller.
+    std::string typed = LocalKeysType(door) ? k : "";
     bool gotSomething = (!c.empty() && c[0] != '\0') || !k.empty();
-    if (c == "\b" || k == "\b") {
+    if (c == "\b" || typed == "\b") {
       Backspace(door, store);
-    } else if (c == "\r" || k == "\r") {
+    } else if (c == "\r" || typed == "\r") {
       FinishNormally(door, store);
       return;
-    } else if (Acceptable(k) || Acceptable(c)) {
-      if (AcceptCharacter(door, options, store, Acceptable(k) ? k : c)) {
+    } else if (Acceptable(typed) || Acceptable(c)) {
+      if (AcceptCharacter(door, options, store, Acceptable(typed) ? typed : c)) {
         FinishNormally(door, store);
         return;
       }

@@ -91,12 +91,21 @@ void RunShell(DoorContext& door) {
   auto it = door.platform.environment.find("SHELL");
   std::string shell = it == door.platform.environment.end() || it->second.empty() ? "/bin/sh" : it->second;
   Presenter* presenter = door.platform.presenter;
+  if (presenter != nullptr && presenter->RunSysopShell()) return;
   if (presenter != nullptr) presenter->Suspend();
   RunInteractiveShell(shell);
   if (presenter != nullptr) presenter->Resume();
 }
 
 }  // namespace
+
+bool IsSysopKey(const std::string& key) {
+  switch (CodeOf(key)) {
+    case kUp: case kDown: case kLeft: case kRight: case kHome: case kF3: case kF4: case kF5: case kF7:
+    case kF8: case kF9: case kF10: case kAltX: case kAltN: return key.size() == 2;
+    default: return false;
+  }
+}
 
 void SysopKeys(DoorContext& door, const std::string& key) {
   switch (CodeOf(key)) {

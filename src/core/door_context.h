@@ -139,6 +139,7 @@ struct DoorContext {
   int16_t literalNext = 0;           // true is 1
   int16_t keyHelpShown = 0;          // true is 1
   int16_t chatActive = 0;            // 1 while the sysop chats
+  std::string activity;              // what the caller is at ("menu", "safe"), for a monitor
 
   // Door identity
   std::string doorTitle;

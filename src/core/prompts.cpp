@@ -1,9 +1,12 @@
 #include "core/prompts.h"
 
+#include <utility>
+
 #include "console/caller_input.h"
 #include "console/coloured_output.h"
 #include "console/local_screen.h"
 #include "console/serial_port.h"
+#include "console/sysop_keys.h"
 #include "core/door_context.h"
 #include "core/door_exit.h"
 #include "core/system_services.h"
@@ -55,10 +58,20 @@ std::string WaitKey(DoorContext& door) {
     CheckTimeLimits(door, door.lastActivitySeconds);
     RefreshStatusLineAtMark(door, refreshDone);
     PollInput(door);
+    // The sysop keys act here too, where callers spend most of their time;
+    // in remote mode the local keyboard gives nothing else.
+    std::string sysopKey;
+    if (door.localMode == 0) sysopKey = TakeLocalKey(door);
+    else if (IsSysopKey(door.inputText)) sysopKey = std::exchange(door.inputText, "");
+    if (!sysopKey.empty()) {
+      std::string callerKey = door.inputText;
+      door.lastActivitySeconds = SecondsOfDay(door);
+      KeyCode(door, sysopKey);
+      SysopKeys(door, sysopKey);
+      door.inputText = callerKey;
+    }
     if (!door.inputText.empty()) break;
-    // In remote mode only the caller's side is read here; sysop keys wait
-    // for the next input line.
-    WaitForDoorEvent(door, NextSecondMarkMs(door), door.localMode != 0);
+    WaitForDoorEvent(door, NextSecondMarkMs(door));
   }
   std::string key = door.inputText;
   for (char& ch : key)

@@ -7,6 +7,7 @@
 
 #include "core/door_context.h"
 #include "core/door_exit.h"
+#include "core/node_status.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -56,6 +57,7 @@ void WaitUntil(DoorContext& door, int64_t deadlineMs, bool localKeyEnds) {
     PumpLocalKeys(door);
     if (localKeyEnds && !door.localKeys.empty()) return;
     if (clock.MonotonicMs() >= deadlineMs) return;
+    DescribeNode(door);
     std::vector<int> fds;
     if (door.line && door.line->WaitFd() >= 0 && door.line->received.size() < kReceiveBufferLimit &&
         door.line->HasCarrier())
@@ -195,6 +197,7 @@ void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake)
   if (door.line && (!door.line->received.empty() || !door.line->HasCarrier())) return;
   if (localKeysWake && !door.localKeys.empty()) return;
   if (clock.MonotonicMs() >= deadlineMs) return;
+  DescribeNode(door);
   std::vector<int> fds;
   if (door.line && door.line->WaitFd() >= 0) fds.push_back(door.line->WaitFd());
   if (localKeysWake && door.platform.presenter && door.platform.presenter->KeyFd() >= 0)

@@ -8,6 +8,17 @@
 
 #include "platform/screen_model.h"
 
+// What the door is about, for a presenter that tells others (a monitor's
+// listing). Given before every wait, like the screen.
+struct NodeStatus {
+  bool lineOpen = false;      // a caller is on a line (not a LOCAL door)
+  int node = 0;               // the BBS's node number, 0 when it gave none
+  std::string caller;
+  int minutesRemaining = 0;
+  std::string activity;       // "menu", "transaction", "safe", "chat", "line input"
+  std::string runDirectory;   // where the node's monitor endpoint belongs
+};
+
 class Presenter {
  public:
   virtual ~Presenter() = default;
@@ -23,9 +34,21 @@ class Presenter {
   virtual void Resume() = 0;
   // Leaves the sysop's terminal as it was found; safe to call twice.
   virtual void Restore() = 0;
+  virtual void Describe(const NodeStatus&) {}
+  // False when this keyboard may only give sysop keys outside a chat: what
+  // a remote sysop types must not reach the caller as his input.
+  virtual bool KeysTypeIntoInput() const { return true; }
+  // Runs the sysop's shell where this presenter's keyboard is and returns
+  // true when it has ended; false leaves it to the door's own terminal.
+  virtual bool RunSysopShell() { return false; }
 };
 
 // Nothing drawn, no keys: a remote node whose terminal is the caller's.
 std::unique_ptr<Presenter> MakeHeadlessPresenter();
+// A node without a terminal of its own that sysops may watch and steer:
+// once the door has a caller line it listens on node<N>.sock in the run
+// directory (see monitor_presenter.cpp). Screen frames go out at most one
+// per minFrameIntervalMs to each monitor.
+std::unique_ptr<Presenter> MakeMonitorPresenter(int minFrameIntervalMs = 33);
 // The terminal the door was started from, drawn with ncursesw.
 std::unique_ptr<Presenter> MakeCursesPresenter();

@@ -5,6 +5,7 @@
 #include "console/caller_input.h"
 #include "console/coloured_output.h"
 #include "core/door_context.h"
+#include "core/prompts.h"
 #include "support/door_harness.h"
 
 namespace {
@@ -272,6 +273,52 @@ TEST_F(SysopKeysTest, TheCallerCannotReachASysopKey) {
   EXPECT_EQ(h.door.sysopTimeAdjust, 0);
   EXPECT_EQ(h.door.keyHelpShown, 0);
   EXPECT_EQ(h.door.inputText, "?BHP[A[BOS[19~[15~");
+}
+
+// Callers spend most of their time at the menu and the safe's prompts.
+TEST_F(SysopKeysTest, TheSysopKeysActAtTheOneKeyWaitsToo) {
+  struct Case {
+    bool local;
+    const char* choice;  // what ends the wait: the caller's key, or the sysop's own in LOCAL
+  } cases[] = {{false, "x"}, {true, "q"}};
+  for (const Case& c : cases) {
+    DoorHarness each;
+    if (c.local) each.PrepareLocalSysop();
+    else each.PrepareRemoteCaller();
+    each.door.minutesLeft = each.door.minutesRemaining = 60;
+    each.Key(kUp);
+    each.Key(kHome);
+    if (!c.local) each.Key("1");  // not a menu choice from a remote node's keyboard
+    if (c.local) each.Key(c.choice);
+    else each.Caller(c.choice);
+    std::string key;
+    EXPECT_EQ(each.Run([&](DoorContext& door) { key = WaitKey(door); }), -1) << c.local;
+    EXPECT_EQ(key, c.local ? "Q" : "X");
+    EXPECT_EQ(each.door.sysopTimeAdjust, -5) << c.local;
+    EXPECT_EQ(each.door.keyHelpShown, 1) << c.local;
+  }
+  h.Key(kF8);
+  EXPECT_EQ(h.Run([](DoorContext& door) { WaitKey(door); }), 0);
+  EXPECT_NE(h.Sent().find("Thank you for using "), std::string::npos);
+}
+
+// What a sysop types on a monitor reaches the caller only in a chat.
+TEST_F(SysopKeysTest, ARemoteSysopsKeyboardTypesOnlyInAChat) {
+  h.Keyboard().typesIntoInput = false;
+  for (const char* key : {"z", "\b", "\r"}) h.Key(key);
+  h.Key(kUp);
+  h.Caller("ab");
+  h.Key(kF10);
+  for (const char* key : {"h", "i", "\r", "\x1b"}) h.Key(key);
+  h.Caller("\r");  // the chat's closing prompt
+  h.Caller("\r");
+  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.door.inputText, "ab");
+  EXPECT_EQ(h.door.sysopTimeAdjust, -5);
+  std::string sent = h.Sent();
+  EXPECT_EQ(sent.find('z'), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\x1b[1;32;40mh"), std::string::npos) << sent;  // the chat's light green
+  EXPECT_NE(sent.find("\x1b[1;32;40mi"), std::string::npos) << sent;
 }
 
 }  // namespace

@@ -27,9 +27,11 @@ const std::vector<Layer>& Layers() {
   static const std::vector<Layer> layers = {
       {"platform", {"platform/"}},
       // The shared record, the one end signal, the error trap and the small
-      // services that every door module uses.
+      // services that every door module uses (the node's description for a
+      // monitor is taken before every wait).
       {"door record",
-       {"core/door_context.h", "core/door_exit.", "core/error_log.", "core/system_services.", "core/text_cutting."}},
+       {"core/door_context.h", "core/door_exit.", "core/error_log.", "core/node_status.", "core/system_services.",
+        "core/text_cutting."}},
       {"console", {"console/", "core/prompts."}},
       {"core", {"core/"}},
       {"dropfiles", {"dropfiles/"}},

@@ -18,8 +18,10 @@ class ScriptedKeyboard : public Presenter {
   void Suspend() override { ++suspendCount; }
   void Resume() override { ++resumeCount; }
   void Restore() override { ++restoreCount; }
+  bool KeysTypeIntoInput() const override { return typesIntoInput; }
 
   std::deque<std::string> pending;  // pressed, not yet pumped by the door
+  bool typesIntoInput = true;       // false: a remote sysop's keyboard
   int drawCount = 0;
   int suspendCount = 0;
   int resumeCount = 0;

@@ -1,0 +1,67 @@
+// hourhoard-monitor [--run-dir DIR] [--json] [NODE]
+// Lists the nodes running in a run directory, or attaches to one.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/monitor_client.h"
+#include "platform/monitor_endpoint.h"
+#include "platform/presenter.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: hourhoard-monitor [--run-dir DIR] [--json]       list the running nodes\n"
+    "       hourhoard-monitor [--run-dir DIR] NODE           watch and steer node NODE\n"
+    "The run directory is DIR, else $HOURHOARD_RUN_DIR, else ./run. Ctrl-] detaches.\n";
+
+bool WholeNumber(const std::string& text, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && value >= 0 && value <= 99'999'999;
+}
+
+int Usage(int exitCode) {
+  std::fputs(kUsage, exitCode == 0 ? stdout : stderr);
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* fromEnvironment = std::getenv("HOURHOARD_RUN_DIR");
+  std::string runDirectory = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "run";
+  bool json = false;
+  std::string node;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--json") json = true;
+    else if (arg == "--run-dir" && i + 1 < argc) runDirectory = argv[++i];
+    else if (arg == "--help" || arg == "-h") return Usage(0);
+    else if (node.empty() && arg[0] != '-') node = arg;
+    else return Usage(2);
+  }
+  if (node.empty()) {
+    std::vector<NodeListing> nodes = ListNodes(runDirectory);
+    std::fputs((json ? ListingJson(nodes) : ListingText(nodes)).c_str(), stdout);
+    return 0;
+  }
+  long number = 0;
+  if (!WholeNumber(node, number) || json) return Usage(2);
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+    std::fputs("hourhoard-monitor: attaching needs a terminal\n", stderr);
+    return 2;
+  }
+  const char* shell = std::getenv("SHELL");
+  std::string socketPath = runDirectory + "/" + EndpointName(static_cast<int>(number), 0);
+  AttachOutcome outcome;
+  {
+    std::unique_ptr<Presenter> presenter = MakeCursesPresenter();
+    outcome = AttachToNode(socketPath, *presenter, shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
+    presenter->Restore();
+  }
+  if (!outcome.message.empty()) std::fprintf(outcome.exitCode == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());
+  return outcome.exitCode;
+}

@@ -1,0 +1,22 @@
+#include "core/node_status.h"
+
+#include "core/door_context.h"
+#include "platform/presenter.h"
+
+void DescribeNode(DoorContext& door) {
+  Presenter* presenter = door.platform.presenter;
+  if (presenter == nullptr) return;
+  NodeStatus status;
+  status.lineOpen = door.line != nullptr && door.localMode == 0;
+  status.node = door.nodeNumber;
+  status.caller = door.userFullName;
+  status.minutesRemaining = door.minutesRemaining;
+  if (door.chatActive == 1) status.activity = "chat";
+  else status.activity = door.activity.empty() ? "line input" : door.activity;
+  auto runDirectory = door.platform.environment.find("HOURHOARD_RUN_DIR");
+  if (runDirectory != door.platform.environment.end() && !runDirectory->second.empty())
+    status.runDirectory = runDirectory->second;
+  else
+    status.runDirectory = "run";  // beside the door's own files
+  presenter->Describe(status);
+}

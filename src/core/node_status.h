@@ -1,0 +1,9 @@
+// What the door tells its presenter about the call, besides the screen:
+// the node, the caller, his minutes and what the door is doing, for the
+// sysops' monitors of a node without a terminal of its own.
+#pragma once
+
+struct DoorContext;
+
+// Hands the presenter the call as it stands; called before every wait.
+void DescribeNode(DoorContext& door);

@@ -1,0 +1,218 @@
+#include "platform/monitor_client.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <deque>
+
+#include "platform/cp437.h"
+#include "platform/monitor_endpoint.h"
+#include "platform/presenter.h"
+#include "platform/shell_runner.h"
+#include "platform/system_log.h"
+
+namespace {
+
+constexpr int kHelloPatienceMs = 1000;  // a door in the sysop's shell answers nobody
+
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+bool SendFrame(int fd, MonitorFrameType type, std::string_view payload) {
+  std::string frame = EncodeFrame(type, payload);
+  for (size_t done = 0; done < frame.size();) {
+    ssize_t sent = send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    done += static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+// Reads from the door into `reader`; false when it has gone or sent garbage.
+bool ReceiveSome(int fd, FrameReader& reader) {
+  char chunk[8192];
+  ssize_t got;
+  do got = recv(fd, chunk, sizeof chunk, 0);
+  while (got < 0 && errno == EINTR);
+  return got > 0 && FeedFrames(reader, std::string_view(chunk, static_cast<size_t>(got)));
+}
+
+std::optional<MonitorHello> ReadHello(int fd, FrameReader& reader, int patienceMs) {
+  int64_t deadline = MonotonicMs() + patienceMs;
+  for (;;) {
+    if (std::optional<MonitorFrame> frame = NextFrame(reader)) {
+      if (frame->type != MonitorFrameType::kHello) return std::nullopt;
+      return DecodeHello(frame->payload);
+    }
+    int left = static_cast<int>(deadline - MonotonicMs());
+    pollfd in{fd, POLLIN, 0};
+    if (left <= 0 || poll(&in, 1, left) <= 0 || !ReceiveSome(fd, reader)) return std::nullopt;
+  }
+}
+
+std::string Utf8Of(char32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+
+// A name from the door as the sysop's terminal shows it; control
+// characters become blanks so that a name cannot steer his terminal.
+std::string Readable(const std::string& cp437) {
+  std::string out;
+  for (unsigned char c : cp437) out += c < 32 || c == 127 ? std::string(" ") : Utf8Of(UnicodeOfCp437(c));
+  return out;
+}
+
+std::string JsonText(const std::string& cp437) {
+  std::string out = "\"";
+  for (unsigned char c : cp437) {
+    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    else if (c < 32 || c == 127) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += Utf8Of(UnicodeOfCp437(c));
+    }
+  }
+  return out + "\"";
+}
+
+std::string Duration(uint32_t seconds) {
+  char text[32];
+  if (seconds >= 3600) std::snprintf(text, sizeof text, "%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  else std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
+  return text;
+}
+
+}  // namespace
+
+std::vector<NodeListing> ListNodes(const std::string& runDirectory) {
+  std::vector<NodeListing> nodes;
+  DIR* directory = opendir(runDirectory.c_str());
+  if (directory == nullptr) return nodes;
+  while (dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name.rfind("node", 0) != 0 || name.size() < 9 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
+    std::string path = runDirectory + "/" + name;
+    int fd = ConnectToEndpoint(path);
+    if (fd < 0) continue;
+    FrameReader reader;
+    if (std::optional<MonitorHello> hello = ReadHello(fd, reader, kHelloPatienceMs)) {
+      SendFrame(fd, MonitorFrameType::kDetach, "");
+      nodes.push_back({path, *hello});
+    } else {
+      MonitorHello busy;
+      busy.activity = "not answering";
+      nodes.push_back({path, busy});
+    }
+    close(fd);
+  }
+  closedir(directory);
+  std::sort(nodes.begin(), nodes.end(), [](const NodeListing& a, const NodeListing& b) {
+    return a.hello.node != b.hello.node ? a.hello.node < b.hello.node : a.socketPath < b.socketPath;
+  });
+  return nodes;
+}
+
+std::string ListingText(const std::vector<NodeListing>& nodes) {
+  if (nodes.empty()) return "No door is running.\n";
+  std::string out = "NODE  PID      CALLER                     LEFT  DOING          FOR\n";
+  for (const NodeListing& node : nodes) {
+    const MonitorHello& hello = node.hello;
+    std::string caller = Readable(hello.caller.substr(0, 25));
+    caller.append(std::max<int>(0, 25 - static_cast<int>(hello.caller.substr(0, 25).size())), ' ');
+    char line[256];
+    std::snprintf(line, sizeof line, "%4d  %-7u  %s  %4d  %-13s  %s\n", hello.node, hello.processId, caller.c_str(),
+                  hello.minutesRemaining, Readable(hello.activity).c_str(), Duration(hello.activitySeconds).c_str());
+    out += line;
+  }
+  return out;
+}
+
+std::string ListingJson(const std::vector<NodeListing>& nodes) {
+  std::string out = "[";
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const MonitorHello& hello = nodes[i].hello;
+    out += i == 0 ? "\n" : ",\n";
+    out += "  {\"node\": " + std::to_string(hello.node) + ", \"pid\": " + std::to_string(hello.processId) +
+           ", \"caller\": " + JsonText(hello.caller) + ", \"minutesLeft\": " + std::to_string(hello.minutesRemaining) +
+           ", \"activity\": " + JsonText(hello.activity) +
+           ", \"activitySeconds\": " + std::to_string(hello.activitySeconds) +
+           ", \"socket\": " + JsonText(nodes[i].socketPath) + "}";
+  }
+  return out + (nodes.empty() ? "]\n" : "\n]\n");
+}
+
+AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, const std::string& shellPath) {
+  int fd = ConnectToEndpoint(socketPath);
+  if (fd < 0) return {1, socketPath + ": " + SystemErrorText(errno)};
+  FrameReader reader;
+  std::optional<MonitorHello> hello = ReadHello(fd, reader, 5 * kHelloPatienceMs);
+  if (!hello || hello->version != kMonitorProtocolVersion) {
+    close(fd);
+    return {1, socketPath + (hello ? ": the door speaks another version of the monitor protocol"
+                                   : ": the door did not answer")};
+  }
+  std::string nodeName = "node " + std::to_string(hello->node != 0 ? hello->node : static_cast<int>(hello->processId));
+  ScreenModel screen;
+  presenter.Draw(screen);
+  for (;;) {
+    while (std::optional<MonitorFrame> frame = NextFrame(reader)) {
+      if (frame->type == MonitorFrameType::kScreen && DecodeScreen(frame->payload, screen)) {
+        presenter.Draw(screen);
+      } else if (frame->type == MonitorFrameType::kShellStart) {
+        presenter.Suspend();
+        RunInteractiveShell(shellPath);
+        presenter.Resume();
+        presenter.Draw(screen);
+        SendFrame(fd, MonitorFrameType::kShellDone, "");
+      } else {
+        close(fd);
+        return {1, nodeName + " sent what no door sends; detached"};
+      }
+    }
+    if (reader.broken) break;
+    pollfd waits[2] = {{fd, POLLIN, 0}, {presenter.KeyFd(), POLLIN, 0}};
+    if (poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
+    if (waits[0].revents != 0 && !ReceiveSome(fd, reader)) {
+      close(fd);
+      return {reader.broken ? 1 : 0, nodeName + (reader.broken ? ": garbage from the door; detached" : ": the door has ended")};
+    }
+    std::deque<std::string> keys;
+    presenter.PumpKeys(keys);
+    for (const std::string& key : keys) {
+      if (key == std::string(1, kDetachKey)) {
+        SendFrame(fd, MonitorFrameType::kDetach, "");
+        close(fd);
+        return {0, "Detached from " + nodeName + "; the door goes on."};
+      }
+      if (IsPcKey(key) && !SendFrame(fd, MonitorFrameType::kKey, key)) {
+        close(fd);
+        return {0, nodeName + ": the door has ended"};
+      }
+    }
+  }
+  close(fd);
+  return {1, nodeName + ": garbage from the door; detached"};
+}

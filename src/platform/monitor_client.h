@@ -1,0 +1,36 @@
+// The sysop's side of a node's monitor socket: listing the nodes of a run
+// directory, and attaching to one in the sysop's own terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/monitor_protocol.h"
+
+class Presenter;
+
+// The key that leaves a node without touching it (Ctrl-]): not a sysop key.
+constexpr char kDetachKey = 0x1D;
+
+struct NodeListing {
+  std::string socketPath;
+  MonitorHello hello;
+};
+
+// Every door answering in `runDirectory`, by node. A socket nobody answers
+// on (a door that was killed) is left out.
+std::vector<NodeListing> ListNodes(const std::string& runDirectory);
+// The listing as a table for people, and as JSON for scripts; callers'
+// names are turned from the PC's character set into UTF-8.
+std::string ListingText(const std::vector<NodeListing>& nodes);
+std::string ListingJson(const std::vector<NodeListing>& nodes);
+
+struct AttachOutcome {
+  int exitCode = 0;
+  std::string message;  // said once the terminal is back: why the monitor ended
+};
+
+// Shows the node's screen on `presenter` and sends it the sysop's keys
+// until he presses the detach key or the door goes. The door's request for
+// the sysop's shell runs `shellPath` here, in the sysop's terminal.
+AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, const std::string& shellPath);

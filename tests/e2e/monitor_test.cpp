@@ -1,0 +1,291 @@
+// The real door started as a BBS starts it (the caller on a socket pair,
+// /FD, a DOOR.SYS), watched and steered by the real hourhoard-monitor in
+// a terminal of its own (tmux).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "support/crlf_lines.h"
+#include "support/door_process.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kPatienceMs = 20'000;
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// What a command prints, and its exit status.
+std::string Output(const std::string& command, int* status = nullptr) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+    int code = pclose(pipe);
+    if (status) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+  }
+  return out;
+}
+
+// What the caller sees, without the escape sequences between the letters.
+std::string PlainText(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      out += bytes[i];
+      continue;
+    }
+    if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+    }
+  }
+  return out;
+}
+
+bool CallerSees(DoorProcess& door, const std::string& text) {
+  for (int64_t waited = 0; waited < kPatienceMs; waited += 100) {
+    if (PlainText(door.received).find(text) != std::string::npos) return true;
+    door.ReadFor(100);
+  }
+  return false;
+}
+
+// A private tmux server: one 80 x 25 window per monitor.
+class Tmux {
+ public:
+  explicit Tmux(const fs::path& dir) : socket_((dir / "tmux.sock").string()) {}
+  ~Tmux() { Output(Tmux_() + " kill-server 2>/dev/null"); }
+
+  // Starts the monitor in window `name`; its process id goes to `pidFile`.
+  void StartMonitor(const std::string& name, const std::string& runDir, const std::string& args,
+                    const fs::path& pidFile) {
+    std::string command = "echo $$ >" + ShellQuoted(pidFile.string()) + "; HOURHOARD_RUN_DIR=" + ShellQuoted(runDir) +
+                          " LANG=C.UTF-8 exec " + ShellQuoted(HOURHOARD_MONITOR_BINARY) + " " + args;
+    std::string wrapped = "sh -c " + ShellQuoted("sh -c " + ShellQuoted(command) + "; echo MONITOR-ENDED; sleep 600");
+    const char* verb = started_ ? " new-window -d -n " : " new-session -d -x 80 -y 25 -s hh -n ";
+    Output(Tmux_() + verb + name + (started_ ? " -t hh " : " ") + ShellQuoted(wrapped));
+    started_ = true;
+  }
+  std::vector<std::string> Screen(const std::string& name) {
+    std::string text = Output(Tmux_() + " capture-pane -p -t hh:" + name);
+    std::vector<std::string> rows;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      rows.push_back(text.substr(start, end - start));
+    return rows;
+  }
+  // Waits until the window shows `text`; row 0 means anywhere.
+  bool Shows(const std::string& name, const std::string& text, size_t row = 0) {
+    for (int64_t waited = 0; waited < kPatienceMs; waited += 50) {
+      std::vector<std::string> rows = Screen(name);
+      for (size_t r = 0; r < rows.size(); ++r)
+        if ((row == 0 || r + 1 == row) && rows[r].find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void Keys(const std::string& name, const std::string& keys, bool literally = false) {
+    Output(Tmux_() + " send-keys -t hh:" + name + (literally ? " -l " + ShellQuoted(keys) : " " + keys));
+  }
+  std::string Dump(const std::string& name) {
+    std::string text;
+    for (const std::string& row : Screen(name)) text += row + "\n";
+    return text;
+  }
+
+ private:
+  std::string Tmux_() const { return "tmux -S " + ShellQuoted(socket_); }
+  std::string socket_;
+  bool started_ = false;
+};
+
+std::vector<std::string> DoorSysLines(const std::string& name, const std::string& node) {
+  return {
+      "COM1:", "38400", "8", node, "38400", "Y", "N", "Y", "Y", name, "Springfield, USA", "555-0100",
+      "555-0199", "NOPASSWORD", "10", "5", "12-22-26", "2700", "45", "GR", "23", "N", "1,2,3", "1",
+      "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Demo Sysop",
+      "Tester", "00:00", "Y", "N", "Y", "7", "0", "12/22/26", "10:00", "09:30", "9999", "0", "0", "0",
+      "A caller made up for the test", "0", "0",
+  };
+}
+
+int MinuteOfDay() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return local.tm_hour * 60 + local.tm_min;
+}
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh)";
+    dir = MakeScratchDirectory("hourhoard-monitor-e2e");
+    run = (fs::path(dir) / "run").string();
+    tmux = std::make_unique<Tmux>(dir);
+  }
+  void TearDown() override {
+    tmux.reset();
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  // A node directory of its own with the demo screens, as a BBS sets one up.
+  fs::path Node(const std::string& node, const std::string& caller) {
+    fs::path nodeDir = fs::path(dir) / ("node" + node);
+    fs::create_directory(nodeDir);
+    const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
+    for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
+      fs::copy_file(demo / name, nodeDir / name);
+    std::ofstream(nodeDir / "bank.cfg", std::ios::binary)
+        << JoinCrLfLines({"DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"});
+    std::ofstream(nodeDir / "DOOR.SYS", std::ios::binary) << JoinCrLfLines(DoorSysLines(caller, node));
+    std::ofstream(nodeDir / "security.dat", std::ios::binary) << "\"\",90,45\r\n";
+    return nodeDir;
+  }
+
+  std::unique_ptr<DoorProcess> StartDoor(const fs::path& nodeDir) {
+    DoorProcessOptions options;
+    options.binary = HOURHOARD_BINARY;
+    options.args = {"bank.cfg", "/FD"};
+    options.workDir = nodeDir.string();
+    options.env["HOURHOARD_RUN_DIR"] = run;
+    auto door = std::make_unique<DoorProcess>(options);
+    EXPECT_TRUE(door->ReadUntil("\x1b[6n", kPatienceMs));
+    door->Send("\x1b[1;1R");
+    for (int screen = 0; screen < 2; ++screen) {  // title and summary
+      EXPECT_TRUE(door->ReadUntil("to Continue", kPatienceMs)) << door->received;
+      door->received.clear();
+      door->Send("\r");
+    }
+    EXPECT_TRUE(door->ReadUntil("Current Loan:", kPatienceMs)) << door->received;
+    return door;
+  }
+
+  // The door still answers its caller: the help screen and back.
+  static void StillServes(DoorProcess& door) {
+    door.received.clear();
+    door.Send("6");
+    ASSERT_TRUE(door.ReadUntil("to Continue", kPatienceMs)) << door.received;
+    door.Send("\r");
+    ASSERT_TRUE(door.ReadUntil("Current Loan:", kPatienceMs)) << door.received;
+  }
+
+  static pid_t PidIn(const fs::path& file) {
+    for (int i = 0; i < 200 && ReadWhole(file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return static_cast<pid_t>(std::stol("0" + ReadWhole(file)));
+  }
+
+  std::string dir, run;
+  std::unique_ptr<Tmux> tmux;
+};
+
+TEST_F(MonitorTest, TheSysopWatchesTheNodeGivesTimeChatsDetachesAndSendsTheCallerOff) {
+  const int startMinute = MinuteOfDay();
+  fs::path nodeDir = Node("1", "Test Caller");
+  std::unique_ptr<DoorProcess> door = StartDoor(nodeDir);
+
+  tmux->StartMonitor("one", run, "1", fs::path(dir) / "one.pid");
+  ASSERT_TRUE(tmux->Shows("one", "Test Caller", 24)) << tmux->Dump("one");
+  ASSERT_TRUE(tmux->Shows("one", "Current Loan:")) << tmux->Dump("one");
+  EXPECT_EQ(tmux->Screen("one").at(24).substr(69, 4), "  45") << tmux->Dump("one");
+
+  tmux->Keys("one", "Up");
+  EXPECT_TRUE(tmux->Shows("one", "  50 ", 25)) << tmux->Dump("one");
+
+  door->received.clear();
+  tmux->Keys("one", "F10");
+  ASSERT_TRUE(CallerSees(*door, "Sysop CHAT active at")) << door->received;
+  tmux->Keys("one", "hello caller", true);
+  EXPECT_TRUE(CallerSees(*door, "hello caller")) << PlainText(door->received);
+  tmux->Keys("one", "Enter");
+  door->Send("hi sysop\r");
+  EXPECT_TRUE(tmux->Shows("one", "hi sysop")) << tmux->Dump("one");
+  tmux->Keys("one", "Escape");
+  ASSERT_TRUE(CallerSees(*door, "Sysop CHAT ended at")) << PlainText(door->received);
+  ASSERT_TRUE(door->ReadUntil("to Continue", kPatienceMs));
+  door->Send("\r");
+
+  tmux->Keys("one", "C-]");
+  EXPECT_TRUE(tmux->Shows("one", "Detached from node 1; the door goes on.")) << tmux->Dump("one");
+  StillServes(*door);
+
+  tmux->StartMonitor("two", run, "1", fs::path(dir) / "two.pid");
+  ASSERT_TRUE(tmux->Shows("two", "Current Loan:")) << tmux->Dump("two");
+  door->received.clear();
+  tmux->Keys("two", "F8");
+  EXPECT_TRUE(CallerSees(*door, "Please wait while E2E BBS reloads.")) << PlainText(door->received);
+  EXPECT_EQ(door->WaitExit(kPatienceMs), 0);
+  EXPECT_TRUE(tmux->Shows("two", "node 1: the door has ended")) << tmux->Dump("two");
+  EXPECT_FALSE(fs::exists(fs::path(run) / "node1.sock"));
+
+  // 45 and the sysop's 5, less the minute marks the call crossed (a chat
+  // that crossed one gives its minute back).
+  std::vector<std::string> doorSys = LinesOf(ReadWhole(nodeDir / "DOOR.SYS"));
+  ASSERT_EQ(doorSys.size(), 52u);
+  int minutes = std::stoi(doorSys[18]);
+  EXPECT_LE(minutes, 50);
+  EXPECT_GE(minutes, 50 - (MinuteOfDay() - startMinute + 1440) % 1440);
+}
+
+TEST_F(MonitorTest, TheListingShowsEveryNodeAndEitherSideMayGoAtAnyMoment) {
+  std::unique_ptr<DoorProcess> first = StartDoor(Node("1", "Test Caller"));
+  std::unique_ptr<DoorProcess> second = StartDoor(Node("2", "Other Caller"));
+  std::string monitor = ShellQuoted(HOURHOARD_MONITOR_BINARY) + " --run-dir " + ShellQuoted(run);
+  int status = -1;
+  std::string listing = Output(monitor, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(listing.find("   1  " + std::to_string(first->pid)), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Test Caller"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("   2  " + std::to_string(second->pid)), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Other Caller"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("menu"), std::string::npos) << listing;
+  std::string json = Output(monitor + " --json");
+  EXPECT_NE(json.find("\"node\": 2, \"pid\": " + std::to_string(second->pid) + ", \"caller\": \"Other Caller\""),
+            std::string::npos) << json;
+
+  // The monitor killed outright: the door goes on.
+  tmux->StartMonitor("one", run, "1", fs::path(dir) / "one.pid");
+  ASSERT_TRUE(tmux->Shows("one", "Current Loan:")) << tmux->Dump("one");
+  ASSERT_EQ(kill(PidIn(fs::path(dir) / "one.pid"), SIGKILL), 0);
+  ASSERT_TRUE(tmux->Shows("one", "MONITOR-ENDED"));
+  StillServes(*first);
+
+  // The door killed outright: its monitor says so, and the node's next
+  // door replaces the socket it left.
+  tmux->StartMonitor("two", run, "2", fs::path(dir) / "two.pid");
+  ASSERT_TRUE(tmux->Shows("two", "Current Loan:")) << tmux->Dump("two");
+  second->Signal(SIGKILL);
+  second->WaitExit(kPatienceMs);
+  EXPECT_TRUE(tmux->Shows("two", "node 2: the door has ended")) << tmux->Dump("two");
+  EXPECT_TRUE(fs::exists(fs::path(run) / "node2.sock"));
+  std::unique_ptr<DoorProcess> again = StartDoor(fs::path(dir) / "node2");
+  listing = Output(monitor);
+  EXPECT_NE(listing.find("   2  " + std::to_string(again->pid)), std::string::npos) << listing;
+  StillServes(*first);
+}
+
+}  // namespace
