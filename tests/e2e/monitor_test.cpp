@@ -211,10 +211,21 @@ TEST_F(MonitorTest, TheSysopWatchesTheNodeGivesTimeChatsDetachesAndSendsTheCalle
   tmux->StartMonitor("one", run, "1", fs::path(dir) / "one.pid");
   ASSERT_TRUE(tmux->Shows("one", "Test Caller", 24)) << tmux->Dump("one");
   ASSERT_TRUE(tmux->Shows("one", "Current Loan:")) << tmux->Dump("one");
-  EXPECT_EQ(tmux->Screen("one").at(24).substr(69, 4), "  45") << tmux->Dump("one");
+  // The status row's minutes: 45 less a minute mark the call may have
+  // crossed, and 5 more after Up (less one more mark at most).
+  auto minutesShown = [&] { return std::stoi(tmux->Screen("one").at(24).substr(69, 4)); };
+  const int before = minutesShown();
+  EXPECT_LE(before, 45) << tmux->Dump("one");
+  EXPECT_GE(before, 45 - (MinuteOfDay() - startMinute + 1440) % 1440) << tmux->Dump("one");
 
   tmux->Keys("one", "Up");
-  EXPECT_TRUE(tmux->Shows("one", "  50 ", 25)) << tmux->Dump("one");
+  int after = before;
+  for (int64_t waited = 0; waited < kPatienceMs && after < before + 4; waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = minutesShown();
+  }
+  EXPECT_GE(after, before + 4) << tmux->Dump("one");
+  EXPECT_LE(after, before + 5) << tmux->Dump("one");
 
   door->received.clear();
   tmux->Keys("one", "F10");
