@@ -182,6 +182,39 @@ bool SequenceByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
   return true;
 }
 
+// Bytes the console acts on rather than draws, outside a sequence.
+constexpr bool IsConsoleControl(uint8_t byte) {
+  return byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13 || byte == kEsc;
+}
+
+// Length of the run of glyphs that `bytes` starts with.
+size_t GlyphRunLength(std::string_view bytes) {
+  size_t length = 0;
+  while (length < bytes.size() && !IsConsoleControl(static_cast<uint8_t>(bytes[length]))) ++length;
+  return length;
+}
+
+// A run of glyphs as PutGlyph would put them one by one, a row's part at a
+// time: text is most of what a screen holds.
+void PutGlyphRun(ScreenModel& screen, std::string_view glyphs) {
+  while (!glyphs.empty()) {
+    if (screen.wrapPending) {
+      screen.cursorCol = 1;
+      LineFeed(screen);
+    }
+    size_t room = static_cast<size_t>(kScreenColumns - screen.cursorCol + 1);
+    size_t taken = std::min(glyphs.size(), room);
+    ScreenCell* cell = &CellAt(screen, screen.cursorRow, screen.cursorCol);
+    for (size_t i = 0; i < taken; ++i) cell[i] = {static_cast<uint8_t>(glyphs[i]), screen.attribute};
+    glyphs.remove_prefix(taken);
+    screen.cursorCol += static_cast<int>(taken);
+    if (screen.cursorCol > kScreenColumns) {
+      screen.cursorCol = kScreenColumns;
+      screen.wrapPending = true;
+    }
+  }
+}
+
 void InterpretByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
   AnsiParserState& parser = screen.parser;
   if (parser.phase == 2) {
@@ -210,6 +243,17 @@ void ConsoleWrite(ScreenModel& screen, std::string_view bytes, std::string* repl
               std::all_of(parser.params.begin(), parser.params.end(),
                           [](int value) { return value >= 0 && value <= kMaxAnsiParamValue; });
   if (!sane) screen.parser = AnsiParserState{};
-  for (char c : bytes) InterpretByte(screen, static_cast<uint8_t>(c), replies);
+  // Between bytes the record stays clamped (every sequence ends clamped),
+  // so a run of text needs no checks of its own.
+  while (!bytes.empty()) {
+    size_t run = screen.parser.phase == 0 ? GlyphRunLength(bytes) : 0;
+    if (run > 1) {
+      PutGlyphRun(screen, bytes.substr(0, run));
+      bytes.remove_prefix(run);
+      continue;
+    }
+    InterpretByte(screen, static_cast<uint8_t>(bytes.front()), replies);
+    bytes.remove_prefix(1);
+  }
   ClampScreen(screen);
 }
