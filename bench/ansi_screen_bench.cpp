@@ -5,7 +5,8 @@
 // 256-byte chunk, the byte-at-a-time interpreter), all in the same run,
 // alternating. Each contender runs in a child of its own; the figures are
 // the median of the rounds: MB/s, CPU ms per MB, send calls per KB, peak
-// RSS. Then the interpreter alone (bytes into the screen model, no I/O),
+// RSS (and the display without the screen model, for the kernel side
+// alone). Then the interpreter alone (bytes into the screen model, no I/O),
 // old and new. Goals: 10 x the old speed, <= 0.25 sends/KB, <= 3 ms CPU/MB,
 // flat RSS, interpreter >= 300 MB/s. Run by hand:
 //   cmake --build build/plain --target ansi_screen_bench
@@ -170,13 +171,14 @@ Figures RunOnSocket(const std::function<void(int)>& contender, size_t expected, 
           usage.ru_maxrss, writes};
 }
 
-// A headless node's door on `fd`, screen model on, showing `path`.
-void RunDoor(int fd, const std::string& path, bool oldPath) {
+// A headless node's door on `fd` showing `path`, the screen model on
+// unless `noModel` (local echo off: what the kernel side alone costs).
+void RunDoor(int fd, const std::string& path, bool oldPath, bool noModel = false) {
   std::unique_ptr<Presenter> presenter = MakeHeadlessPresenter();
   DoorContext door;
   door.platform.presenter = presenter.get();
   door.localMode = 0;
-  door.localEcho = -1;
+  door.localEcho = noModel ? 0 : -1;
   door.line = OpenDescriptorLine({.readFd = fd, .writeFd = fd});
   counts->counting = true;
   if (oldPath) OldShowAnsiFile(door, path, 0);
@@ -219,17 +221,19 @@ void SocketFigures(double megabytes, int rounds) {
     std::string art = ArtOfSize(size);
     std::ofstream(path, std::ios::binary) << art;
   }
-  std::vector<Figures> cat, oldPath, newPath, nothing;
+  std::vector<Figures> cat, oldPath, newPath, newWithoutModel, nothing;
   for (int round = 0; round < rounds; ++round) {
     cat.push_back(RunOnSocket([&](int fd) { RunCat(fd, path); }, size, false));
     oldPath.push_back(RunOnSocket([&](int fd) { RunDoor(fd, path, true); }, size, true));
     newPath.push_back(RunOnSocket([&](int fd) { RunDoor(fd, path, false); }, size, true));
+    newWithoutModel.push_back(RunOnSocket([&](int fd) { RunDoor(fd, path, false, true); }, size, true));
     nothing.push_back(RunOnSocket([](int fd) { close(fd); }, 0, true));
   }
   std::printf("%.0f MB screen to a socket pair, median of %d rounds:\n", megabytes, rounds);
   PrintLine("cat file > socket", cat, megabytes);
   PrintLine("display before", oldPath, megabytes);
   PrintLine("display now", newPath, megabytes);
+  PrintLine("  the same, no model", newWithoutModel, megabytes);
   std::printf("  (a child that does nothing peaks at %.1f MB RSS)\n", static_cast<double>(nothing.front().peakRssKb) / 1024);
   // One more counted run of each door path for its other kernel calls.
   for (bool old : {true, false}) {

@@ -17,10 +17,10 @@ constexpr size_t kChunkSize = 256;
 // The file is read a whole number of chunks at a time and never held whole.
 constexpr size_t kChunksPerRead = 256;
 // The stop check comes before every chunk, but the line and the keyboard
-// are asked for new input only before every 8th (2 KB): a stop key is
-// still seen within 2 KB of its arrival, and a large screen costs the
-// kernel a few calls per 8 KB instead of several per chunk.
-constexpr size_t kChunksPerInputLook = 8;
+// are asked for new input only before every 16th (4 KB): a stop key is
+// still seen within 4 KB of its arrival, and with the line's 8 KB writes
+// (kHeldSendLimit) at most 8 KB more reach the caller after it came.
+constexpr size_t kChunksPerInputLook = 16;
 
 bool CallerAsksToStop(DoorContext& door, bool lookAtLine) {
   int16_t c = lookAtLine ? SerialReadChar(door) : SerialReadReceivedChar(door);

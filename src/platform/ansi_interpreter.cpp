@@ -225,6 +225,7 @@ const char* EndOfGlyphRun(const char* at, const char* end) {
 // A run of glyphs as PutGlyph would put them one by one, a row's part at a
 // time: text is most of what a screen holds.
 void PutGlyphRun(ScreenModel& screen, std::string_view glyphs) {
+  const uint8_t attribute = screen.attribute;  // a cell's byte may alias it, so it is read once
   while (!glyphs.empty()) {
     if (screen.wrapPending) {
       screen.cursorCol = 1;
@@ -233,7 +234,7 @@ void PutGlyphRun(ScreenModel& screen, std::string_view glyphs) {
     size_t room = static_cast<size_t>(kScreenColumns - screen.cursorCol + 1);
     size_t taken = std::min(glyphs.size(), room);
     ScreenCell* cell = &screen.cells[(screen.cursorRow - 1) * kScreenColumns + (screen.cursorCol - 1)];
-    for (size_t i = 0; i < taken; ++i) cell[i] = {static_cast<uint8_t>(glyphs[i]), screen.attribute};
+    for (size_t i = 0; i < taken; ++i) cell[i] = {static_cast<uint8_t>(glyphs[i]), attribute};
     glyphs.remove_prefix(taken);
     screen.cursorCol += static_cast<int>(taken);
     if (screen.cursorCol > kScreenColumns) {
