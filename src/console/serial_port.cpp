@@ -97,7 +97,11 @@ int16_t SerialCharsWaiting(DoorContext& door) {
 int16_t SerialReadChar(DoorContext& door) {
   if (!door.line) return 0;
   door.line->Pump();
-  if (door.line->received.empty()) return 0;
+  return SerialReadReceivedChar(door);
+}
+
+int16_t SerialReadReceivedChar(DoorContext& door) {
+  if (!door.line || door.line->received.empty()) return 0;
   uint8_t c = door.line->received.front();
   door.line->received.pop_front();
   return c;
@@ -107,6 +111,10 @@ void SerialPurgeInput(DoorContext& door) {
   if (!door.line) return;
   door.line->Pump();
   door.line->received.clear();
+}
+
+void SerialHoldSends(DoorContext& door, bool hold) {
+  if (door.line) door.line->HoldSends(hold);
 }
 
 int16_t SerialCarrierLost(DoorContext& door) {

@@ -22,7 +22,13 @@ void SerialSend(DoorContext& door, std::string_view bytes);
 int16_t SerialCharsWaiting(DoorContext& door);
 // The next received character (0-255), 0 when none waits; never blocks.
 int16_t SerialReadChar(DoorContext& door);
+// The same from what the line already received, without asking it for
+// more: for loops that look at the line only every so often.
+int16_t SerialReadReceivedChar(DoorContext& door);
 void SerialPurgeInput(DoorContext& door);
+// Between SerialHoldSends(true) and (false) the line may gather sends into
+// fewer writes; nothing may wait for the caller in between.
+void SerialHoldSends(DoorContext& door, bool hold);
 // Nonzero when the carrier is gone; 0 when no line is open.
 int16_t SerialCarrierLost(DoorContext& door);
 

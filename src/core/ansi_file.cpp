@@ -14,11 +14,26 @@
 namespace {
 
 constexpr size_t kChunkSize = 256;
+// The file is read a whole number of chunks at a time and never held whole.
+constexpr size_t kChunksPerRead = 256;
+// The stop check comes before every chunk, but the line and the keyboard
+// are asked for new input only before every 16th (4 KB): a stop key is
+// still seen within 4 KB of its arrival, and with the line's 8 KB writes
+// (kHeldSendLimit) at most 8 KB more reach the caller after it came.
+constexpr size_t kChunksPerInputLook = 16;
 
-bool CallerAsksToStop(DoorContext& door) {
-  int16_t c = SerialReadChar(door);
+bool CallerAsksToStop(DoorContext& door, bool lookAtLine) {
+  int16_t c = lookAtLine ? SerialReadChar(door) : SerialReadReceivedChar(door);
   return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
 }
+
+// Sends go out gathered while the screen is shown, and the rest is written
+// however the display ends (a lost carrier unwinds through here).
+struct HeldSends {
+  explicit HeldSends(DoorContext& door) : door(door) { SerialHoldSends(door, true); }
+  ~HeldSends() { SerialHoldSends(door, false); }
+  DoorContext& door;
+};
 
 }  // namespace
 
@@ -40,14 +55,20 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
   // The screen may draw over the status rows while it is shown.
   SetScrollRegion(door.screen, 1, kScreenRows);
   door.errorLocation = 1120;
-  std::optional<std::string> bytes = ReadDosFile(path);
-  if (!bytes) LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, EIO));
-  for (size_t position = 0; position < bytes->size();) {
-    if (door.localMode == 0 && noAbort == 0 && CallerAsksToStop(door)) break;
-    std::string key = TakeLocalKey(door);
+  DosFileReader file(path);
+  if (!file.IsOpen()) LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, errno));
+  HeldSends held(door);
+  std::string piece, chunk;
+  for (size_t count = 0;; ++count) {
+    if (count % kChunksPerRead == 0 && !file.ReadPiece(piece, kChunksPerRead * kChunkSize))
+      LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, errno));
+    size_t offset = count % kChunksPerRead * kChunkSize;
+    if (offset >= piece.size()) break;
+    bool lookForInput = count % kChunksPerInputLook == 0;
+    if (door.localMode == 0 && noAbort == 0 && CallerAsksToStop(door, lookForInput)) break;
+    std::string key = lookForInput ? TakeLocalKey(door) : TakeQueuedLocalKey(door);
     if (!key.empty() && noAbort == 0) break;
-    std::string chunk = bytes->substr(position, kChunkSize);
-    position += chunk.size();
+    chunk.assign(piece, offset, kChunkSize);
     if (door.localEcho == -1) LocalConsoleWrite(door, chunk);
     if (door.localMode == 0) SerialSend(door, chunk);
   }

@@ -215,6 +215,10 @@ int64_t NextSecondMarkMs(DoorContext& door) {
 
 std::string TakeLocalKey(DoorContext& door) {
   PumpLocalKeys(door);
+  return TakeQueuedLocalKey(door);
+}
+
+std::string TakeQueuedLocalKey(DoorContext& door) {
   if (door.localKeys.empty()) return "";
   std::string key = door.localKeys.front();
   door.localKeys.pop_front();

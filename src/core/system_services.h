@@ -55,6 +55,8 @@ void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake 
 int64_t NextSecondMarkMs(DoorContext& door);
 // Moves waiting local keys into door.localKeys; takes the first, or "" when none.
 std::string TakeLocalKey(DoorContext& door);
+// The first key already in door.localKeys, without asking the keyboard; "" when none.
+std::string TakeQueuedLocalKey(DoorContext& door);
 // Monotonic milliseconds of the door's clock.
 int64_t NowMs(DoorContext& door);
 // The next line of the configuration file left open by start-up, ended by

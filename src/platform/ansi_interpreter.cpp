@@ -14,6 +14,7 @@
 // byte is a CP437 glyph. A glyph in column 80 wraps when the next glyph
 // comes (see PutGlyph).
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "platform/screen_model.h"
@@ -80,7 +81,10 @@ void EraseInLine(Sequence& s) {
 // ANSI colour order (black red green yellow blue magenta cyan white) to PC order.
 constexpr uint8_t kPcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Colours first: they are most of what art asks for.
 uint8_t Rendition(uint8_t attribute, int code) {
+  if (code >= 30 && code <= 37) return static_cast<uint8_t>((attribute & 0xF8) | kPcColourOfAnsi[code - 30]);
+  if (code >= 40 && code <= 47) return static_cast<uint8_t>((attribute & 0x8F) | (kPcColourOfAnsi[code - 40] << 4));
   if (code == 0) return 0x07;
   if (code == 1) return attribute | 0x08;
   if (code == 5) return attribute | 0x80;
@@ -88,8 +92,6 @@ uint8_t Rendition(uint8_t attribute, int code) {
     uint8_t foreground = attribute & 0x07, background = (attribute >> 4) & 0x07;
     return static_cast<uint8_t>((attribute & 0x88) | (foreground << 4) | background);
   }
-  if (code >= 30 && code <= 37) return static_cast<uint8_t>((attribute & 0xF8) | kPcColourOfAnsi[code - 30]);
-  if (code >= 40 && code <= 47) return static_cast<uint8_t>((attribute & 0x8F) | (kPcColourOfAnsi[code - 40] << 4));
   return attribute;
 }
 
@@ -117,8 +119,21 @@ void DeviceStatusReport(Sequence& s) {
   *s.replies += "\x1b[" + std::to_string(s.screen.cursorRow) + ";" + std::to_string(s.screen.cursorCol) + "R";
 }
 
-void RunSequence(ScreenModel& screen, uint8_t finalByte, std::string* replies) {
-  Sequence s{screen, screen.parser, replies};
+// A sequence moves the cursor and nothing else the record clamps (the
+// saved cursor is a copy of a clamped one), so only the cursor is checked.
+void ClampCursor(ScreenModel& screen) {
+  screen.cursorRow = std::clamp(screen.cursorRow, 1, kScreenRows);
+  screen.cursorCol = std::clamp(screen.cursorCol, 1, kScreenColumns);
+  if (screen.cursorCol != kScreenColumns) screen.wrapPending = false;
+}
+
+void RunSequence(ScreenModel& screen, const AnsiParserState& parser, uint8_t finalByte, std::string* replies) {
+  Sequence s{screen, parser, replies};
+  // Colours and cursor positions are nearly all that art holds.
+  if (finalByte == 'm') {
+    SetGraphicsRendition(s);
+    return;
+  }
   switch (finalByte) {
     case 'A': CursorUp(s); break;
     case 'B': CursorDown(s); break;
@@ -127,14 +142,13 @@ void RunSequence(ScreenModel& screen, uint8_t finalByte, std::string* replies) {
     case 'H': case 'f': CursorPosition(s); break;
     case 'J': EraseInDisplay(s); break;
     case 'K': EraseInLine(s); break;
-    case 'm': SetGraphicsRendition(s); break;
     case 's': SaveCursor(s); break;
     case 'u': RestoreCursor(s); break;
     case 'n': DeviceStatusReport(s); break;
     default: break;
   }
-  if (finalByte != 'm' && finalByte != 'n') screen.wrapPending = false;
-  ClampScreen(screen);
+  if (finalByte != 'n') screen.wrapPending = false;
+  ClampCursor(screen);
 }
 
 void WriteControlOrGlyph(ScreenModel& screen, uint8_t byte) {
@@ -149,16 +163,18 @@ void WriteControlOrGlyph(ScreenModel& screen, uint8_t byte) {
   screen.wrapPending = false;
 }
 
-void StartSequence(AnsiParserState& parser) {
-  parser = AnsiParserState{};
-  parser.phase = 2;
+// Back to text, the parser as fresh as AnsiParserState{}: parameters past
+// paramCount are never written, so only those before it need clearing.
+void ResetParser(AnsiParserState& parser) {
+  std::fill(parser.params.begin(), parser.params.begin() + parser.paramCount, 0);
+  parser.paramCount = 0;
+  parser.paramStarted = false;
+  parser.phase = 0;
 }
 
-// One byte inside ESC [ ... : digits, ";" separators, a final byte.
-// Returns false when the byte is not part of the sequence and must be
-// taken as text (the broken sequence is dropped).
-bool SequenceByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
-  AnsiParserState& parser = screen.parser;
+// A digit or ";" of a sequence's parameters goes into `parser`; false for
+// any other byte.
+bool ParameterByte(AnsiParserState& parser, uint8_t byte) {
   if (byte >= '0' && byte <= '9') {
     if (!parser.paramStarted) {
       if (parser.paramCount >= kMaxAnsiParams) return true;
@@ -167,19 +183,101 @@ bool SequenceByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
     }
     int& value = parser.params[parser.paramCount - 1];
     value = std::min(value * 10 + (byte - '0'), kMaxAnsiParamValue);
-  } else if (byte == ';') {
-    // An empty parameter counts as 0, which every handler reads as its default.
-    if (!parser.paramStarted && parser.paramCount < kMaxAnsiParams) parser.params[parser.paramCount++] = 0;
-    parser.paramStarted = false;
-  } else if (byte >= 0x40 && byte <= 0x7E) {
-    RunSequence(screen, byte, replies);
-    parser = AnsiParserState{};
+    return true;
+  }
+  if (byte != ';') return false;
+  // An empty parameter counts as 0, which every handler reads as its default.
+  if (!parser.paramStarted && parser.paramCount < kMaxAnsiParams) parser.params[parser.paramCount++] = 0;
+  parser.paramStarted = false;
+  return true;
+}
+
+// One byte inside ESC [ ... : digits, ";" separators, a final byte.
+// Returns false when the byte is not part of the sequence and must be
+// taken as text (the broken sequence is dropped).
+bool SequenceByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
+  AnsiParserState& parser = screen.parser;
+  if (ParameterByte(parser, byte)) return true;
+  if (byte >= 0x40 && byte <= 0x7E) {
+    RunSequence(screen, parser, byte, replies);
+    ResetParser(parser);
   } else if (byte < 0x20 || byte >= 0x7F) {
-    parser = AnsiParserState{};
+    ResetParser(parser);
     return false;
   }
   // Private and intermediate bytes ("?", "=", blanks) are passed over.
   return true;
+}
+
+// Bytes the console acts on rather than draws, outside a sequence.
+constexpr std::array<bool, 256> kConsoleControl = [] {
+  std::array<bool, 256> control{};
+  for (uint8_t byte : {7, 8, 9, 10, 13, 27}) control[byte] = true;
+  return control;
+}();
+
+// Where the run of glyphs that starts at `at` ends.
+const char* EndOfGlyphRun(const char* at, const char* end) {
+  while (at != end && !kConsoleControl[static_cast<uint8_t>(*at)]) ++at;
+  return at;
+}
+
+// A run of glyphs as PutGlyph would put them one by one, a row's part at a
+// time: text is most of what a screen holds.
+void PutGlyphRun(ScreenModel& screen, std::string_view glyphs) {
+  const uint8_t attribute = screen.attribute;  // a cell's byte may alias it, so it is read once
+  while (!glyphs.empty()) {
+    if (screen.wrapPending) {
+      screen.cursorCol = 1;
+      LineFeed(screen);
+    }
+    size_t room = static_cast<size_t>(kScreenColumns - screen.cursorCol + 1);
+    size_t taken = std::min(glyphs.size(), room);
+    ScreenCell* cell = &screen.cells[(screen.cursorRow - 1) * kScreenColumns + (screen.cursorCol - 1)];
+    for (size_t i = 0; i < taken; ++i) cell[i] = {static_cast<uint8_t>(glyphs[i]), attribute};
+    glyphs.remove_prefix(taken);
+    screen.cursorCol += static_cast<int>(taken);
+    if (screen.cursorCol > kScreenColumns) {
+      screen.cursorCol = kScreenColumns;
+      screen.wrapPending = true;
+    }
+  }
+}
+
+// A sequence of digits and ";" that lies whole in [at, end) (at is its
+// ESC) runs at once, as the byte-by-byte parser would run it; the returned
+// position follows it. Null, with nothing changed, for anything else: a
+// sequence cut by the end of the write or holding other bytes goes the
+// byte-by-byte way.
+const char* RunWholeSequence(ScreenModel& screen, const char* at, const char* end, std::string* replies) {
+  if (end - at < 3 || at[0] != kEsc || at[1] != '[') return nullptr;
+  AnsiParserState parser;
+  auto isDigit = [](uint8_t byte) { return byte >= '0' && byte <= '9'; };
+  const char* next = at + 2;
+  uint8_t byte = static_cast<uint8_t>(*next);
+  // Each field before a ";" is a parameter, empty ones 0; the last only
+  // when it has digits; those past the 16th are dropped.
+  for (;;) {
+    if (isDigit(byte)) {
+      int value = 0;
+      do {
+        value = std::min(value * 10 + (byte - '0'), kMaxAnsiParamValue);
+        if (++next == end) return nullptr;
+        byte = static_cast<uint8_t>(*next);
+      } while (isDigit(byte));
+      if (parser.paramCount < kMaxAnsiParams) parser.params[parser.paramCount++] = value;
+      if (byte != ';') break;
+    } else if (byte == ';') {
+      if (parser.paramCount < kMaxAnsiParams) parser.params[parser.paramCount++] = 0;
+    } else {
+      break;
+    }
+    if (++next == end) return nullptr;
+    byte = static_cast<uint8_t>(*next);
+  }
+  if (byte < 0x40 || byte > 0x7E) return nullptr;
+  RunSequence(screen, parser, byte, replies);
+  return next + 1;
 }
 
 void InterpretByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
@@ -187,9 +285,9 @@ void InterpretByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
   if (parser.phase == 2) {
     if (SequenceByte(screen, byte, replies)) return;
   } else if (parser.phase == 1) {
-    parser = AnsiParserState{};
+    parser.phase = 0;
     if (byte == '[') {
-      StartSequence(parser);
+      parser.phase = 2;
       return;
     }
     PutGlyph(screen, kEsc, screen.attribute);
@@ -210,6 +308,24 @@ void ConsoleWrite(ScreenModel& screen, std::string_view bytes, std::string* repl
               std::all_of(parser.params.begin(), parser.params.end(),
                           [](int value) { return value >= 0 && value <= kMaxAnsiParamValue; });
   if (!sane) screen.parser = AnsiParserState{};
-  for (char c : bytes) InterpretByte(screen, static_cast<uint8_t>(c), replies);
+  // Between bytes the record stays clamped (every sequence ends clamped),
+  // so a run of text needs no checks of its own.
+  const char* at = bytes.data();
+  const char* end = at + bytes.size();
+  while (at != end) {
+    if (screen.parser.phase == 0) {
+      const char* runEnd = EndOfGlyphRun(at, end);
+      if (runEnd != at) {
+        PutGlyphRun(screen, std::string_view(at, static_cast<size_t>(runEnd - at)));
+        at = runEnd;
+        continue;
+      }
+      if (const char* next = RunWholeSequence(screen, at, end, replies)) {
+        at = next;
+        continue;
+      }
+    }
+    InterpretByte(screen, static_cast<uint8_t>(*at++), replies);
+  }
   ClampScreen(screen);
 }

@@ -37,6 +37,7 @@ class Utf8CallerLine : public CallerLine {
 
   bool HasCarrier() override { return inner_->HasCarrier(); }
   void Send(std::string_view bytes) override { inner_->Send(Utf8OfCp437Text(bytes)); }
+  void HoldSends(bool hold) override { inner_->HoldSends(hold); }
   void Reset() override { inner_->Reset(); }
   void Close() override { inner_->Close(); }
 

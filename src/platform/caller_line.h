@@ -21,6 +21,11 @@ class CallerLine {
   // Sends all bytes in as few writes as possible; drops the rest when the
   // carrier goes.
   virtual void Send(std::string_view bytes) = 0;
+  // While held, a line may gather what is sent and write it in pieces of
+  // up to kHeldSendLimit bytes (a screen of many small sends then costs a
+  // few writes); releasing writes what was gathered. Never held across a
+  // wait for the caller.
+  virtual void HoldSends(bool /*hold*/) {}
   // Re-initialises the line in place (the periodic port reset); never hangs up.
   virtual void Reset() = 0;
   // Releases the line; never closes standard input/output, never drops DTR.
@@ -31,6 +36,7 @@ class CallerLine {
 };
 
 constexpr size_t kReceiveBufferLimit = 64 * 1024;
+constexpr size_t kHeldSendLimit = 8 * 1024;
 
 // Opens the real line for `port` as the environment describes it:
 // standard input/output when fossil is true, else HOURHOARD_COM<port>

@@ -135,11 +135,17 @@ class CursesPresenter : public Presenter {
     if (!Active() || !keyboard_) return;
     waiting_ = QueueLocalKeys(keys, waiting_);
     if (!waiting_.empty()) return;
+    // When no key waits this costs one look at the terminal, not curses'
+    // read and a hang-up check.
+    if (!cursesMayHoldKeys_ && !KeyMayWait()) return;
     std::vector<TerminalKey> batch;
     wint_t key = 0;
+    cursesMayHoldKeys_ = false;
     for (int n = 0; n < kKeysPerPump; ++n) {
       int status = wget_wch(stdscr, &key);
       if (status == ERR) break;
+      // Curses may have read more of a paste than this pump takes.
+      cursesMayHoldKeys_ = n + 1 == kKeysPerPump;
       if (status == KEY_CODE_YES && key == static_cast<wint_t>(KEY_RESIZE)) {
         terminalResized = 1;
         continue;
@@ -206,6 +212,12 @@ class CursesPresenter : public Presenter {
     if (poll(&in, 1, 0) == 1 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) keyboard_ = false;
   }
 
+  // Readable or hung up: either way curses must look.
+  bool KeyMayWait() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, 0) == 1;
+  }
+
   void StartColours() {
     if (!has_colors() || start_color() == ERR) return;
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
@@ -238,6 +250,7 @@ class CursesPresenter : public Presenter {
   bool utf8_ = false;
   bool colours_ = false;
   bool keyboard_ = false;
+  bool cursesMayHoldKeys_ = false;  // the last pump stopped before curses ran dry
   bool suspended_ = false;
   bool ended_ = false;
   unsigned bellsSounded_ = 0;

@@ -123,6 +123,28 @@ std::optional<std::string> ReadDosFile(const std::string& dosPath) {
   return bytes;
 }
 
+DosFileReader::DosFileReader(const std::string& dosPath) {
+  fd_ = open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+DosFileReader::~DosFileReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool DosFileReader::ReadPiece(std::string& piece, size_t size) {
+  piece.resize(size);
+  size_t filled = 0;
+  while (filled < size) {
+    ssize_t n = read(fd_, piece.data() + filled, size - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  piece.resize(filled);
+  return true;
+}
+
 std::vector<std::string> SplitTextLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;

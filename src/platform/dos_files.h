@@ -27,6 +27,24 @@ std::optional<int64_t> DosFileAgeSeconds(const std::string& dosPath, const Clock
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> ReadDosFile(const std::string& dosPath);
 
+// A file read from its start a piece at a time, so that a file of any
+// size costs no more memory than one piece. Closed when it goes.
+class DosFileReader {
+ public:
+  // Opens the file; IsOpen() tells whether that worked (errno says why not).
+  explicit DosFileReader(const std::string& dosPath);
+  ~DosFileReader();
+  DosFileReader(const DosFileReader&) = delete;
+  DosFileReader& operator=(const DosFileReader&) = delete;
+  bool IsOpen() const { return fd_ >= 0; }
+  // The next `size` bytes into `piece`, fewer only at the end of the file
+  // (empty there). False on a read error, with errno set.
+  bool ReadPiece(std::string& piece, size_t size);
+
+ private:
+  int fd_ = -1;
+};
+
 // Splits text into lines at CR LF, LF or a lone CR; a Ctrl-Z ends the text;
 // a last line without a line end still counts; no empty line after a final
 // line end.

@@ -107,8 +107,19 @@ class DescriptorLine : public CallerLine {
 
   void Send(std::string_view bytes) override {
     if (!HasCarrier()) return;
-    if (setup_.telnet) WriteAll(TelnetEscapeOutput(bytes));
-    else WriteAll(bytes);
+    if (!holding_) {
+      if (setup_.telnet) WriteAll(TelnetEscapeOutput(bytes));
+      else WriteAll(bytes);
+      return;
+    }
+    if (setup_.telnet) held_ += TelnetEscapeOutput(bytes);
+    else held_ += bytes;
+    if (held_.size() >= kHeldSendLimit) WriteHeld();
+  }
+
+  void HoldSends(bool hold) override {
+    if (!hold) WriteHeld();
+    holding_ = hold;
   }
 
   void Reset() override {
@@ -117,6 +128,7 @@ class DescriptorLine : public CallerLine {
 
   void Close() override {
     if (closed_) return;
+    WriteHeld();
     closed_ = true;
     ReleaseTty(setup_.readFd, tty_);
     fcntl(setup_.readFd, F_SETFL, readFlags_);
@@ -136,6 +148,12 @@ class DescriptorLine : public CallerLine {
     std::string data;
     TelnetFilterInput(telnet_, bytes, data);
     received.insert(received.end(), data.begin(), data.end());
+  }
+
+  // What was gathered goes out; a line that lost its carrier drops it.
+  void WriteHeld() {
+    if (!held_.empty() && HasCarrier()) WriteAll(held_);
+    held_.clear();
   }
 
   ssize_t WriteSome(const char* bytes, size_t size) {
@@ -184,6 +202,8 @@ class DescriptorLine : public CallerLine {
   bool socket_ = false;
   bool lost_ = false;
   bool closed_ = false;
+  bool holding_ = false;
+  std::string held_;  // sent while held, not yet written
   TtyState tty_;
   TelnetInputState telnet_;
 };

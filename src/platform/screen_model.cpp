@@ -42,9 +42,10 @@ void BlankCells(ScreenModel& screen, int row, int firstCol, int lastCol, uint8_t
   for (int col = firstCol; col <= lastCol; ++col) CellAt(screen, row, col) = {' ', attribute};
 }
 
+// Whole rows at once: art that scrolls pays this for every line it draws.
 static void ScrollRegionUp(ScreenModel& screen) {
-  for (int row = screen.regionTop; row < screen.regionBottom; ++row)
-    for (int col = 1; col <= kScreenColumns; ++col) CellAt(screen, row, col) = CellAt(screen, row + 1, col);
+  auto rowStart = [&](int row) { return screen.cells.begin() + (row - 1) * kScreenColumns; };
+  std::copy(rowStart(screen.regionTop + 1), rowStart(screen.regionBottom + 1), rowStart(screen.regionTop));
   BlankCells(screen, screen.regionBottom, 1, kScreenColumns, screen.attribute);
 }
 

@@ -121,6 +121,34 @@ TEST(FdLine, ALargeSendArrivesWholeThroughASmallBuffer) {
   EXPECT_TRUE(line->HasCarrier());
 }
 
+// Nothing is read from the peer's side before 8 KB are gathered; a socket
+// pair holds far more than the test sends, so every write is whole.
+TEST(FdLine, HeldSendsGoOutIn8KPiecesAndTheRestOnRelease) {
+  SocketPair pair;
+  auto line = OpenRealCallerLine(Fd("fd:", pair.door()), 1, false);
+  ASSERT_NE(line, nullptr);
+  auto nothingWaits = [&] {
+    pollfd in{pair.peer(), POLLIN, 0};
+    return poll(&in, 1, 0) == 0;
+  };
+  std::string chunk(256, '\xff');
+  line->HoldSends(true);
+  for (int i = 0; i < 31; ++i) line->Send(chunk);
+  EXPECT_TRUE(nothingWaits());
+  line->Send(chunk);
+  line->Send("tail");
+  EXPECT_EQ(ReadFrom(pair.peer(), 1 << 16).size(), 8192u);
+  EXPECT_TRUE(nothingWaits());
+  line->HoldSends(false);
+  EXPECT_EQ(ReadFrom(pair.peer()), "tail");
+  line->Send("now");  // released: at once
+  EXPECT_EQ(ReadFrom(pair.peer()), "now");
+  line->HoldSends(true);
+  line->Send("kept");
+  line->Close();  // closing writes what is held
+  EXPECT_EQ(ReadFrom(pair.peer()), "kept");
+}
+
 TEST(FdLine, KeepsTheReceiveBufferBounded) {
   SocketPair pair;
   int big = 1 << 20;
