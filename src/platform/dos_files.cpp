@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+
+#include "platform/utc_offset.h"
 
 namespace {
 
@@ -77,15 +78,7 @@ std::string ResolveDosPath(const std::string& dosPath) {
 std::optional<int64_t> DosFileAgeSeconds(const std::string& dosPath, const ClockReading& now) {
   struct stat info {};
   if (stat(ResolveDosPath(dosPath).c_str(), &info) != 0) return std::nullopt;
-  std::tm local{};
-  local.tm_year = now.year - 1900;
-  local.tm_mon = now.month - 1;
-  local.tm_mday = now.day;
-  local.tm_hour = now.hour;
-  local.tm_min = now.minute;
-  local.tm_sec = now.second;
-  local.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&local)) - static_cast<int64_t>(info.st_mtime);
+  return EpochSecondsOfLocal(now) - static_cast<int64_t>(info.st_mtime);
 }
 
 bool DosFileReadable(const std::string& dosPath) { return DosFileReadError(dosPath) == 0; }
