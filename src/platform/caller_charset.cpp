@@ -53,6 +53,7 @@ class Utf8CallerLine : public CallerLine {
   void Send(std::string_view bytes) override { inner_->Send(Utf8OfCp437Text(bytes)); }
   void Reset() override { inner_->Reset(); }
   void Close() override { inner_->Close(); }
+  void GuardStalls(StallGuard guard) override { inner_->GuardStalls(std::move(guard)); }
 
  private:
   std::unique_ptr<CallerLine> inner_;
