@@ -163,6 +163,7 @@ void PrepareRealPlatform(DoorContext& door, int argc, char** argv) {
   door.platform.clock = &RealClock();
   door.platform.openLine = OpenLineForPort;
   door.platform.systemLog = SystemLogOf;
+  door.platform.standardInputIsTerminal = isatty(STDIN_FILENO) == 1;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     std::string text = *entry;
     size_t equals = text.find('=');

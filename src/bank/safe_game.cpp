@@ -10,6 +10,7 @@
 #include "console/coloured_output.h"
 #include "core/ansi_file.h"
 #include "core/door_context.h"
+#include "core/door_exit.h"
 #include "core/error_log.h"
 #include "core/prompts.h"
 #include "core/system_services.h"
@@ -99,6 +100,12 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     return SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, timeAdjust, written);
   });
   if (overflow) LogError(door, kErrOverflow, kLocationPayout);
+  if (outcome.cracked) {
+    // The caller gains the jackpot as time today, and the BBS hears of it
+    // before anything else is sent.
+    door.timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
+    DropFileInStep(door);
+  }
   return outcome;
 }
 
@@ -120,8 +127,6 @@ void ShowCracked(DoorContext& door, float jackpot) {
   ShowText(door, "You've cracked the safe!",
            TextStyle{.foreground = 1, .background = 7, .beep = 1, .row = 12, .centre = 1, .colourCodes = 1});
   ShowCentred(door, "You gain " + SingleText(jackpot) + " minutes", 14, 1, 7);
-  // The caller gains the jackpot as time today.
-  door.timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - jackpot);
 }
 
 // Three tries at the safe; true when it was cracked.
@@ -165,7 +170,10 @@ void VisitSafe(DoorContext& door, BankState& bank) {
   });
 }
 
-void StampSafeVisit(DoorContext& door, BankState& bank) {
+// Stamps today on the caller's account; true when his last visit was on
+// another day. Check and stamp are one change under the record's lock, so
+// the same caller on two nodes at once gets one visit.
+bool StampSafeVisit(DoorContext& door, BankState& bank) {
   std::string today = ClockDateText(door);
   bool newDay = false;
   UpdateCallerAccount(door, bank, [&](AccountRecord& record) {
@@ -176,6 +184,7 @@ void StampSafeVisit(DoorContext& door, BankState& bank) {
     if (!newDay) return JournalEntry{};
     return CallerJournalEntry(door, journal_event::kSafeVisit, 0, bank.accountRecordNumber, written, door.timeAdjust);
   });
+  return newDay;
 }
 
 }  // namespace
@@ -203,15 +212,13 @@ void RedrawSafe(DoorContext& door, const SafeRecord& safe, const SafeGuesses& gu
 }
 
 void CrackSafe(DoorContext& door, BankState& bank) {
-  ReadCallerAccount(door, bank);
-  if (bank.account.lastSafeDate == ClockDateText(door)) {
+  // Stamped before the first try as well: a caller who hangs up once he has
+  // seen which digits are right has still had his try for the day.
+  if (StampSafeVisit(door, bank)) {
+    VisitSafe(door, bank);
+  } else {
     ShowNotice(door, "You can only try the safe once per day!", 14, 0);
     PressEnter(door);
-  } else {
-    // Stamped before the first try as well: a caller who hangs up once he has
-    // seen which digits are right has still had his try for the day.
-    StampSafeVisit(door, bank);
-    VisitSafe(door, bank);
   }
   // The day the visit ended: a visit across midnight counts for the new day.
   StampSafeVisit(door, bank);

@@ -8,6 +8,7 @@
 #include "console/coloured_output.h"
 #include "console/status_line.h"
 #include "core/door_context.h"
+#include "core/door_exit.h"
 #include "core/error_log.h"
 #include "core/prompts.h"
 #include "core/system_services.h"
@@ -135,6 +136,7 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
   });
   if (overflow) LogError(door, kErrOverflow, kLocationTimeAdjust);
   door.timeAdjust = timeAdjust;
+  if (!refusal) DropFileInStep(door);
   return refusal;
 }
 

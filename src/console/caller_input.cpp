@@ -198,6 +198,14 @@ void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
   if (inWindow && (door.localMode == 0 || door.callerBaud != "LOCAL")) ResetPort(door);
 }
 
+bool TimeLimitReached(DoorContext& door) {
+  int32_t now = SecondsOfDay(door);
+  int32_t keyboardTimeout = door.keyboardTimeout < 60 ? 300 : door.keyboardTimeout;
+  if (door.lastActivitySeconds >= 1 && SecondsSince(now, door.lastActivitySeconds) > keyboardTimeout) return true;
+  RunTimeAccounting(door);
+  return door.minutesRemaining < 2;
+}
+
 void InputLine(DoorContext& door, const InputOptions& options) {
   door.errorLocation = 2100;
   door.screen.cursorVisible = true;

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
+#include "console/caller_input.h"
 #include "console/coloured_output.h"
 #include "core/door_context.h"
 #include "core/door_exit.h"
@@ -34,11 +36,35 @@ bool FossilRate(int32_t rate) {
   return false;
 }
 
+// A caller whose program takes nothing this long is gone for the door.
+constexpr int64_t kNoOutputTakenMs = 2 * 60 * 1000;
+
+// Asked while a send waits for a caller who reads nothing: the time limits
+// still hold, and two minutes of nothing taken is a lost carrier. Nothing is
+// shown here; the send returns first (EndStalledSend).
+bool KeepWaitingForCaller(DoorContext& door, int64_t stalledMs) {
+  if (door.callerTakesNothing) return false;
+  SendStall stall = stalledMs >= kNoOutputTakenMs ? SendStall::noOutputTaken
+                    : TimeLimitReached(door)      ? SendStall::timeLimit
+                                                  : SendStall::none;
+  if (stall == SendStall::none) return true;
+  door.sendStall = stall;
+  door.callerTakesNothing = true;
+  return false;
+}
+
+void GuardCallerStalls(DoorContext& door, CallerLine& line) {
+  line.GuardStalls([&door](int64_t stalledMs) { return KeepWaitingForCaller(door, stalledMs); });
+}
+
 std::unique_ptr<CallerLine> OpenLine(DoorContext& door, int16_t port, bool fossil) {
   if (door.platform.openLine == nullptr) return nullptr;
   errno = 0;
   std::unique_ptr<CallerLine> line = door.platform.openLine(door, port, fossil);
-  if (line) return door.callerUtf8 ? SpeakUtf8(std::move(line)) : std::move(line);
+  if (line) {
+    GuardCallerStalls(door, *line);
+    return door.callerUtf8 ? SpeakUtf8(std::move(line)) : std::move(line);
+  }
   // The caller is dropped at once; the sysop must learn which line failed and why.
   int error = errno;
   auto setting = door.platform.environment.find("HOURHOARD_COM" + std::to_string(port));
@@ -50,6 +76,19 @@ std::unique_ptr<CallerLine> OpenLine(DoorContext& door, int16_t port, bool fossi
 
 // Marks the loss; the event runs once the operation that saw it returns.
 void RaiseCarrierLoss(DoorContext& door) { door.carrierEventPending = true; }
+
+// Acts on a send that was given up: the caller is lost, or his time is up.
+void EndStalledSend(DoorContext& door) {
+  SendStall stall = std::exchange(door.sendStall, SendStall::none);
+  if (stall == SendStall::noOutputTaken) {
+    NoteToSystemLog(door, "the caller took no output for two minutes: his carrier counts as lost");
+    door.line->Close();
+    door.line = std::make_unique<MissingLine>();
+  } else if (stall == SendStall::timeLimit && door.carrierEventArmed) {
+    // Shows why (his later sends no longer wait) and ends the door.
+    CheckTimeLimits(door, door.lastActivitySeconds);
+  }
+}
 
 }  // namespace
 
@@ -79,6 +118,7 @@ void SerialClose(DoorContext& door) {
 void SerialSend(DoorContext& door, std::string_view bytes) {
   if (!door.line) return;
   if (door.line->HasCarrier()) door.line->Send(bytes);
+  EndStalledSend(door);
   if (!door.line->HasCarrier()) RaiseCarrierLoss(door);
   DeliverCarrierEvent(door);
 }
@@ -132,7 +172,9 @@ void SerialSpeakUtf8(DoorContext& door) {
 void OpenCallerPort(DoorContext& door) {
   if (door.fossilMode == 1) {
     door.errorLocation = 18;
-    SerialOpen(door, door.comPort, door.fossilStatus, 0, 0, 0, 3, 1);
+    // A local drop file names no port; standard input/output is the line.
+    int16_t port = door.localCallerOnStandardIo && door.comPort < 1 ? int16_t{1} : door.comPort;
+    SerialOpen(door, port, door.fossilStatus, 0, 0, 0, 3, 1);
     if (door.fossilStatus != kFossilSignature) {
       ClearScreen(door, 0);
       ShowText(door, "Fossil driver not initialized!",

@@ -109,8 +109,16 @@ bool IsSysopKey(const std::string& key) {
 
 void SysopKeys(DoorContext& door, const std::string& key) {
   switch (CodeOf(key)) {
-    case kUp: door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust - 5); DrawStatusLine(door); break;
-    case kDown: door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust + 5); DrawStatusLine(door); break;
+    case kUp:
+      door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust - 5);
+      DrawStatusLine(door);
+      DropFileInStep(door);
+      break;
+    case kDown:
+      door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust + 5);
+      DrawStatusLine(door);
+      DropFileInStep(door);
+      break;
     case kLeft: door.securityLevel -= 1; DrawStatusLine(door); break;
     case kRight: door.securityLevel += 1; DrawStatusLine(door); break;
     case kEscape:
@@ -178,6 +186,7 @@ void SysopChat(DoorContext& door) {
   if (chatMinutes < 0) chatMinutes += 1440;  // a chat across midnight
   door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust - chatMinutes);
   DrawStatusLine(door);
+  if (chatMinutes != 0) DropFileInStep(door);
   door.chatActive = 0;
   door.localEcho = keptEcho;
   if (door.localEcho == 0) {

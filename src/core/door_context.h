@@ -29,6 +29,8 @@ struct DoorPlatform {
   // Sends one message to the system log (priority as syslog's); null logs
   // nothing: main puts the real syslog here, tests a recorder.
   void (*systemLog)(struct DoorContext& door, int priority, const std::string& message) = nullptr;
+  // False when standard input is no terminal (a socket or pipe of the BBS).
+  bool standardInputIsTerminal = true;
   std::map<std::string, std::string> environment;  // the process environment
   std::string commandLine;                          // arguments joined by blanks
 };
@@ -50,12 +52,20 @@ enum class CallEndReason : int16_t {
   hangUpSignal,  // a hang-up signal in a door that never had a caller line
 };
 
+// Why a send the caller took nothing of was given up.
+enum class SendStall : int16_t {
+  none,
+  timeLimit,       // the day's time or the keyboard time-out ran out meanwhile
+  noOutputTaken,   // nothing went out for two minutes: a lost carrier
+};
+
 struct CallEnd {
   CallEndReason reason = CallEndReason::none;
   std::string farewellMode;  // DoorEnd's mode: "Y" shows the farewell
   int errorNumber = 0;       // loggedError: what is still to be shown and written
   int locationCode = 0;
   FailureCause cause;
+  std::string afterwards;    // loggedError: what became of the drop file, when that was tried
 };
 
 // Values a drop-file reader keeps only so that its writer can put them back.
@@ -199,4 +209,12 @@ struct DoorContext {
   bool carrierEventArmed = false;     // CarrierLost runs on a pending loss
   bool carrierEventPending = false;   // set by the serial layer
   bool inCarrierLost = false;         // no second delivery while it runs
+  // Brings the drop file up to date with the minutes of the moment; set by
+  // the top of the door run (RunDoorCall), null where nothing is written.
+  void (*writeDropFileNow)(DoorContext& door) = nullptr;
+  bool minutesMoved = false;          // the bank or the sysop moved minutes in this call
+  SendStall sendStall = SendStall::none;  // set while a send waits, acted on once it returned
+  bool callerTakesNothing = false;    // a send was given up: later ones do not wait
+  // A drop file that reads as local, yet the caller is on standard input/output.
+  bool localCallerOnStandardIo = false;
 };

@@ -1,6 +1,7 @@
 #include "core/door_end.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "console/coloured_output.h"
@@ -68,6 +69,32 @@ int FinishDoorEnd(DoorContext& door, const std::string& mode) {
   return 0;
 }
 
+// The same write-back while the call goes on; nothing is shown.
+void WriteDropFileNow(DoorContext& door) {
+  if (door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return;
+  int16_t location = door.errorLocation;
+  RunTimeAccounting(door);
+  WriteDropFile(door);
+  door.errorLocation = location;
+}
+
+// Minutes the bank or the sysop moved must reach the BBS even when the door
+// fails afterwards: the drop file goes back as well as it can. What became
+// of it, for the sysop; "" when nothing was moved or nothing is written.
+std::string WriteBackAfterError(DoorContext& door) {
+  if (!door.minutesMoved || door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return "";
+  ArmCarrierEvent(door, false);
+  try {
+    RunTimeAccounting(door);
+    WriteDropFile(door);
+    return "The drop file was written back with the minutes moved (best effort).";
+  } catch (const DoorEnded&) {
+    FailureCause cause = std::exchange(door.callEnd, CallEnd{}).cause;
+    std::string why = cause.path.empty() ? cause.reason : cause.path + ": " + cause.reason;
+    return "The drop file could not be written back either: " + why;
+  }
+}
+
 // Carries out the recorded end; the exit status.
 int FinishCall(DoorContext& door, int exitCode) {
   CallEnd end = std::exchange(door.callEnd, CallEnd{});
@@ -79,6 +106,7 @@ int FinishCall(DoorContext& door, int exitCode) {
       break;
     case CallEndReason::doorEnd: exitCode = FinishDoorEnd(door, end.farewellMode); break;
     case CallEndReason::loggedError:
+      end.afterwards = WriteBackAfterError(door);
       ShowLoggedError(door, end);
       exitCode = kFailureExitCode;
       break;
@@ -93,6 +121,7 @@ int FinishCall(DoorContext& door, int exitCode) {
 
 std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorContext&)>& body) {
   int exitCode = 0;
+  door.writeDropFileNow = WriteDropFileNow;
   try {
     body(door);
     return std::nullopt;

@@ -38,3 +38,8 @@ void DeliverCarrierEvent(DoorContext& door) {
   door.inCarrierLost = true;
   CarrierLost(door);
 }
+
+void DropFileInStep(DoorContext& door) {
+  door.minutesMoved = true;
+  if (door.writeDropFileNow != nullptr) door.writeDropFileNow(door);
+}

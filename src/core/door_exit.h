@@ -29,3 +29,8 @@ struct DoorEnded {
 void ArmCarrierEvent(DoorContext& door, bool armed);
 // Runs CarrierLost when a loss is pending and the event is armed.
 void DeliverCarrierEvent(DoorContext& door);
+
+// Minutes changed hands (a committed transaction, the safe's payout, the
+// sysop's time change): the drop file is brought up to date at once, so a
+// door killed later still hands them to the BBS.
+void DropFileInStep(DoorContext& door);

@@ -130,6 +130,18 @@ int ReportedColumn(DoorContext& door) {
   return NumberValue16(report.substr(semicolon + 1));
 }
 
+// A drop file that reads as local on a node served on standard input/output:
+// no keyboard is there, the person on the socket or pipe is the caller.
+void ServeLocalCallerOnStandardIo(DoorContext& door) {
+  door.localMode = 0;
+  door.localCallerOnStandardIo = true;
+  std::string note = door.dropFilePath + " reads as a local call, but standard input is no terminal: "
+                     "the caller there is served";
+  NoteToSystemLog(door, note);
+  ConsoleWrite(door.screen, "\r\nNote: " + FailureLine({door.dropFilePath, "local, yet the caller on standard "
+                                                          "input/output is served"}) + "\r\n");
+}
+
 }  // namespace
 
 std::string CleanCommandLine(const std::string& raw) {
@@ -171,6 +183,8 @@ void DoorStart(DoorContext& door) {
     ReadConfigurationFile(door);
     door.errorLocation = 13;
     ReadDropFile(door);
+    if (door.localMode == 1 && door.fossilMode == 1 && !door.platform.standardInputIsTerminal)
+      ServeLocalCallerOnStandardIo(door);
   }
   door.errorLocation = 15;
   DrawStatusLine(door);

@@ -132,10 +132,11 @@ void LogError(DoorContext& door, int errorNumber, int locationCode, const Failur
   throw DoorEnded{kFailureExitCode};
 }
 
-void ReportLoggedError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& shown) {
+void ReportLoggedError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& shown,
+                       const std::string& afterwards) {
   door.failureText = FullFailureText(shown);
   SendToSystemLog(door, door.failureText + "; error " + std::to_string(errorNumber) + " at location " +
-                            std::to_string(locationCode));
+                            std::to_string(locationCode) + (afterwards.empty() ? "" : "; " + Harmless(afterwards)));
 }
 
 void AppendToErrorLog(DoorContext& door, int errorNumber, int locationCode) {

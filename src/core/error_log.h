@@ -31,8 +31,9 @@ std::string ErrorText(int errorNumber);
 // The run-time error number a failed file operation's errno stands for.
 int ErrorNumberOfErrno(int error);
 // The logged failure as the sysop reads it (door.failureText) and its line
-// in the system log.
-void ReportLoggedError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& shown);
+// in the system log, which ends with `afterwards` when that is given.
+void ReportLoggedError(DoorContext& door, int errorNumber, int locationCode, const FailureCause& shown,
+                       const std::string& afterwards = "");
 // Appends the failure's line to LINTEL.ERR; when that fails, the system log says so.
 void AppendToErrorLog(DoorContext& door, int errorNumber, int locationCode);
 

@@ -36,7 +36,11 @@ void ShowLoggedError(DoorContext& door, const CallEnd& end) {
   if (shown.reason.empty()) shown.reason = text;
   screen.attribute = 0x07;
   ConsoleWrite(screen, FailureLine(shown));
-  ReportLoggedError(door, end.errorNumber, end.locationCode, shown);
+  if (!end.afterwards.empty()) {
+    SetCursor(screen, 22, 1);
+    ConsoleWrite(screen, end.afterwards.substr(0, 79));
+  }
+  ReportLoggedError(door, end.errorNumber, end.locationCode, shown, end.afterwards);
   DelaySecondsOrLocalKey(door, 2);
   AppendToErrorLog(door, end.errorNumber, end.locationCode);
 }

@@ -129,6 +129,13 @@ void WriteDropFile(DoorContext& door) {
   }
 }
 
+bool DropFileWrittenBack(int16_t kind) {
+  switch (kind) {
+    case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 10: return true;
+    default: return false;
+  }
+}
+
 void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode) {
   if (FileExists(path)) return;
   int error = DosFileReadError(path);

@@ -40,6 +40,7 @@ class Utf8CallerLine : public CallerLine {
   void HoldSends(bool hold) override { inner_->HoldSends(hold); }
   void Reset() override { inner_->Reset(); }
   void Close() override { inner_->Close(); }
+  void GuardStalls(StallGuard guard) override { inner_->GuardStalls(std::move(guard)); }
 
  private:
   std::unique_ptr<CallerLine> inner_;

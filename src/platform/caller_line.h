@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +32,23 @@ class CallerLine {
   // Releases the line; never closes standard input/output, never drops DTR.
   virtual void Close() = 0;
 
+  // Asked about once a second while a send waits for a peer that takes
+  // nothing, with how long nothing has gone out: false drops the rest.
+  // Without one a send gives up after a minute.
+  using StallGuard = std::function<bool(int64_t stalledMs)>;
+  virtual void GuardStalls(StallGuard guard) { stallGuard_ = std::move(guard); }
+
   // Received bytes not yet read, bounded like a UART buffer.
   std::deque<uint8_t> received;
+
+ protected:
+  // Whether a send stalled this long goes on waiting.
+  bool KeepWaitingOnStall(int64_t stalledMs, int64_t limitMs) const {
+    return stallGuard_ ? stallGuard_(stalledMs) : stalledMs <= limitMs;
+  }
+
+ private:
+  StallGuard stallGuard_;
 };
 
 constexpr size_t kReceiveBufferLimit = 64 * 1024;

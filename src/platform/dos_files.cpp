@@ -172,7 +172,10 @@ bool WriteAll(int fd, const std::string& bytes) {
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
@@ -187,6 +190,16 @@ bool RewriteInPlace(const std::string& target, const std::string& bytes) {
   bool ok = WriteAll(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
   return ok;
+}
+
+bool OutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// When no new file can be had, an existing one is rewritten where it is;
+// errno then tells why the new file was refused, if nothing better is known.
+bool RewriteInPlaceInstead(const std::string& target, const std::string& bytes, int refused) {
+  if (RewriteInPlace(target, bytes)) return true;
+  if (errno == ENOENT || errno == 0) errno = refused;
+  return false;
 }
 
 }  // namespace
@@ -212,20 +225,29 @@ bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes
   int fd = mkstemp(pattern.data());
   if (fd < 0) {
     int refused = errno;
-    if (refused != EACCES && refused != EPERM && refused != ENAMETOOLONG) return false;
-    if (RewriteInPlace(target, bytes)) return true;
-    if (errno == ENOENT) errno = refused;
-    return false;
+    if (refused != EACCES && refused != EPERM && refused != ENAMETOOLONG && !OutOfSpace(refused)) return false;
+    return RewriteInPlaceInstead(target, bytes, refused);
   }
   struct stat old;
   if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
   else fchmod(fd, 0644);
   bool ok = WriteAll(fd, bytes);
   if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(pattern.data(), target.c_str()) != 0) ok = false;
-  if (!ok) unlink(pattern.data());
-  return ok;
+  int failure = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && rename(pattern.data(), target.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok) return true;
+  unlink(pattern.data());
+  // The old file's blocks still hold a file of about the same size.
+  if (OutOfSpace(failure)) return RewriteInPlaceInstead(target, bytes, failure);
+  errno = failure;
+  return false;
 }
 
 std::string JoinCrLfLines(const std::vector<std::string>& lines) {

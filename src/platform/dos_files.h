@@ -56,7 +56,8 @@ std::optional<std::vector<std::string>> ReadDosTextLines(const std::string& dosP
 // Replaces the file with `bytes` through a temporary file in the same
 // directory and a rename, so a crash never leaves it half written. A file
 // that exists in another letter case is the one replaced. When the directory
-// refuses the temporary file, an existing file is rewritten in place. False
+// refuses the temporary file, or the disk has no room for it, an existing
+// file is rewritten in place. False
 // on failure (the old file is then unchanged, unless an in-place rewrite
 // failed part way).
 bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes);

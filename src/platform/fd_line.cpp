@@ -178,7 +178,7 @@ class DescriptorLine : public CallerLine {
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!WaitWritable() || NowMs() - lastProgress > kSendStallLimitMs) return;
+        if (!KeepWaitingOnStall(NowMs() - lastProgress, kSendStallLimitMs) || !WaitWritable()) return;
         continue;
       }
       lost_ = true;  // EPIPE, ECONNRESET, EIO: nobody is there any more

@@ -24,6 +24,10 @@ class MemoryCallerLine : public CallerLine {
   void Send(std::string_view bytes) override {
     memory_.sendSizes.push_back(bytes.size());
     if (!memory_.carrier) return;
+    if (!memory_.takesOutput) {
+      WaitWhileStalled();
+      return;
+    }
     size_t n = bytes.size();
     if (memory_.hangUpAfterBytes >= 0 && static_cast<int64_t>(n) >= memory_.hangUpAfterBytes) {
       n = static_cast<size_t>(memory_.hangUpAfterBytes);
@@ -37,6 +41,14 @@ class MemoryCallerLine : public CallerLine {
   }
 
   void Reset() override { ++memory_.resetCount; }
+
+  void WaitWhileStalled() {
+    if (!memory_.waitASecond) return;
+    for (int64_t stalled = 0; memory_.carrier && !memory_.takesOutput; stalled += 1000) {
+      if (!KeepWaitingOnStall(stalled, 0)) return;
+      memory_.waitASecond();
+    }
+  }
   void Close() override { ++memory_.closeCount; }
 
  private:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct MemoryLine {
   bool answersAnsi = true;         // replies ansiReply to ESC[6n at once
   std::string ansiReply = "\x1b[1;1R";
   int64_t hangUpAfterBytes = -1;   // the carrier drops once this many more bytes went out
+  // False: the caller reads nothing, every send stalls. While it does, the
+  // line's stall guard is asked once a second of `waitASecond` (which a
+  // test points at its fake clock); without it a stalled send drops at once.
+  bool takesOutput = true;
+  std::function<void()> waitASecond;
   bool opens = true;               // false: opening the line fails
   bool open = false;               // a CallerLine is bound right now
   int openCount = 0;

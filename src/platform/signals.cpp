@@ -38,6 +38,9 @@ void InstallDoorSignals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file-size limit must be a write error the door reports, not a kill
+  // in the middle of a record.
+  sigaction(SIGXFSZ, &ignore, nullptr);
   struct sigaction hangUp {};
   hangUp.sa_handler = OnHangUp;
   sigemptyset(&hangUp.sa_mask);

@@ -5,16 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bank/account_file.h"
+#include "bank/safe_file.h"
 #include "platform/dos_files.h"
 #include "support/crlf_lines.h"
 #include "support/door_process.h"
@@ -242,6 +245,103 @@ TEST_F(BbsCallTest, AHangUpInTheMiddleOfAScreenEndsTheDoorTheOrderlyWay) {
   EXPECT_NE(dump.find("Carrier lost ... Loading E2E BBS"), std::string::npos) << dump;
   std::vector<std::string> doorSys = DoorSys();
   ExpectOnlyMinutesChanged(doorSys);
+}
+
+// A drop file whose port line means local on a node served on standard
+// input/output: the caller on the socket is served, and the file keeps its port.
+TEST_F(BbsCallTest, AStdioDoorWithALocalDoorSysServesTheCallerOnTheSocket) {
+  doorSysGiven[0] = "COM0:";
+  Write("DOOR.SYS", JoinCrLfLines(doorSysGiven));
+  ASSERT_EQ(Call(true, true), 0);
+  ExpectOnlyMinutesChanged(DoorSys());
+  ExpectMinutesLeft(DoorSys());
+  EXPECT_EQ(Savings(), 10.0f);
+}
+
+// The caller has 20 minutes saved and 20 on loan.
+void WriteAccountWithTwentyEach(const fs::path& dir) {
+  AccountRecord account;
+  account.accountName = StoredAccountName("Test Caller");
+  account.savingsBalance = 20;
+  account.loanBalance = 20;
+  account.openedDate = "12-01-2026";
+  std::ofstream(dir / "user.dat", std::ios::binary | std::ios::trunc) << EncodeAccountRecord(account);
+}
+
+// A door killed outright (out of memory, a BBS that kills its doors, a power
+// cut) right after a change: the BBS's file already holds the minutes.
+TEST_F(BbsCallTest, ADoorKilledRightAfterAChangeLeavesTheDropFileInStepWithUserDat) {
+  struct KillCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> steps;  // awaited text, then the reply
+    const char* done;                                        // awaited before the kill
+    int minutes;
+    float savings, loan;
+  } cases[] = {
+      {"deposit", {{"Current Loan:", "1"}, {kDeposit10.question, "10\r"}}, "Thank You", -10, 30, 20},
+      {"withdrawal", {{"Current Loan:", "2"}, {kWithdraw8.question, "8\r"}}, "Thank You", 8, 12, 20},
+      {"loan", {{"Current Loan:", "3"}, {kBorrow15.question, "15\r"}}, "Thank You", 15, 20, 35},
+      {"payback", {{"Current Loan:", "4"}, {kPayBack6.question, "6\r"}}, "Thank You", -6, 20, 14},
+      {"the safe's payout",
+       {{"Current Loan:", "5"}, {"first digit.", "1"}, {"second digit.", "2"}, {"third digit.", "3"}},
+       "You gain  25 minutes", 25, 20, 20},
+  };
+  SafeRecord safe = NewSafeRecord();
+  safe.combination = {1, 2, 3};
+  safe.jackpot = 25;
+  for (const KillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("DOOR.SYS", JoinCrLfLines(doorSysGiven));
+    Write("safe.dat", EncodeSafeRecord(safe));
+    WriteAccountWithTwentyEach(dir);
+    const int startMinute = MinuteOfDay();
+    {
+      DoorProcess door(Options(true));
+      ToTheMenu(door);
+      for (const auto& [awaited, reply] : c.steps) Answer(door, awaited, reply);
+      ASSERT_TRUE(door.ReadUntil(c.done, kPatienceMs)) << door.received;
+      door.Signal(SIGKILL);
+      EXPECT_EQ(door.WaitExit(kPatienceMs), 128 + SIGKILL);
+    }
+    NoteMinutes(startMinute, c.minutes);
+    ExpectOnlyMinutesChanged(DoorSys());
+    ExpectMinutesLeft(DoorSys());
+    AccountRecord account = DecodeAccountRecord(ReadWhole(dir / "user.dat"));
+    EXPECT_EQ(account.savingsBalance, c.savings);
+    EXPECT_EQ(account.loanBalance, c.loan);
+  }
+}
+
+// One caller on ten nodes at once, pressing the safe's key on all of them:
+// he gets one visit.
+TEST_F(BbsCallTest, TenNodesOfOneCallerPressingTheSafeKeyAtOnceGiveOneVisit) {
+  WriteAccountWithTwentyEach(dir);
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  for (int i = 0; i < 10; ++i) doors.push_back(std::make_unique<DoorProcess>(Options(true)));
+  for (auto& door : doors) Answer(*door, "\x1b[6n", "\x1b[1;1R");
+  for (auto& door : doors) Answer(*door, "to Continue", "\r");
+  for (auto& door : doors) Answer(*door, "to Continue", "\r");
+  for (auto& door : doors) ASSERT_TRUE(door->ReadUntil("Current Loan:", kPatienceMs)) << door->received;
+  for (auto& door : doors) {
+    door->received.clear();
+    door->Send("5");
+  }
+  int visits = 0, refusals = 0;
+  for (auto& door : doors) {
+    for (int waited = 0; waited < kPatienceMs; waited += 100) {
+      door->ReadFor(100);
+      if (door->received.find("first digit.") != std::string::npos) {
+        ++visits;
+        break;
+      }
+      if (door->received.find("once per day!") != std::string::npos) {
+        ++refusals;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(visits, 1);
+  EXPECT_EQ(refusals, 9);
 }
 
 // A call as a BBS makes it, with a DOOR.SYS whose local display (line 6)

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/caller_line.h"
 #include "platform/clock.h"
@@ -147,6 +148,28 @@ TEST(FdLine, HeldSendsGoOutIn8KPiecesAndTheRestOnRelease) {
   line->Send("kept");
   line->Close();  // closing writes what is held
   EXPECT_EQ(ReadFrom(pair.peer()), "kept");
+}
+
+// A peer that reads nothing: the send waits in poll, asks its guard about
+// once a second with the time nothing went out, and drops the rest on "no".
+TEST(FdLine, AStalledSendAsksItsGuardEachSecondAndStopsWhenTold) {
+  SocketPair pair;
+  auto line = OpenRealCallerLine(Fd("fd:", pair.door()), 1, false);
+  ASSERT_NE(line, nullptr);
+  std::vector<int64_t> asked;
+  line->GuardStalls([&](int64_t stalledMs) {
+    asked.push_back(stalledMs);
+    return stalledMs < 2000;
+  });
+  int64_t started = RealClock().MonotonicMs();
+  line->Send(std::string(4 * 1024 * 1024, 'x'));
+  int64_t took = RealClock().MonotonicMs() - started;
+  EXPECT_GE(took, 2000);
+  EXPECT_LT(took, 4500);
+  ASSERT_GE(asked.size(), 3u);
+  EXPECT_LE(asked.size(), 6u);  // a wait, not a spin
+  EXPECT_GE(asked.back(), 2000);
+  EXPECT_TRUE(line->HasCarrier());
 }
 
 TEST(FdLine, KeepsTheReceiveBufferBounded) {
