@@ -20,9 +20,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/byte_words.h"
 #include "platform/screen_model.h"
 
 namespace {
+
+using namespace byte_words;
 
 constexpr uint8_t kEsc = 27;
 
@@ -236,43 +239,24 @@ constexpr std::array<bool, 256> kConsoleControl = [] {
   for (uint8_t byte : {7, 8, 9, 10, 13, 27}) control[byte] = true;
   return control;
 }();
-uint64_t EightBytes(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
+// Every byte the console acts on is below this.
+constexpr uint8_t kBelowEveryControl = 28;
 
-constexpr uint64_t kOneInEachByte = 0x0101010101010101;
-constexpr uint64_t kHighBitOfEachByte = 0x8080808080808080;
-
-// The high bit of each byte of `word` that is below `limit` (at most 128),
-// exactly: no borrow crosses from one byte into the next.
-uint64_t BytesBelow(uint64_t word, uint8_t limit) {
-  uint64_t lowSevenNotBelow = ((word & ~kHighBitOfEachByte) | kHighBitOfEachByte) - kOneInEachByte * limit;
-  return ~(lowSevenNotBelow | word) & kHighBitOfEachByte;
-}
-
-// The high bit of each byte of `word` from `low` to `high` (below 128).
-uint64_t BytesInRange(uint64_t word, uint8_t low, uint8_t high) {
-  return BytesBelow(word, static_cast<uint8_t>(high + 1)) & ~BytesBelow(word, low);
-}
-
-// How far into the eight bytes the first one flagged in `flags` lies.
-int FirstFlagged(uint64_t flags) {
-  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(flags) / 8;
-  return std::countl_zero(flags) / 8;
-}
-
-// The first `count` (0 to 8) of the eight bytes, the others zero.
-uint64_t FirstBytes(uint64_t word, int count) {
-  if (count == 8) return word;
-  if constexpr (std::endian::native == std::endian::little) return word & ((uint64_t{1} << 8 * count) - 1);
-  return word & ~(~uint64_t{0} >> 8 * count);
-}
-
-uint64_t WithoutFirstFlagged(uint64_t flags) {
-  if constexpr (std::endian::native == std::endian::little) return flags & (flags - 1);
-  return flags & ~(uint64_t{0x80} << (56 - 8 * FirstFlagged(flags)));
+// Eight glyphs into eight cells in `attribute`.
+void PutEightCells(ScreenCell* cells, uint64_t glyphs, uint8_t attribute) {
+  static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attribute) == 1);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int i = 0; i < 8; ++i) cells[i] = {static_cast<uint8_t>(ByteOf(glyphs, i)), attribute};
+  } else {
+    // Each glyph byte spread into the low byte of its own 16-bit cell.
+    auto spread = [attribute](uint64_t four) {
+      four = (four | four << 16) & 0x0000FFFF0000FFFF;
+      four = (four | four << 8) & 0x00FF00FF00FF00FF;
+      return four | 0x0100010001000100 * attribute;
+    };
+    uint64_t halves[2] = {spread(glyphs & 0xFFFFFFFF), spread(glyphs >> 32)};
+    std::memcpy(static_cast<void*>(cells), halves, sizeof halves);
+  }
 }
 
 // The run of glyphs that starts at `at` (not a control) as PutGlyph
@@ -288,6 +272,9 @@ const char* PutGlyphRun(ScreenModel& screen, const char* at, const char* end) {
     int col = screen.cursorCol;
     ScreenCell* row = &screen.cells[(screen.cursorRow - 1) * kScreenColumns];
     const char* rowEnd = at + std::min<ptrdiff_t>(end - at, kScreenColumns - col + 1);
+    // Eight at a time while none of the eight can be a control.
+    for (; rowEnd - at >= 8 && BytesBelow(EightBytes(at), kBelowEveryControl) == 0; at += 8, col += 8)
+      PutEightCells(&row[col - 1], EightBytes(at), attribute);
     for (; at != rowEnd && !kConsoleControl[static_cast<uint8_t>(*at)]; ++at) row[col++ - 1] = {static_cast<uint8_t>(*at), attribute};
     if (col > kScreenColumns) {
       col = kScreenColumns;
@@ -373,12 +360,6 @@ bool MasksOfColours(const WholeParameters& p, RenditionMasks& masks) {
     masks = Then(masks, MasksOfRendition(p.values[i]));
   }
   return true;
-}
-
-// The byte `index` (0 to 7) of the eight in `word`.
-int ByteOf(uint64_t word, int index) {
-  if constexpr (std::endian::native == std::endian::little) return static_cast<int>((word >> 8 * index) & 0xFF);
-  return static_cast<int>((word >> (56 - 8 * index)) & 0xFF);
 }
 
 // "r;c" of one or two digits each in the first `count` bytes of `word`:
