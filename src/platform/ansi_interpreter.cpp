@@ -252,7 +252,7 @@ void PutEightCells(ScreenCell* cells, uint64_t glyphs, uint8_t attribute) {
     auto spread = [attribute](uint64_t four) {
       four = (four | four << 16) & 0x0000FFFF0000FFFF;
       four = (four | four << 8) & 0x00FF00FF00FF00FF;
-      return four | 0x0100010001000100 * attribute;
+      return four | uint64_t{0x0100010001000100} * attribute;
     };
     uint64_t halves[2] = {spread(glyphs & 0xFFFFFFFF), spread(glyphs >> 32)};
     std::memcpy(static_cast<void*>(cells), halves, sizeof halves);
