@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct DoorContext;
 
@@ -34,4 +35,4 @@ void ClearScreen(DoorContext& door, int16_t background);
 
 // Writes bytes to the local screen as the console device would (through the
 // ANSI interpreter), answering nothing.
-void LocalConsoleWrite(DoorContext& door, const std::string& bytes);
+void LocalConsoleWrite(DoorContext& door, std::string_view bytes);

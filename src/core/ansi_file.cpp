@@ -58,7 +58,7 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
   DosFileReader file(path);
   if (!file.IsOpen()) LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, errno));
   HeldSends held(door);
-  std::string piece, chunk;
+  std::string piece;
   for (size_t count = 0;; ++count) {
     if (count % kChunksPerRead == 0 && !file.ReadPiece(piece, kChunksPerRead * kChunkSize))
       LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, errno));
@@ -68,7 +68,7 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
     if (door.localMode == 0 && noAbort == 0 && CallerAsksToStop(door, lookForInput)) break;
     std::string key = lookForInput ? TakeLocalKey(door) : TakeQueuedLocalKey(door);
     if (!key.empty() && noAbort == 0) break;
-    chunk.assign(piece, offset, kChunkSize);
+    std::string_view chunk = std::string_view(piece).substr(offset, kChunkSize);
     if (door.localEcho == -1) LocalConsoleWrite(door, chunk);
     if (door.localMode == 0) SerialSend(door, chunk);
   }

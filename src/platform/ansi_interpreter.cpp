@@ -15,11 +15,17 @@
 // comes (see PutGlyph).
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
+#include "platform/byte_words.h"
 #include "platform/screen_model.h"
 
 namespace {
+
+using namespace byte_words;
 
 constexpr uint8_t kEsc = 27;
 
@@ -81,18 +87,36 @@ void EraseInLine(Sequence& s) {
 // ANSI colour order (black red green yellow blue magenta cyan white) to PC order.
 constexpr uint8_t kPcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// A rendition other than reverse video sets the attribute to
+// (attribute & keep) | set; two in a row are again one such pair.
+struct RenditionMasks {
+  uint8_t keep = 0xFF;
+  uint8_t set = 0;
+};
+
+constexpr int kReverseVideo = 7;
+
 // Colours first: they are most of what art asks for.
+RenditionMasks MasksOfRendition(int code) {
+  if (code >= 30 && code <= 37) return {0xF8, kPcColourOfAnsi[code - 30]};
+  if (code >= 40 && code <= 47) return {0x8F, static_cast<uint8_t>(kPcColourOfAnsi[code - 40] << 4)};
+  if (code == 0) return {0x00, 0x07};
+  if (code == 1) return {0xFF, 0x08};
+  if (code == 5) return {0xFF, 0x80};
+  return {};
+}
+
+RenditionMasks Then(RenditionMasks first, RenditionMasks second) {
+  return {static_cast<uint8_t>(first.keep & second.keep), static_cast<uint8_t>((first.set & second.keep) | second.set)};
+}
+
 uint8_t Rendition(uint8_t attribute, int code) {
-  if (code >= 30 && code <= 37) return static_cast<uint8_t>((attribute & 0xF8) | kPcColourOfAnsi[code - 30]);
-  if (code >= 40 && code <= 47) return static_cast<uint8_t>((attribute & 0x8F) | (kPcColourOfAnsi[code - 40] << 4));
-  if (code == 0) return 0x07;
-  if (code == 1) return attribute | 0x08;
-  if (code == 5) return attribute | 0x80;
-  if (code == 7) {
+  if (code == kReverseVideo) {
     uint8_t foreground = attribute & 0x07, background = (attribute >> 4) & 0x07;
     return static_cast<uint8_t>((attribute & 0x88) | (foreground << 4) | background);
   }
-  return attribute;
+  RenditionMasks masks = MasksOfRendition(code);
+  return static_cast<uint8_t>((attribute & masks.keep) | masks.set);
 }
 
 // ESC[n;...m
@@ -215,45 +239,66 @@ constexpr std::array<bool, 256> kConsoleControl = [] {
   for (uint8_t byte : {7, 8, 9, 10, 13, 27}) control[byte] = true;
   return control;
 }();
+// Every byte the console acts on is below this.
+constexpr uint8_t kBelowEveryControl = 28;
 
-// Where the run of glyphs that starts at `at` ends.
-const char* EndOfGlyphRun(const char* at, const char* end) {
-  while (at != end && !kConsoleControl[static_cast<uint8_t>(*at)]) ++at;
-  return at;
+// Eight glyphs into eight cells in `attribute`.
+void PutEightCells(ScreenCell* cells, uint64_t glyphs, uint8_t attribute) {
+  static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attribute) == 1);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int i = 0; i < 8; ++i) cells[i] = {static_cast<uint8_t>(ByteOf(glyphs, i)), attribute};
+  } else {
+    // Each glyph byte spread into the low byte of its own 16-bit cell.
+    auto spread = [attribute](uint64_t four) {
+      four = (four | four << 16) & 0x0000FFFF0000FFFF;
+      four = (four | four << 8) & 0x00FF00FF00FF00FF;
+      return four | uint64_t{0x0100010001000100} * attribute;
+    };
+    uint64_t halves[2] = {spread(glyphs & 0xFFFFFFFF), spread(glyphs >> 32)};
+    std::memcpy(static_cast<void*>(cells), halves, sizeof halves);
+  }
 }
 
-// A run of glyphs as PutGlyph would put them one by one, a row's part at a
-// time: text is most of what a screen holds.
-void PutGlyphRun(ScreenModel& screen, std::string_view glyphs) {
+// The run of glyphs that starts at `at` (not a control) as PutGlyph
+// would put them one by one, a row's part at a time: text is most of
+// what a screen holds. Returns where the run ends.
+const char* PutGlyphRun(ScreenModel& screen, const char* at, const char* end) {
   const uint8_t attribute = screen.attribute;  // a cell's byte may alias it, so it is read once
-  while (!glyphs.empty()) {
+  do {
     if (screen.wrapPending) {
       screen.cursorCol = 1;
       LineFeed(screen);
     }
-    size_t room = static_cast<size_t>(kScreenColumns - screen.cursorCol + 1);
-    size_t taken = std::min(glyphs.size(), room);
-    ScreenCell* cell = &screen.cells[(screen.cursorRow - 1) * kScreenColumns + (screen.cursorCol - 1)];
-    for (size_t i = 0; i < taken; ++i) cell[i] = {static_cast<uint8_t>(glyphs[i]), attribute};
-    glyphs.remove_prefix(taken);
-    screen.cursorCol += static_cast<int>(taken);
-    if (screen.cursorCol > kScreenColumns) {
-      screen.cursorCol = kScreenColumns;
+    int col = screen.cursorCol;
+    ScreenCell* row = &screen.cells[(screen.cursorRow - 1) * kScreenColumns];
+    const char* rowEnd = at + std::min<ptrdiff_t>(end - at, kScreenColumns - col + 1);
+    // Eight at a time while none of the eight can be a control.
+    for (; rowEnd - at >= 8 && BytesBelow(EightBytes(at), kBelowEveryControl) == 0; at += 8, col += 8)
+      PutEightCells(&row[col - 1], EightBytes(at), attribute);
+    for (; at != rowEnd && !kConsoleControl[static_cast<uint8_t>(*at)]; ++at) row[col++ - 1] = {static_cast<uint8_t>(*at), attribute};
+    if (col > kScreenColumns) {
+      col = kScreenColumns;
       screen.wrapPending = true;
     }
-  }
+    screen.cursorCol = col;
+  } while (at != end && !kConsoleControl[static_cast<uint8_t>(*at)]);
+  return at;
 }
 
-// A sequence of digits and ";" that lies whole in [at, end) (at is its
-// ESC) runs at once, as the byte-by-byte parser would run it; the returned
-// position follows it. Null, with nothing changed, for anything else: a
-// sequence cut by the end of the write or holding other bytes goes the
-// byte-by-byte way.
-const char* RunWholeSequence(ScreenModel& screen, const char* at, const char* end, std::string* replies) {
-  if (end - at < 3 || at[0] != kEsc || at[1] != '[') return nullptr;
-  AnsiParserState parser;
+// The parameters of a sequence read whole, as the byte-by-byte parser
+// would have left them.
+struct WholeParameters {
+  int values[kMaxAnsiParams];  // the first `count` are set
+  int count = 0;
+};
+
+// Reads the digits and ";" that follow "ESC[" at `from` into `p`; returns
+// the position of the byte after them, or null when [from, end) holds
+// nothing else.
+const char* ReadWholeParameters(const char* from, const char* end, WholeParameters& p) {
   auto isDigit = [](uint8_t byte) { return byte >= '0' && byte <= '9'; };
-  const char* next = at + 2;
+  const char* next = from;
+  if (next == end) return nullptr;
   uint8_t byte = static_cast<uint8_t>(*next);
   // Each field before a ";" is a parameter, empty ones 0; the last only
   // when it has digits; those past the 16th are dropped.
@@ -265,19 +310,108 @@ const char* RunWholeSequence(ScreenModel& screen, const char* at, const char* en
         if (++next == end) return nullptr;
         byte = static_cast<uint8_t>(*next);
       } while (isDigit(byte));
-      if (parser.paramCount < kMaxAnsiParams) parser.params[parser.paramCount++] = value;
-      if (byte != ';') break;
+      if (p.count < kMaxAnsiParams) p.values[p.count++] = value;
+      if (byte != ';') return next;
     } else if (byte == ';') {
-      if (parser.paramCount < kMaxAnsiParams) parser.params[parser.paramCount++] = 0;
+      if (p.count < kMaxAnsiParams) p.values[p.count++] = 0;
     } else {
-      break;
+      return next;
     }
     if (++next == end) return nullptr;
     byte = static_cast<uint8_t>(*next);
   }
-  if (byte < 0x40 || byte > 0x7E) return nullptr;
-  RunSequence(screen, parser, byte, replies);
-  return next + 1;
+}
+
+bool IsFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// A sequence of digits and ";" that lies whole in [at, end) (at is its
+// ESC) runs at once, as the byte-by-byte parser would run it; the returned
+// position follows it. Null, with nothing changed, for anything else: a
+// sequence cut by the end of the write or holding other bytes goes the
+// byte-by-byte way.
+const char* RunWholeSequence(ScreenModel& screen, const char* at, const char* end, std::string* replies) {
+  if (end - at < 3 || at[0] != kEsc || at[1] != '[') return nullptr;
+  WholeParameters p;
+  const char* last = ReadWholeParameters(at + 2, end, p);
+  if (last == nullptr || !IsFinalByte(static_cast<uint8_t>(*last))) return nullptr;
+  AnsiParserState parser;
+  std::copy(p.values, p.values + p.count, parser.params.begin());
+  parser.paramCount = p.count;
+  RunSequence(screen, parser, static_cast<uint8_t>(*last), replies);
+  return last + 1;
+}
+
+// What a short colour sequence does, kept by its bytes: art repeats a few
+// dozen of them thousands of times, and looking one up costs less than
+// reading it again. What it does depends on its bytes alone.
+struct KnownColours {
+  uint64_t bytes = 0;  // those after "ESC[" up to the "m", zero-padded; 0: a free slot
+  RenditionMasks masks;
+};
+
+constexpr int kKnownColourBits = 7;
+thread_local std::array<KnownColours, 1 << kKnownColourBits> knownColours;
+
+// The masks of ESC[n;...m; false with reverse video, which has none.
+bool MasksOfColours(const WholeParameters& p, RenditionMasks& masks) {
+  masks = p.count == 0 ? MasksOfRendition(0) : RenditionMasks{};
+  for (int i = 0; i < p.count; ++i) {
+    if (p.values[i] == kReverseVideo) return false;
+    masks = Then(masks, MasksOfRendition(p.values[i]));
+  }
+  return true;
+}
+
+// "r;c" of one or two digits each in the first `count` bytes of `word`:
+// nearly every cursor position of art, read without a loop.
+bool ShortPosition(uint64_t word, int count, int& row, int& col) {
+  const uint64_t separators = BytesInRange(word, ';', ';') & FirstBytes(~uint64_t{0}, count);
+  if (separators == 0) return false;
+  const int split = FirstFlagged(separators), colDigits = count - split - 1;
+  if (split < 1 || split > 2 || colDigits < 1 || colDigits > 2 || WithoutFirstFlagged(separators) != 0) return false;
+  auto digit = [&](int index) { return ByteOf(word, index) - '0'; };
+  row = split == 1 ? digit(0) : digit(0) * 10 + digit(1);
+  col = colDigits == 1 ? digit(split + 1) : digit(split + 1) * 10 + digit(split + 2);
+  return true;
+}
+
+// A colour or cursor position of at most eight bytes after "ESC[" (at is
+// its ESC), run as RunSequence would run it; null, with nothing changed,
+// for any other sequence and when fewer than ten bytes are left.
+const char* RunShortSequence(ScreenModel& screen, const char* at, const char* end) {
+  if (end - at < 10 || at[0] != kEsc || at[1] != '[') return nullptr;
+  const uint64_t word = EightBytes(at + 2);
+  const uint64_t parameterBytes = BytesInRange(word, '0', '9') | BytesInRange(word, ';', ';');
+  const uint64_t otherBytes = ~parameterBytes & kHighBitOfEachByte;
+  if (otherBytes == 0) return nullptr;
+  const int length = FirstFlagged(otherBytes) + 1;
+  const uint8_t finalByte = static_cast<uint8_t>(at[1 + length]);
+  if (finalByte == 'm') {
+    // Never 0, which a free slot is: its last byte is the "m".
+    const uint64_t bytes = FirstBytes(word, length);
+    KnownColours& known = knownColours[(bytes * 0x9E3779B97F4A7C15) >> (64 - kKnownColourBits)];
+    if (known.bytes != bytes) {
+      WholeParameters p;
+      ReadWholeParameters(at + 2, end, p);
+      if (!MasksOfColours(p, known.masks)) return nullptr;
+      known.bytes = bytes;
+    }
+    screen.attribute = static_cast<uint8_t>((screen.attribute & known.masks.keep) | known.masks.set);
+  } else if (finalByte == 'H' || finalByte == 'f') {
+    int row, col;
+    if (!ShortPosition(word, length - 1, row, col)) {
+      WholeParameters p;
+      ReadWholeParameters(at + 2, end, p);
+      row = p.count > 0 ? p.values[0] : 1;
+      col = p.count > 1 ? p.values[1] : 1;
+    }
+    screen.cursorRow = std::clamp(row, 1, kScreenRows);
+    screen.cursorCol = std::clamp(col, 1, kScreenColumns);
+    screen.wrapPending = false;
+  } else {
+    return nullptr;
+  }
+  return at + 2 + length;
 }
 
 void InterpretByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
@@ -314,10 +448,12 @@ void ConsoleWrite(ScreenModel& screen, std::string_view bytes, std::string* repl
   const char* end = at + bytes.size();
   while (at != end) {
     if (screen.parser.phase == 0) {
-      const char* runEnd = EndOfGlyphRun(at, end);
-      if (runEnd != at) {
-        PutGlyphRun(screen, std::string_view(at, static_cast<size_t>(runEnd - at)));
-        at = runEnd;
+      if (!kConsoleControl[static_cast<uint8_t>(*at)]) {
+        at = PutGlyphRun(screen, at, end);
+        continue;
+      }
+      if (const char* next = RunShortSequence(screen, at, end)) {
+        at = next;
         continue;
       }
       if (const char* next = RunWholeSequence(screen, at, end, replies)) {

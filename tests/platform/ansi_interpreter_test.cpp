@@ -44,6 +44,21 @@ ScreenModel WithRegion(int top, int bottom, int row, int col) {
   return screen;
 }
 
+// Every byte value but the controls, in runs of many lengths, with a
+// control here and there: runs are put several glyphs at a time.
+std::string EveryGlyphRuns() {
+  std::string glyphs;
+  for (int byte = 0; byte < 256; ++byte)
+    if (std::string_view("\a\b\t\n\r\x1b").find(static_cast<char>(byte)) == std::string_view::npos) glyphs += static_cast<char>(byte);
+  const std::string_view breaks = "\r\n\t\b\x1b[31m\x1b[5;70H";
+  std::string runs;
+  for (size_t length = 1, at = 0; runs.size() < 4000; ++length, at += 7) {
+    for (size_t i = 0; i < length % 90; ++i) runs += glyphs[(at + i) % glyphs.size()];
+    runs += breaks[length % breaks.size()];
+  }
+  return runs;
+}
+
 TEST(AnsiInterpreterTest, TrickyScreensEndAsByteByByteAtEveryCut) {
   struct Case {
     const char* name;
@@ -63,6 +78,11 @@ TEST(AnsiInterpreterTest, TrickyScreensEndAsByteByByteAtEveryCut) {
       {"ESC at the end", "text\x1b"},
       {"ESC [ at the end", "text\x1b["},
       {"a sequence at the end", "text\x1b[1;3"},
+      {"long runs of every byte that is not a control, across rows", EveryGlyphRuns()},
+      {"short positions and colours of every shape, some repeated after reverse video",
+       "\x1b[5;7Ha\x1b[15;70Hb\x1b[;9Hc\x1b[4;Hd\x1b[123;4He\x1b[1;234fg\x1b[0;0Hh\x1b[2;3;4Hi\x1b[99;99H"
+       "\x1b[1;33;44mj\x1b[7mk\x1b[1;33;44ml\x1b[5;7mm\x1b[5;7mn\x1b[0;1;5;31;42mo\x1b[;mp\x1b[mq\x1b[1;33;44mr"
+       "\x1b[30;41;1;5;0;1;34;45;7mX\x1b[1;5:3mY\x1b[5;7Ha\x1b[15;70Hb"},
   };
   const ScreenModel starts[] = {ScreenModel{}, WithRegion(1, 25, 25, 1), WithRegion(3, 10, 20, 80)};
   for (const Case& c : cases)
