@@ -442,7 +442,7 @@ const char* RunShortSequence(ScreenModel& screen, const char* at, const char* en
 // a branch on the count.
 uint64_t FirstFewBytes(uint64_t word, int count) {
   if constexpr (std::endian::native == std::endian::little) return word & (~uint64_t{0} >> (64 - 8 * count));
-  return word & ~(~uint64_t{0} >> 8 * count);
+  return word & ~(~uint64_t{0} >> 1 >> (8 * count - 1));  // a shift by 64 would be undefined
 }
 
 // The common run of art: glyphs within a row, colours already known and
