@@ -242,11 +242,17 @@ constexpr std::array<bool, 256> kConsoleControl = [] {
 // Every byte the console acts on is below this.
 constexpr uint8_t kBelowEveryControl = 28;
 
-// Eight glyphs into eight cells in `attribute`.
-void PutEightCells(ScreenCell* cells, uint64_t glyphs, uint8_t attribute) {
+// The eight cells that the glyphs of `glyphs` make in `attribute`, in
+// the cells' memory order.
+void EightCells(uint64_t glyphs, uint8_t attribute, uint64_t (&cells)[2]) {
   static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attribute) == 1);
   if constexpr (std::endian::native != std::endian::little) {
-    for (int i = 0; i < 8; ++i) cells[i] = {static_cast<uint8_t>(ByteOf(glyphs, i)), attribute};
+    unsigned char bytes[16];
+    for (int i = 0; i < 8; ++i) {
+      bytes[2 * i] = static_cast<unsigned char>(ByteOf(glyphs, i));
+      bytes[2 * i + 1] = attribute;
+    }
+    std::memcpy(cells, bytes, sizeof bytes);
   } else {
     // Each glyph byte spread into the low byte of its own 16-bit cell.
     auto spread = [attribute](uint64_t four) {
@@ -254,9 +260,16 @@ void PutEightCells(ScreenCell* cells, uint64_t glyphs, uint8_t attribute) {
       four = (four | four << 8) & 0x00FF00FF00FF00FF;
       return four | uint64_t{0x0100010001000100} * attribute;
     };
-    uint64_t halves[2] = {spread(glyphs & 0xFFFFFFFF), spread(glyphs >> 32)};
-    std::memcpy(static_cast<void*>(cells), halves, sizeof halves);
+    cells[0] = spread(glyphs & 0xFFFFFFFF);
+    cells[1] = spread(glyphs >> 32);
   }
+}
+
+// Eight glyphs into eight cells in `attribute`.
+void PutEightCells(ScreenCell* cells, uint64_t glyphs, uint8_t attribute) {
+  uint64_t eight[2];
+  EightCells(glyphs, attribute, eight);
+  std::memcpy(static_cast<void*>(cells), eight, sizeof eight);
 }
 
 // The run of glyphs that starts at `at` (not a control) as PutGlyph
@@ -352,6 +365,16 @@ struct KnownColours {
 constexpr int kKnownColourBits = 7;
 thread_local std::array<KnownColours, 1 << kKnownColourBits> knownColours;
 
+KnownColours& KnownColoursOf(uint64_t bytes) {
+  return knownColours[(bytes * 0x9E3779B97F4A7C15) >> (64 - kKnownColourBits)];
+}
+
+// The high bit of each digit and ";" among the eight bytes.
+uint64_t ParameterBytes(uint64_t word) {
+  const uint64_t fromZero = word ^ kOneInEachByte * '0';
+  return BytesBelow(fromZero, 10) | BytesBelow(fromZero ^ kOneInEachByte * (';' - '0'), 1);
+}
+
 // The masks of ESC[n;...m; false with reverse video, which has none.
 bool MasksOfColours(const WholeParameters& p, RenditionMasks& masks) {
   masks = p.count == 0 ? MasksOfRendition(0) : RenditionMasks{};
@@ -381,20 +404,21 @@ bool ShortPosition(uint64_t word, int count, int& row, int& col) {
 const char* RunShortSequence(ScreenModel& screen, const char* at, const char* end) {
   if (end - at < 10 || at[0] != kEsc || at[1] != '[') return nullptr;
   const uint64_t word = EightBytes(at + 2);
-  const uint64_t parameterBytes = BytesInRange(word, '0', '9') | BytesInRange(word, ';', ';');
-  const uint64_t otherBytes = ~parameterBytes & kHighBitOfEachByte;
+  const uint64_t otherBytes = ~ParameterBytes(word) & kHighBitOfEachByte;
   if (otherBytes == 0) return nullptr;
   const int length = FirstFlagged(otherBytes) + 1;
   const uint8_t finalByte = static_cast<uint8_t>(at[1 + length]);
   if (finalByte == 'm') {
     // Never 0, which a free slot is: its last byte is the "m".
     const uint64_t bytes = FirstBytes(word, length);
-    KnownColours& known = knownColours[(bytes * 0x9E3779B97F4A7C15) >> (64 - kKnownColourBits)];
+    KnownColours& known = KnownColoursOf(bytes);
     if (known.bytes != bytes) {
       WholeParameters p;
       ReadWholeParameters(at + 2, end, p);
-      if (!MasksOfColours(p, known.masks)) return nullptr;
-      known.bytes = bytes;
+      // The slot keeps what it knows unless these colours replace it.
+      RenditionMasks masks;
+      if (!MasksOfColours(p, masks)) return nullptr;
+      known = {bytes, masks};
     }
     screen.attribute = static_cast<uint8_t>((screen.attribute & known.masks.keep) | known.masks.set);
   } else if (finalByte == 'H' || finalByte == 'f') {
@@ -412,6 +436,70 @@ const char* RunShortSequence(ScreenModel& screen, const char* at, const char* en
     return nullptr;
   }
   return at + 2 + length;
+}
+
+// The first `count` (1 to 8) of the eight bytes, the others zero, without
+// a branch on the count.
+uint64_t FirstFewBytes(uint64_t word, int count) {
+  if constexpr (std::endian::native == std::endian::little) return word & (~uint64_t{0} >> (64 - 8 * count));
+  return word & ~(~uint64_t{0} >> 1 >> (8 * count - 1));  // a shift by 64 would be undefined
+}
+
+// The common run of art: glyphs within a row, colours already known and
+// short cursor positions, while ten bytes are left, as the general way
+// would take them. The cursor and the colour stay in locals meanwhile (a
+// cell's store may alias the record, which would have them read again
+// after each) and go back to the record at the end. Returns where it
+// stopped: at anything else, which goes the general way.
+const char* RunCommonArt(ScreenModel& screen, const char* at, const char* end) {
+  if (screen.wrapPending) return at;
+  int row = screen.cursorRow, col = screen.cursorCol;
+  uint8_t attribute = screen.attribute;
+  bool wrapPending = false;
+  while (end - at >= 10) {
+    const uint8_t first = static_cast<uint8_t>(*at);
+    if (first == kEsc) {
+      if (at[1] != '[') break;
+      const uint64_t word = EightBytes(at + 2);
+      const uint64_t otherBytes = ~ParameterBytes(word) & kHighBitOfEachByte;
+      if (otherBytes == 0) break;
+      const int length = FirstFlagged(otherBytes) + 1;
+      const uint8_t finalByte = static_cast<uint8_t>(at[1 + length]);
+      if (finalByte == 'm') {
+        const uint64_t bytes = FirstFewBytes(word, length);
+        const KnownColours& known = KnownColoursOf(bytes);
+        if (known.bytes != bytes) break;
+        attribute = static_cast<uint8_t>((attribute & known.masks.keep) | known.masks.set);
+      } else if (finalByte == 'H' || finalByte == 'f') {
+        int newRow, newCol;
+        if (!ShortPosition(word, length - 1, newRow, newCol)) break;
+        row = std::clamp(newRow, 1, kScreenRows);
+        col = std::clamp(newCol, 1, kScreenColumns);
+        wrapPending = false;
+      } else {
+        break;
+      }
+      at += 2 + length;
+      continue;
+    }
+    if (first < kBelowEveryControl || wrapPending) break;
+    const uint64_t word = EightBytes(at);
+    const int glyphs = std::min(FirstFlagged(BytesBelow(word, kBelowEveryControl)), kScreenColumns + 1 - col);
+    ScreenCell* to = &screen.cells[(row - 1) * kScreenColumns + col - 1];
+    if (glyphs == 8) PutEightCells(to, word, attribute);
+    else for (int i = 0; i < glyphs; ++i) to[i] = {static_cast<uint8_t>(ByteOf(word, i)), attribute};
+    at += glyphs;
+    col += glyphs;
+    if (col > kScreenColumns) {
+      col = kScreenColumns;
+      wrapPending = true;
+    }
+  }
+  screen.cursorRow = row;
+  screen.cursorCol = col;
+  screen.attribute = attribute;
+  screen.wrapPending = wrapPending;
+  return at;
 }
 
 void InterpretByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
@@ -448,6 +536,8 @@ void ConsoleWrite(ScreenModel& screen, std::string_view bytes, std::string* repl
   const char* end = at + bytes.size();
   while (at != end) {
     if (screen.parser.phase == 0) {
+      at = RunCommonArt(screen, at, end);
+      if (at == end) break;
       if (!kConsoleControl[static_cast<uint8_t>(*at)]) {
         at = PutGlyphRun(screen, at, end);
         continue;

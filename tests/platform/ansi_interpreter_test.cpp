@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/screen_model.h"
 #include "support/reference_console.h"
@@ -103,6 +104,31 @@ TEST(AnsiInterpreterTest, RandomStreamsEndAsByteByByte) {
     for (int i = 0; i < 16; ++i) cuts.push_back(1 + random() % 300);
     ScreenModel start = WithRegion(1, stream % 2 == 0 ? 25 : 23, 1 + stream % 25, 1 + stream * 7 % 80);
     ExpectSameScreens("stream " + std::to_string(stream), start, bytes, cuts);
+  }
+}
+
+// Colours once read are known by their bytes; reverse video is never
+// known that way, and reading it must not spoil what other colours taught.
+TEST(AnsiInterpreterTest, ColoursAfterReverseVideoStayAsByteByByte) {
+  std::vector<std::string> colours, reverses = {"7", "1;7", "5;7"};
+  for (int f = 30; f <= 37; ++f) {
+    colours.push_back(std::to_string(f));
+    colours.push_back(std::to_string(f + 10));
+    reverses.push_back("7;" + std::to_string(f));
+    reverses.push_back(std::to_string(f) + ";7");
+    for (int b = 40; b <= 47; ++b)
+      for (const char* lead : {"", "0;", "1;"}) colours.push_back(lead + std::to_string(f) + ";" + std::to_string(b));
+  }
+  // Text after each, so that every sequence has many bytes behind it in its write.
+  auto coloured = [](const std::string& parameters) { return "\x1b[" + parameters + "mabcdefghij"; };
+  ScreenModel fast, reference;
+  for (const std::string& colour : colours) {
+    for (const std::string& reverse : reverses) {
+      const std::string bytes = coloured(colour) + coloured(reverse) + coloured(colour);
+      ConsoleWrite(fast, bytes);
+      ReferenceConsoleWrite(reference, bytes);
+      ASSERT_EQ(fast, reference) << "ESC[" << colour << "m after ESC[" << reverse << "m";
+    }
   }
 }
 
