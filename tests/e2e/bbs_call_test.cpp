@@ -29,11 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kPatienceMs = 20'000;  // generous: the sanitizer build is slow to start
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A 52-line DOOR.SYS for a caller on COM1 with 45 minutes left, written in
 // the form the door writes back, so that only line 19 may change.
 std::vector<std::string> DoorSysLines() {
@@ -161,10 +156,10 @@ class BbsCallTest : public ::testing::Test {
     EXPECT_GE(minutes, fewestMinutes) << line;
   }
 
-  std::vector<std::string> DoorSys() const { return LinesOf(ReadWhole(dir / "DOOR.SYS")); }
+  std::vector<std::string> DoorSys() const { return LinesOf(ReadWholeFile(dir / "DOOR.SYS")); }
 
   float Savings() const {
-    std::string userDat = ReadWhole(dir / "user.dat");
+    std::string userDat = ReadWholeFile(dir / "user.dat");
     float savings = -1;
     if (userDat.size() == 88) std::memcpy(&savings, userDat.data() + 64, sizeof savings);
     return savings;
@@ -230,7 +225,7 @@ TEST_F(BbsCallTest, TheBackspaceKeyAsDelEditsTheAmountOnEveryKindOfLine) {
 // A title far larger than the socket buffers: the door is still sending it
 // when the caller goes.
 TEST_F(BbsCallTest, AHangUpInTheMiddleOfAScreenEndsTheDoorTheOrderlyWay) {
-  std::string title = ReadWhole(dir / "title.ans");
+  std::string title = ReadWholeFile(dir / "title.ans");
   const std::string row = "\x1b[5;5H" + std::string(60, '=');
   while (title.size() < 2'000'000) title += row;
   Write("title.ans", title);
@@ -240,7 +235,7 @@ TEST_F(BbsCallTest, AHangUpInTheMiddleOfAScreenEndsTheDoorTheOrderlyWay) {
   door.CloseCaller();
   EXPECT_EQ(door.WaitExit(kPatienceMs), 0);
   EXPECT_LT(door.received.size(), title.size());
-  const std::string dump = ReadWhole(dir / "screen.txt");
+  const std::string dump = ReadWholeFile(dir / "screen.txt");
   EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 25);
   EXPECT_NE(dump.find("Carrier lost ... Loading E2E BBS"), std::string::npos) << dump;
   std::vector<std::string> doorSys = DoorSys();
@@ -306,7 +301,7 @@ TEST_F(BbsCallTest, ADoorKilledRightAfterAChangeLeavesTheDropFileInStepWithUserD
     NoteMinutes(startMinute, c.minutes);
     ExpectOnlyMinutesChanged(DoorSys());
     ExpectMinutesLeft(DoorSys());
-    AccountRecord account = DecodeAccountRecord(ReadWhole(dir / "user.dat"));
+    AccountRecord account = DecodeAccountRecord(ReadWholeFile(dir / "user.dat"));
     EXPECT_EQ(account.savingsBalance, c.savings);
     EXPECT_EQ(account.loanBalance, c.loan);
   }
@@ -381,7 +376,7 @@ TEST_P(BbsTransactionTest, TheMinutesThatChangedHandsReachTheBbs) {
   const CallCase& c = GetParam();
   ASSERT_EQ(Call(true, c.transaction, c.hangUpAfterIt), 0);
   if (c.dropFile == std::string("DORINFO1.DEF")) {
-    std::vector<std::string> dorInfo = LinesOf(ReadWhole(dir / "DORINFO1.DEF"));
+    std::vector<std::string> dorInfo = LinesOf(ReadWholeFile(dir / "DORINFO1.DEF"));
     ASSERT_EQ(dorInfo.size(), 13u);
     ExpectMinutesLeft(dorInfo[11]);
     return;

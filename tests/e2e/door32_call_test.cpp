@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kPatienceMs = 20'000;
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class Door32CallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,10 +58,19 @@ class Door32CallTest : public ::testing::Test {
   }
 
   float Savings() const {
-    std::string userDat = ReadWhole(dir / "user.dat");
+    std::string userDat = ReadWholeFile(dir / "user.dat");
     float savings = -1;
     if (userDat.size() == 88) std::memcpy(&savings, userDat.data() + 64, sizeof savings);
     return savings;
+  }
+
+  // The door leaves DOOR32.SYS as the BBS wrote it: same bytes, never rewritten.
+  void ExpectDoor32Untouched(const std::string& written, const struct stat& before) const {
+    struct stat after {};
+    ASSERT_EQ(stat((dir / "DOOR32.SYS").c_str(), &after), 0);
+    EXPECT_EQ(ReadWholeFile(dir / "DOOR32.SYS"), written);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   }
 
   fs::path dir;
@@ -86,11 +90,7 @@ TEST_F(Door32CallTest, AStdioDoorWithTheHandleMinusOne) {
   std::string title = DepositCall(door, "\x1b[1;1R");
   EXPECT_NE(title.find("\xDB\xDB"), std::string::npos);  // the title's blocks, in CP437
   EXPECT_EQ(Savings(), 10.0f);
-  struct stat after {};
-  ASSERT_EQ(stat((dir / "DOOR32.SYS").c_str(), &after), 0);
-  EXPECT_EQ(ReadWhole(dir / "DOOR32.SYS"), door32);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ExpectDoor32Untouched(door32, before);
 }
 
 // The caller's terminal decodes UTF-8 here: his screens arrive in it.
@@ -112,11 +112,7 @@ TEST_F(Door32CallTest, AnInheritedTelnetSocketNamedByItsHandle) {
   EXPECT_NE(title.find("\u2588\u2588"), std::string::npos);
   EXPECT_EQ(title.find("\xDB"), std::string::npos);
   EXPECT_EQ(Savings(), 10.0f);
-  struct stat after {};
-  ASSERT_EQ(stat((dir / "DOOR32.SYS").c_str(), &after), 0);
-  EXPECT_EQ(ReadWhole(dir / "DOOR32.SYS"), door32);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ExpectDoor32Untouched(door32, before);
 }
 
 }  // namespace

@@ -27,11 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kPatienceMs = 20'000;
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string ShellQuoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -195,8 +190,8 @@ class MonitorTest : public ::testing::Test {
   }
 
   static pid_t PidIn(const fs::path& file) {
-    for (int i = 0; i < 200 && ReadWhole(file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return static_cast<pid_t>(std::stol("0" + ReadWhole(file)));
+    for (int i = 0; i < 200 && ReadWholeFile(file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return static_cast<pid_t>(std::stol("0" + ReadWholeFile(file)));
   }
 
   std::string dir, run;
@@ -255,7 +250,7 @@ TEST_F(MonitorTest, TheSysopWatchesTheNodeGivesTimeChatsDetachesAndSendsTheCalle
 
   // 45 and the sysop's 5, less the minute marks the call crossed (a chat
   // that crossed one gives its minute back).
-  std::vector<std::string> doorSys = LinesOf(ReadWhole(nodeDir / "DOOR.SYS"));
+  std::vector<std::string> doorSys = LinesOf(ReadWholeFile(nodeDir / "DOOR.SYS"));
   ASSERT_EQ(doorSys.size(), 52u);
   int minutes = std::stoi(doorSys[18]);
   EXPECT_LE(minutes, 50);

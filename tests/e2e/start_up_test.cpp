@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kPatienceMs = 20'000;
 
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> RowsOf(const std::string& dump) {
   std::vector<std::string> rows;
   size_t start = 0;
@@ -88,7 +83,7 @@ class StartUpTest : public ::testing::Test {
     if (play) play(door);
     int code = door.WaitExit(kPatienceMs);
     elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    rows = RowsOf(ReadWhole(dir / "screen.txt"));
+    rows = RowsOf(ReadWholeFile(dir / "screen.txt"));
     return code;
   }
 
@@ -167,8 +162,8 @@ TEST_F(StartUpTest, AMissingConfigurationFileIsLoggedAsError53) {
   int64_t elapsedMs = 0;
   // A failure the door could not recover from: not the orderly 0.
   EXPECT_EQ(Run({"missing.cfg", "/FD"}, elapsedMs), 1);
-  EXPECT_TRUE(Shows("File not found  Aborting.......")) << ReadWhole(dir / "screen.txt");
-  const std::string log = ReadWhole(dir / "LINTEL.ERR");
+  EXPECT_TRUE(Shows("File not found  Aborting.......")) << ReadWholeFile(dir / "screen.txt");
+  const std::string log = ReadWholeFile(dir / "LINTEL.ERR");
   ASSERT_EQ(log.compare(0, older.size(), older), 0) << log;
   const std::string added = log.substr(older.size());
   EXPECT_TRUE(IsLogLine(added, "Lintel: ERROR #  53  in Line", Today())) << added;
@@ -212,7 +207,7 @@ TEST_F(StartUpTest, EachStartUpFailureNamesItsPathAndReason) {
     c.setUp(dir);
     int64_t elapsedMs = 0;
     Run(c.args, elapsedMs, c.play);
-    EXPECT_TRUE(Shows(c.shown)) << ReadWhole(dir / "screen.txt");
+    EXPECT_TRUE(Shows(c.shown)) << ReadWholeFile(dir / "screen.txt");
   }
 }
 
