@@ -62,7 +62,7 @@ class MonitorPresenter : public Presenter {
   void Draw(const ScreenModel& screen) override {
     if (SameView(screen, latest_)) return;
     latest_ = screen;
-    if (!Listening()) return;
+    if (!Listening() || monitors_.empty()) return;  // a new monitor is sent latest_ first
     for (Monitor& monitor : monitors_) monitor.screenDue = true;
     Flush();
   }
@@ -71,6 +71,9 @@ class MonitorPresenter : public Presenter {
 
   void PumpKeys(std::deque<std::string>& keys) override {
     if (!Listening()) return;
+    // Watched by no one, the node can only have a monitor knocking, and the
+    // epoll descriptor says so: one look, not an accept, a read and a timer.
+    if (monitors_.empty() && !ReadableNow(epoll_)) return;
     AcceptWaiting();
     for (Monitor& monitor : monitors_) ReadFrom(monitor, &keys);
     DropGone();
@@ -127,6 +130,11 @@ class MonitorPresenter : public Presenter {
 
  private:
   bool Listening() const { return listen_ >= 0; }
+
+  static bool ReadableNow(int fd) {
+    pollfd in{fd, POLLIN, 0};
+    return poll(&in, 1, 0) > 0;
+  }
 
   void Listen() {
     triedToListen_ = true;
