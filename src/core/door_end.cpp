@@ -18,6 +18,13 @@
 
 namespace {
 
+// Every write-back hands the BBS the minutes as they stand now: with the
+// local display off nothing else has counted them since the last change.
+void WriteMinutesBack(DoorContext& door) {
+  RunTimeAccounting(door);
+  WriteDropFile(door);
+}
+
 // Blanks that centre a text of this length on 80 columns, halves to even.
 std::string Margin(const std::string& measured) {
   size_t length = std::min<size_t>(measured.size(), 78);
@@ -61,10 +68,7 @@ int FinishDoorEnd(DoorContext& door, const std::string& mode) {
     ShowFarewell(door);
   }
   door.errorLocation = 1020;
-  // With the local display off nothing else has counted the minutes since
-  // the last transaction; the BBS must get them as they stand now.
-  RunTimeAccounting(door);
-  WriteDropFile(door);
+  WriteMinutesBack(door);
   if (door.localMode == 0) SerialClose(door);
   return 0;
 }
@@ -73,8 +77,7 @@ int FinishDoorEnd(DoorContext& door, const std::string& mode) {
 void WriteDropFileNow(DoorContext& door) {
   if (door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return;
   int16_t location = door.errorLocation;
-  RunTimeAccounting(door);
-  WriteDropFile(door);
+  WriteMinutesBack(door);
   door.errorLocation = location;
 }
 
@@ -85,8 +88,7 @@ std::string WriteBackAfterError(DoorContext& door) {
   if (!door.minutesMoved || door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return "";
   ArmCarrierEvent(door, false);
   try {
-    RunTimeAccounting(door);
-    WriteDropFile(door);
+    WriteMinutesBack(door);
     return "The drop file was written back with the minutes moved (best effort).";
   } catch (const DoorEnded&) {
     FailureCause cause = std::exchange(door.callEnd, CallEnd{}).cause;
