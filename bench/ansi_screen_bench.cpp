@@ -1,14 +1,15 @@
 // How fast a large ANSI screen reaches the caller: the door's file display
-// (headless node, screen model on) sending a screen made of the demo art
-// repeated to a caller on a socket pair, beside `cat file > socket` and
-// beside the display as it was before (whole file in memory, one send per
-// 256-byte chunk, the byte-at-a-time interpreter), all in the same run,
-// alternating. Each contender runs in a child of its own; the figures are
-// the median of the rounds: MB/s, CPU ms per MB, send calls per KB, peak
-// RSS (and the display without the screen model, for the kernel side
-// alone). Then the interpreter alone (bytes into the screen model, no I/O),
-// old and new. Goals: 10 x the old speed, <= 0.25 sends/KB, <= 3 ms CPU/MB,
-// flat RSS, interpreter >= 300 MB/s. Run by hand:
+// (screen model on) sending a screen made of the demo art repeated to a
+// caller on a socket pair, beside `cat file > socket` and beside the display
+// as it was before (whole file in memory, one send per 256-byte chunk, the
+// byte-at-a-time interpreter), all in the same run, alternating; each door
+// without a presenter and with the one a headless node runs (listening for
+// monitors, none attached). Each contender runs in a child of its own; the
+// figures are the median of the rounds: MB/s, CPU ms per MB, send calls per
+// KB, peak RSS (and the display without the screen model, for the kernel
+// side alone). Then the interpreter alone (bytes into the screen model, no
+// I/O), old and new. Goals: 10 x the old speed, <= 0.25 sends/KB, <= 3 ms
+// CPU/MB, flat RSS, interpreter >= 300 MB/s. Run by hand:
 //   cmake --build build/plain --target ansi_screen_bench
 //   build/plain/ansi_screen_bench [MEGABYTES] [ROUNDS]     (default 5 and 5)
 #include <fcntl.h>
@@ -77,6 +78,7 @@ extern "C" int poll(struct pollfd* fds, nfds_t count, int timeoutMs) {
 namespace {
 
 constexpr size_t kChunkSize = 256;
+constexpr size_t kDisplayPiece = 64 * 1024;  // what the display hands the screen model at a time
 
 // The display as it was: the file read whole, every chunk asks the line and
 // the keyboard, one send per chunk, the byte-at-a-time interpreter.
@@ -171,17 +173,30 @@ Figures RunOnSocket(const std::function<void(int)>& contender, size_t expected, 
           usage.ru_maxrss, writes};
 }
 
-// A headless node's door on `fd` showing `path`, the screen model on
-// unless `noModel` (local echo off: what the kernel side alone costs).
-void RunDoor(int fd, const std::string& path, bool oldPath, bool noModel = false) {
-  std::unique_ptr<Presenter> presenter = MakeHeadlessPresenter();
+// The door on `fd` showing `path`, the screen model on unless `noModel`
+// (local echo off: what the kernel side alone costs). With `monitored` its
+// presenter is the one a headless node runs (listening for monitors, none
+// attached); without, it has none: the display's own cost alone.
+struct DoorRun {
+  bool oldPath = false;
+  bool monitored = false;
+  bool noModel = false;
+};
+
+void RunDoor(int fd, const std::string& path, DoorRun run) {
+  std::unique_ptr<Presenter> presenter;
+  if (run.monitored) {
+    presenter = MakeMonitorPresenter();
+    presenter->Describe({.lineOpen = true, .node = 1, .caller = "Bench Caller", .activity = "menu",
+                         .runDirectory = fs::path(path).parent_path().string()});
+  }
   DoorContext door;
   door.platform.presenter = presenter.get();
   door.localMode = 0;
-  door.localEcho = noModel ? 0 : -1;
+  door.localEcho = run.noModel ? 0 : -1;
   door.line = OpenDescriptorLine({.readFd = fd, .writeFd = fd});
   counts->counting = true;
-  if (oldPath) OldShowAnsiFile(door, path, 0);
+  if (run.oldPath) OldShowAnsiFile(door, path, 0);
   else ShowAnsiFile(door, path, 0);
   counts->counting = false;
   SerialClose(door);
@@ -198,6 +213,12 @@ void RunCat(int fd, const std::string& path) {
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+double MedianSpeed(const std::vector<Figures>& rounds, double megabytes) {
+  std::vector<double> speed;
+  for (const Figures& f : rounds) speed.push_back(megabytes / f.seconds);
+  return Median(speed);
 }
 
 void PrintLine(const char* name, const std::vector<Figures>& rounds, double megabytes) {
@@ -221,24 +242,28 @@ void SocketFigures(double megabytes, int rounds) {
     std::string art = ArtOfSize(size);
     std::ofstream(path, std::ios::binary) << art;
   }
-  std::vector<Figures> cat, oldPath, newPath, newWithoutModel, nothing;
+  const DoorRun runs[] = {{.oldPath = true}, {}, {.oldPath = true, .monitored = true}, {.monitored = true},
+                          {.monitored = true, .noModel = true}};
+  const char* names[] = {"display before", "display now", "before, monitored node", "now, monitored node",
+                         "  the same, no model"};
+  std::vector<Figures> cat, nothing, doors[std::size(runs)];
   for (int round = 0; round < rounds; ++round) {
     cat.push_back(RunOnSocket([&](int fd) { RunCat(fd, path); }, size, false));
-    oldPath.push_back(RunOnSocket([&](int fd) { RunDoor(fd, path, true); }, size, true));
-    newPath.push_back(RunOnSocket([&](int fd) { RunDoor(fd, path, false); }, size, true));
-    newWithoutModel.push_back(RunOnSocket([&](int fd) { RunDoor(fd, path, false, true); }, size, true));
+    for (size_t i = 0; i < std::size(runs); ++i)
+      doors[i].push_back(RunOnSocket([&](int fd) { RunDoor(fd, path, runs[i]); }, size, true));
     nothing.push_back(RunOnSocket([](int fd) { close(fd); }, 0, true));
   }
   std::printf("%.0f MB screen to a socket pair, median of %d rounds:\n", megabytes, rounds);
   PrintLine("cat file > socket", cat, megabytes);
-  PrintLine("display before", oldPath, megabytes);
-  PrintLine("display now", newPath, megabytes);
-  PrintLine("  the same, no model", newWithoutModel, megabytes);
+  for (size_t i = 0; i < std::size(runs); ++i) PrintLine(names[i], doors[i], megabytes);
+  std::printf("  now / before: %.1f x the speed, %.1f x on a monitored node\n",
+              MedianSpeed(doors[1], megabytes) / MedianSpeed(doors[0], megabytes),
+              MedianSpeed(doors[3], megabytes) / MedianSpeed(doors[2], megabytes));
   std::printf("  (a child that does nothing peaks at %.1f MB RSS)\n", static_cast<double>(nothing.front().peakRssKb) / 1024);
-  // One more counted run of each door path for its other kernel calls.
-  for (bool old : {true, false}) {
-    RunOnSocket([&](int fd) { RunDoor(fd, path, old); }, size, true);
-    std::printf("  %-22s %8.3f reads/KB (file and line) %8.3f polls/KB\n", old ? "display before" : "display now",
+  // One more counted run of each monitored door for its other kernel calls.
+  for (size_t i : {2, 3}) {
+    RunOnSocket([&](int fd) { RunDoor(fd, path, runs[i]); }, size, true);
+    std::printf("  %-22s %8.3f reads/KB (file and line) %8.3f polls/KB\n", names[i],
                 static_cast<double>(counts->reads) / (megabytes * 1024),
                 static_cast<double>(counts->polls) / (megabytes * 1024));
   }
@@ -247,24 +272,24 @@ void SocketFigures(double megabytes, int rounds) {
 
 void InterpreterFigures(double megabytes, int rounds) {
   const std::string art = ArtOfSize(static_cast<size_t>(megabytes * 1024 * 1024));
-  auto time = [&](void (*write)(ScreenModel&, std::string_view, std::string*), ScreenModel& screen) {
+  auto time = [&](void (*write)(ScreenModel&, std::string_view, std::string*), ScreenModel& screen, size_t piece) {
     auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < art.size(); i += kChunkSize)
-      write(screen, std::string_view(art).substr(i, kChunkSize), nullptr);
+    for (size_t i = 0; i < art.size(); i += piece) write(screen, std::string_view(art).substr(i, piece), nullptr);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  std::vector<double> before, now;
+  std::vector<double> before, now, inPieces;
   bool same = true;
   for (int round = 0; round < rounds; ++round) {
-    ScreenModel old, fast;
-    before.push_back(megabytes / time(ReferenceConsoleWrite, old));
-    now.push_back(megabytes / time(ConsoleWrite, fast));
-    same = same && old == fast;
+    ScreenModel old, fast, pieces;
+    before.push_back(megabytes / time(ReferenceConsoleWrite, old, kChunkSize));
+    now.push_back(megabytes / time(ConsoleWrite, fast, kChunkSize));
+    inPieces.push_back(megabytes / time(ConsoleWrite, pieces, kDisplayPiece));
+    same = same && old == fast && old == pieces;
   }
   std::printf("interpreter alone, %.0f MB of the demo art in 256-byte writes, median of %d rounds:\n", megabytes,
               rounds);
-  std::printf("  before %9.1f MB/s\n  now    %9.1f MB/s   (final screens %s)\n", Median(before), Median(now),
-              same ? "equal" : "DIFFER");
+  std::printf("  before %9.1f MB/s\n  now    %9.1f MB/s\n  now, in the display's 64 KB pieces %9.1f MB/s   (final screens %s)\n",
+              Median(before), Median(now), Median(inPieces), same ? "equal" : "DIFFER");
 }
 
 }  // namespace

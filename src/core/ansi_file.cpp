@@ -8,6 +8,7 @@
 #include "core/text_cutting.h"
 #include "core/error_log.h"
 #include "core/system_services.h"
+#include "platform/caller_line.h"
 #include "platform/dos_files.h"
 #include "platform/screen_model.h"
 
@@ -17,10 +18,10 @@ constexpr size_t kChunkSize = 256;
 // The file is read a whole number of chunks at a time and never held whole.
 constexpr size_t kChunksPerRead = 256;
 // The stop check comes before every chunk, but the line and the keyboard
-// are asked for new input only before every 16th (4 KB): a stop key is
-// still seen within 4 KB of its arrival, and with the line's 8 KB writes
-// (kHeldSendLimit) at most 8 KB more reach the caller after it came.
-constexpr size_t kChunksPerInputLook = 16;
+// are asked for new input only once per write of the line (every 8 KB):
+// the chunks sent after a stop key came are those of the one write under
+// way, at most 8 KB, as many as if the line were asked before every chunk.
+constexpr size_t kChunksPerInputLook = kHeldSendLimit / kChunkSize;
 
 bool CallerAsksToStop(DoorContext& door, bool lookAtLine) {
   int16_t c = lookAtLine ? SerialReadChar(door) : SerialReadReceivedChar(door);
@@ -33,6 +34,30 @@ struct HeldSends {
   explicit HeldSends(DoorContext& door) : door(door) { SerialHoldSends(door, true); }
   ~HeldSends() { SerialHoldSends(door, false); }
   DoorContext& door;
+};
+
+// Nothing looks at the sysop's screen while a file goes out (presenters draw
+// only while the door waits), so it is brought up to date a read piece at a
+// time: the interpreter is quicker on long pieces, and the sends leave in
+// bursts that the caller's end takes with fewer wake-ups. However the
+// display ends, a lost carrier included, what was sent is on it first.
+struct ScreenCatchUp {
+  ScreenCatchUp(DoorContext& door, const std::string& piece) : door(door), piece(piece) {}
+  ~ScreenCatchUp() { CatchUp(); }
+  void CatchUp() {
+    if (door.localEcho == -1 && shownTo > shownFrom)
+      LocalConsoleWrite(door, std::string_view(piece).substr(shownFrom, shownTo - shownFrom));
+    shownFrom = shownTo;
+  }
+  // Before the piece is read over.
+  void NextPiece() {
+    CatchUp();
+    shownFrom = shownTo = 0;
+  }
+  DoorContext& door;
+  const std::string& piece;
+  size_t shownFrom = 0;  // the part of the piece sent but not yet on the screen
+  size_t shownTo = 0;
 };
 
 }  // namespace
@@ -59,9 +84,13 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
   if (!file.IsOpen()) LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, errno));
   HeldSends held(door);
   std::string piece;
+  ScreenCatchUp screen(door, piece);
   for (size_t count = 0;; ++count) {
-    if (count % kChunksPerRead == 0 && !file.ReadPiece(piece, kChunksPerRead * kChunkSize))
-      LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, errno));
+    if (count % kChunksPerRead == 0) {
+      screen.NextPiece();
+      if (!file.ReadPiece(piece, kChunksPerRead * kChunkSize))
+        LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, errno));
+    }
     size_t offset = count % kChunksPerRead * kChunkSize;
     if (offset >= piece.size()) break;
     bool lookForInput = count % kChunksPerInputLook == 0;
@@ -69,8 +98,9 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
     std::string key = lookForInput ? TakeLocalKey(door) : TakeQueuedLocalKey(door);
     if (!key.empty() && noAbort == 0) break;
     std::string_view chunk = std::string_view(piece).substr(offset, kChunkSize);
-    if (door.localEcho == -1) LocalConsoleWrite(door, chunk);
+    screen.shownTo = offset + chunk.size();
     if (door.localMode == 0) SerialSend(door, chunk);
   }
+  screen.CatchUp();
   SetScrollRegion(door.screen, 1, 23);
 }

@@ -43,8 +43,6 @@ class Presenter {
   virtual bool RunSysopShell() { return false; }
 };
 
-// Nothing drawn, no keys: a remote node whose terminal is the caller's.
-std::unique_ptr<Presenter> MakeHeadlessPresenter();
 // A node without a terminal of its own that sysops may watch and steer:
 // once the door has a caller line it listens on node<N>.sock in the run
 // directory (see monitor_presenter.cpp). Screen frames go out at most one

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/door_context.h"
+#include "core/door_exit.h"
 #include "support/door_harness.h"
 #include "support/reference_console.h"
 
@@ -31,11 +32,12 @@ std::string ArtOfSize(size_t size, unsigned seed) {
   return art;
 }
 
-// The screen the display leaves when it starts from `start`.
-ScreenModel ScreenAfter(ScreenModel start, const std::string& art) {
+// The screen the display leaves when it starts from `start` (cut short:
+// when it unwinds before its end).
+ScreenModel ScreenAfter(ScreenModel start, const std::string& art, bool cutShort = false) {
   SetScrollRegion(start, 1, kScreenRows);
   for (size_t at = 0; at < art.size(); at += kChunk) ReferenceConsoleWrite(start, std::string_view(art).substr(at, kChunk));
-  SetScrollRegion(start, 1, 23);
+  if (!cutShort) SetScrollRegion(start, 1, 23);
   return start;
 }
 
@@ -56,19 +58,21 @@ TEST(AnsiFileTest, ACallerGetsEveryByteAndTheSysopTheScreenOfBefore) {
   }
 }
 
-// The caller's "x" reaches the line once a given number of bytes went out.
+// The caller's "x" reaches the line once a given number of bytes went out;
+// or, with `dropsCarrier`, the line goes dead then.
 class LateKeyLine : public CallerLine {
  public:
-  explicit LateKeyLine(size_t keyAfterBytes) : keyAfterBytes_(keyAfterBytes) {}
+  explicit LateKeyLine(size_t keyAfterBytes, bool dropsCarrier = false)
+      : keyAfterBytes_(keyAfterBytes), dropsCarrier_(dropsCarrier) {}
   int WaitFd() const override { return -1; }
   void Pump() override {
     ++pumps;
-    if (keyArrived()) {
+    if (keyArrived() && !dropsCarrier_) {
       received.insert(received.end(), pending_.begin(), pending_.end());
       pending_.clear();
     }
   }
-  bool HasCarrier() override { return true; }
+  bool HasCarrier() override { return !(dropsCarrier_ && keyArrived()); }
   void Send(std::string_view bytes) override { sent.append(bytes); }
   void Reset() override {}
   void Close() override {}
@@ -79,6 +83,7 @@ class LateKeyLine : public CallerLine {
 
  private:
   size_t keyAfterBytes_;
+  bool dropsCarrier_;
   std::string pending_ = "x";
 };
 
@@ -91,14 +96,51 @@ TEST(AnsiFileTest, AStopKeyInTheMiddleOfALargeScreenStopsItWithin8K) {
     auto line = std::make_unique<LateKeyLine>(keyAt);
     LateKeyLine& late = *line;
     h.door.line = std::move(line);
+    const ScreenModel start = h.door.screen;
     EXPECT_EQ(h.Run([](DoorContext& door) { ShowAnsiFile(door, "SAFE.ANS", 0); }), -1);
     size_t sent = late.sent.size();
     EXPECT_GE(sent, keyAt);
     EXPECT_LE(sent - keyAt, size_t{8192}) << "key at " << keyAt;
     EXPECT_EQ(sent % kChunk, 0u) << "key at " << keyAt;  // it stops at a chunk's end
     EXPECT_TRUE(late.sent == art.substr(0, sent));
+    EXPECT_TRUE(h.door.screen == ScreenAfter(start, late.sent)) << "key at " << keyAt;
     EXPECT_TRUE(h.door.line->received.empty());  // the stop key was taken
     EXPECT_LT(late.pumps, static_cast<int>(sent / kChunk)) << "the line is not asked before every chunk";
+  }
+}
+
+// The door unwinds from the middle of the screen; the sysop's screen holds
+// everything the caller got, as it did when it was drawn chunk by chunk.
+TEST(AnsiFileTest, ACarrierLostInTheMiddleOfALargeScreenLeavesWhatWentOutOnTheScreen) {
+  const std::string art = ArtOfSize(300'000, 5);
+  for (size_t dropAt : {size_t{1}, size_t{65'536}, size_t{100'000}, size_t{299'999}}) {
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.WriteFile("SAFE.ANS", art);
+    auto line = std::make_unique<LateKeyLine>(dropAt, true);
+    LateKeyLine& late = *line;
+    h.door.line = std::move(line);
+    h.door.carrierEventArmed = true;
+    const ScreenModel start = h.door.screen;
+    // Read as the display unwinds: the end of the call closes the line.
+    ScreenModel atTheEnd;
+    std::string sent;
+    CallEndReason reason = CallEndReason::none;
+    h.Run([&](DoorContext& door) {
+      try {
+        ShowAnsiFile(door, "SAFE.ANS", 0);
+      } catch (const DoorEnded&) {
+        atTheEnd = door.screen;
+        sent = late.sent;
+        reason = door.callEnd.reason;
+        throw;
+      }
+    });
+    EXPECT_EQ(reason, CallEndReason::carrierLost) << "drop at " << dropAt;
+    EXPECT_TRUE(sent == art.substr(0, sent.size()));
+    EXPECT_GE(sent.size(), dropAt);
+    EXPECT_LT(sent.size() - dropAt, kChunk) << "drop at " << dropAt;
+    EXPECT_TRUE(atTheEnd == ScreenAfter(start, sent, true)) << "drop at " << dropAt;
   }
 }
 
