@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ansi_sequences.h"
 #include "platform/byte_words.h"
 #include "platform/screen_model.h"
 
@@ -28,152 +29,6 @@ namespace {
 using namespace byte_words;
 
 constexpr uint8_t kEsc = 27;
-
-struct Sequence {
-  ScreenModel& screen;
-  const AnsiParserState& parser;
-  std::string* replies;
-
-  // Parameter i; missing or empty parameters read as `fallback`.
-  int Param(int i, int fallback) const {
-    if (i >= parser.paramCount) return fallback;
-    return parser.params[i];
-  }
-  // Cursor motions treat 0 like the default of 1.
-  int Count(int i) const { return std::max(Param(i, 1), 1); }
-};
-
-// ESC[nA
-void CursorUp(Sequence& s) { s.screen.cursorRow -= s.Count(0); }
-// ESC[nB
-void CursorDown(Sequence& s) { s.screen.cursorRow += s.Count(0); }
-// ESC[nC
-void CursorForward(Sequence& s) { s.screen.cursorCol += s.Count(0); }
-// ESC[nD
-void CursorBack(Sequence& s) { s.screen.cursorCol -= s.Count(0); }
-
-// ESC[r;cH and ESC[r;cf
-void CursorPosition(Sequence& s) {
-  s.screen.cursorRow = s.Count(0);
-  s.screen.cursorCol = s.Count(1);
-}
-
-// ESC[nJ
-void EraseInDisplay(Sequence& s) {
-  ScreenModel& screen = s.screen;
-  int mode = s.Param(0, 0);
-  if (mode == 2) {
-    ClearRows(screen, 1, kScreenRows, screen.attribute);
-    screen.cursorRow = 1;
-    screen.cursorCol = 1;
-  } else if (mode == 0) {
-    BlankCells(screen, screen.cursorRow, screen.cursorCol, kScreenColumns, screen.attribute);
-    ClearRows(screen, screen.cursorRow + 1, kScreenRows, screen.attribute);
-  } else if (mode == 1) {
-    ClearRows(screen, 1, screen.cursorRow - 1, screen.attribute);
-    BlankCells(screen, screen.cursorRow, 1, screen.cursorCol, screen.attribute);
-  }
-}
-
-// ESC[nK
-void EraseInLine(Sequence& s) {
-  ScreenModel& screen = s.screen;
-  int mode = s.Param(0, 0);
-  int first = mode == 0 ? screen.cursorCol : 1;
-  int last = mode == 1 ? screen.cursorCol : kScreenColumns;
-  if (mode <= 2) BlankCells(screen, screen.cursorRow, first, last, screen.attribute);
-}
-
-// ANSI colour order (black red green yellow blue magenta cyan white) to PC order.
-constexpr uint8_t kPcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// A rendition other than reverse video sets the attribute to
-// (attribute & keep) | set; two in a row are again one such pair.
-struct RenditionMasks {
-  uint8_t keep = 0xFF;
-  uint8_t set = 0;
-};
-
-constexpr int kReverseVideo = 7;
-
-// Colours first: they are most of what art asks for.
-RenditionMasks MasksOfRendition(int code) {
-  if (code >= 30 && code <= 37) return {0xF8, kPcColourOfAnsi[code - 30]};
-  if (code >= 40 && code <= 47) return {0x8F, static_cast<uint8_t>(kPcColourOfAnsi[code - 40] << 4)};
-  if (code == 0) return {0x00, 0x07};
-  if (code == 1) return {0xFF, 0x08};
-  if (code == 5) return {0xFF, 0x80};
-  return {};
-}
-
-RenditionMasks Then(RenditionMasks first, RenditionMasks second) {
-  return {static_cast<uint8_t>(first.keep & second.keep), static_cast<uint8_t>((first.set & second.keep) | second.set)};
-}
-
-uint8_t Rendition(uint8_t attribute, int code) {
-  if (code == kReverseVideo) {
-    uint8_t foreground = attribute & 0x07, background = (attribute >> 4) & 0x07;
-    return static_cast<uint8_t>((attribute & 0x88) | (foreground << 4) | background);
-  }
-  RenditionMasks masks = MasksOfRendition(code);
-  return static_cast<uint8_t>((attribute & masks.keep) | masks.set);
-}
-
-// ESC[n;...m
-void SetGraphicsRendition(Sequence& s) {
-  int count = std::max(s.parser.paramCount, 1);
-  for (int i = 0; i < count; ++i) s.screen.attribute = Rendition(s.screen.attribute, s.Param(i, 0));
-}
-
-// ESC[s
-void SaveCursor(Sequence& s) {
-  s.screen.savedRow = s.screen.cursorRow;
-  s.screen.savedCol = s.screen.cursorCol;
-}
-
-// ESC[u
-void RestoreCursor(Sequence& s) {
-  s.screen.cursorRow = s.screen.savedRow;
-  s.screen.cursorCol = s.screen.savedCol;
-}
-
-// ESC[6n
-void DeviceStatusReport(Sequence& s) {
-  if (s.Param(0, 0) != 6 || s.replies == nullptr) return;
-  *s.replies += "\x1b[" + std::to_string(s.screen.cursorRow) + ";" + std::to_string(s.screen.cursorCol) + "R";
-}
-
-// A sequence moves the cursor and nothing else the record clamps (the
-// saved cursor is a copy of a clamped one), so only the cursor is checked.
-void ClampCursor(ScreenModel& screen) {
-  screen.cursorRow = std::clamp(screen.cursorRow, 1, kScreenRows);
-  screen.cursorCol = std::clamp(screen.cursorCol, 1, kScreenColumns);
-  if (screen.cursorCol != kScreenColumns) screen.wrapPending = false;
-}
-
-void RunSequence(ScreenModel& screen, const AnsiParserState& parser, uint8_t finalByte, std::string* replies) {
-  Sequence s{screen, parser, replies};
-  // Colours and cursor positions are nearly all that art holds.
-  if (finalByte == 'm') {
-    SetGraphicsRendition(s);
-    return;
-  }
-  switch (finalByte) {
-    case 'A': CursorUp(s); break;
-    case 'B': CursorDown(s); break;
-    case 'C': CursorForward(s); break;
-    case 'D': CursorBack(s); break;
-    case 'H': case 'f': CursorPosition(s); break;
-    case 'J': EraseInDisplay(s); break;
-    case 'K': EraseInLine(s); break;
-    case 's': SaveCursor(s); break;
-    case 'u': RestoreCursor(s); break;
-    case 'n': DeviceStatusReport(s); break;
-    default: break;
-  }
-  if (finalByte != 'n') screen.wrapPending = false;
-  ClampCursor(screen);
-}
 
 void WriteControlOrGlyph(ScreenModel& screen, uint8_t byte) {
   switch (byte) {
@@ -223,7 +78,7 @@ bool SequenceByte(ScreenModel& screen, uint8_t byte, std::string* replies) {
   AnsiParserState& parser = screen.parser;
   if (ParameterByte(parser, byte)) return true;
   if (byte >= 0x40 && byte <= 0x7E) {
-    RunSequence(screen, parser, byte, replies);
+    RunAnsiSequence(screen, parser, byte, replies);
     ResetParser(parser);
   } else if (byte < 0x20 || byte >= 0x7F) {
     ResetParser(parser);
@@ -350,7 +205,7 @@ const char* RunWholeSequence(ScreenModel& screen, const char* at, const char* en
   AnsiParserState parser;
   std::copy(p.values, p.values + p.count, parser.params.begin());
   parser.paramCount = p.count;
-  RunSequence(screen, parser, static_cast<uint8_t>(*last), replies);
+  RunAnsiSequence(screen, parser, static_cast<uint8_t>(*last), replies);
   return last + 1;
 }
 
@@ -399,7 +254,7 @@ bool ShortPosition(uint64_t word, int count, int& row, int& col) {
 }
 
 // A colour or cursor position of at most eight bytes after "ESC[" (at is
-// its ESC), run as RunSequence would run it; null, with nothing changed,
+// its ESC), run as RunAnsiSequence would run it; null, with nothing changed,
 // for any other sequence and when fewer than ten bytes are left.
 const char* RunShortSequence(ScreenModel& screen, const char* at, const char* end) {
   if (end - at < 10 || at[0] != kEsc || at[1] != '[') return nullptr;
