@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "support/demo_screens.h"
 #include "support/door_process.h"
 
 namespace bench {
@@ -42,7 +43,7 @@ inline std::string MakeNode() {
   write("DOOR.SYS", JoinCrLfLines(doorSys));
   write("security.dat", "\"\",90,45\r\n");
   const fs::path demo = fs::path(__FILE__).parent_path().parent_path() / "demo";
-  for (const char* name : {"title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans"}) {
+  for (const char* name : kBankScreens) {
     std::error_code error;
     fs::copy_file(demo / name, fs::path(dir) / name, error);
   }

@@ -12,6 +12,7 @@
 #include "bank/start_bank.h"
 #include "bank_files_fixture.h"
 #include "core/text_cutting.h"
+#include "support/demo_screens.h"
 #include "support/door_harness.h"
 
 // Passes keys through to the scripted keyboard and keeps a copy of each
@@ -39,7 +40,7 @@ class BankVisitTest : public ::testing::Test {
   void SetUp() override {
     h.door.platform.presenter = &recorder;
     h.PrepareRemoteCaller();
-    for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) h.WriteFile(screen, "");
+    for (const char* screen : kBankScreens) h.WriteFile(screen, "");
     WriteConfig("1", "1");
     bank.drawDigit = [this] { return nextDigits[drawn++ % nextDigits.size()]; };
   }

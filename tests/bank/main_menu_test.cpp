@@ -4,6 +4,7 @@
 
 #include "bank/safe_file.h"
 #include "bank_visit_fixture.h"
+#include "support/demo_screens.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(MainMenuVisit, ASilentCallerIsSentOffAtEveryOneKeyWait) {
     other.PrepareRemoteCaller();
     other.door.minutesLeft = c.minutesLeft;
     other.door.minutesRemaining = c.minutesLeft;
-    for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) other.WriteFile(screen, "");
+    for (const char* screen : kBankScreens) other.WriteFile(screen, "");
     other.WriteFile("BANK.CFG", "DOOR.SYS\r\nB\r\nS\r\nO\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n\r\n\r\n");
     other.Caller("\r");
     other.Caller("\r");
@@ -127,7 +128,7 @@ TEST(CallerTypingAnything, NeverBreaksTheDoorOrItsFiles) {
   for (int round = 0; round < 20; ++round) {
     DoorHarness h;
     h.PrepareRemoteCaller();
-    for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) h.WriteFile(screen, "");
+    for (const char* screen : kBankScreens) h.WriteFile(screen, "");
     h.WriteFile("BANK.CFG", "DOOR.SYS\r\nB\r\nS\r\nO\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n\r\n\r\n");
     const std::string alphabet = "0123456789-.eE+ rRqQxX\r\b\x1b\x03\x7f\xff";
     for (int key = 0; key < 400; ++key) h.Caller(std::string(1, alphabet[random() % alphabet.size()]));

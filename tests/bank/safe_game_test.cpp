@@ -8,6 +8,7 @@
 #include "bank_visit_fixture.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "support/crlf_lines.h"
+#include "support/demo_screens.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ TEST_F(SafeVisit, ControlBytesOfAStoredNameNeverReachTheCaller) {
 // may be lost.
 TEST(ConcurrentNodes, LoseNoJackpotStepAndNoBalanceChange) {
   DoorHarness shared;
-  for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) shared.WriteFile(screen, "");
+  for (const char* screen : kBankScreens) shared.WriteFile(screen, "");
   shared.WriteFile("BANK.CFG", "DOOR.SYS\r\nB\r\nS\r\nO\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n\r\n\r\n");
   shared.WriteFile("security.dat", ",30000,100\r\n");
   shared.WriteFile("safe.dat", StoredSafe(9, 9, 9, "NOBODY", "00-00-0000", 5));

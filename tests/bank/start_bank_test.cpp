@@ -4,6 +4,7 @@
 
 #include "bank_visit_fixture.h"
 #include "platform/dos_files.h"
+#include "support/demo_screens.h"
 
 #include <limits>
 
@@ -167,7 +168,7 @@ TEST(LocalMode, TakesTheBankLinesFromTheNamedFileWhenItHasThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
     DoorHarness h;
-    for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) h.WriteFile(screen, "");
+    for (const char* screen : kBankScreens) h.WriteFile(screen, "");
     if (!c.config.empty()) h.WriteFile("BANK.CFG", c.config);
     h.PrepareLocalSysop();
     h.door.commandLineLocal = true;
@@ -183,7 +184,7 @@ TEST(LocalMode, TakesTheBankLinesFromTheNamedFileWhenItHasThem) {
 // deposit, and the drop file handed back with the lower time left.
 TEST(WholeDoor, ADepositIsChargedThroughTheDropFile) {
   DoorHarness h;
-  for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) h.WriteFile(screen, "");
+  for (const char* screen : kBankScreens) h.WriteFile(screen, "");
   h.WriteFile("BANK.CFG", "DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5\r\n10\r\n");
   std::vector<std::string> doorSys = {
       "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Test Caller", "Springfield, USA", "555-0100",

@@ -6,6 +6,7 @@
 #include "bank/start_bank.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "dropfiles/pcboard_fixture.h"
+#include "support/demo_screens.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ class Node {
     if (!usersSysBytes.empty()) h.WriteFile("users.sys", usersSysBytes);
     h.WriteFile("bank.cfg", dropFile + "\r\nTest BBS\r\nSam\r\nSysop\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5\r\n10\r\n");
     h.WriteFile("security.dat", "\"\",90,45\r\n");
-    for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) h.WriteFile(screen, "");
+    for (const char* screen : kBankScreens) h.WriteFile(screen, "");
     h.door.platform.commandLine = "BANK.CFG";
   }
 

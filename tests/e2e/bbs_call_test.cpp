@@ -20,6 +20,7 @@
 #include "bank/safe_file.h"
 #include "platform/dos_files.h"
 #include "support/crlf_lines.h"
+#include "support/demo_screens.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 
@@ -57,9 +58,7 @@ class BbsCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = MakeScratchDirectory("hourhoard-call");
-    const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
-    for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
-      fs::copy_file(demo / name, dir / name);
+    CopyDemoScreens(dir);
     Write("bank.cfg", JoinCrLfLines({"DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
     Write("DOOR.SYS", JoinCrLfLines(doorSysGiven));
     Write("security.dat", "\"NORMAL\",120,60\r\n\"\",90,45\r\n");

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/demo_screens.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 
@@ -24,9 +25,7 @@ class Door32CallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = MakeScratchDirectory("hourhoard-door32");
-    const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
-    for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
-      fs::copy_file(demo / name, dir / name);
+    CopyDemoScreens(dir);
     Write("bank.cfg", "door32.sys\r\nE2E BBS\r\nSam\r\nSysop\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5\r\n10\r\n");
     Write("security.dat", "\"\",90,45\r\n");
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/screen_model.h"
+#include "support/demo_screens.h"
 #include "support/reference_console.h"
 
 namespace {
@@ -134,7 +135,7 @@ TEST(AnsiInterpreterTest, ColoursAfterReverseVideoStayAsByteByByte) {
 
 TEST(AnsiInterpreterTest, TheDemoArtEndsAsByteByByte) {
   const std::filesystem::path demo = std::filesystem::path(HOURHOARD_SOURCE_DIR) / "demo";
-  for (const char* name : {"title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans"}) {
+  for (const char* name : kBankScreens) {
     std::ifstream in(demo / name, std::ios::binary);
     std::string art((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(art.empty()) << name;
