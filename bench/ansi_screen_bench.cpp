@@ -35,13 +35,13 @@
 
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
-#include "core/ansi_file.h"
-#include "core/door_context.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
+#include "line/fd_line.h"
 #include "platform/dos_files.h"
-#include "platform/fd_line.h"
-#include "platform/presenter.h"
+#include "screens/ansi_file.h"
 #include "support/reference_console.h"
+#include "terminal/presenter.h"
 
 namespace {
 

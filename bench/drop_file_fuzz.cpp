@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/door_context.h"
-#include "core/door_end.h"
+#include "call/door_end.h"
+#include "door/door_context.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/clock.h"
 

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "bench_node.h"
-#include "platform/monitor_endpoint.h"
-#include "platform/monitor_protocol.h"
+#include "monitor/monitor_endpoint.h"
+#include "monitor/monitor_protocol.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "bank/journal.h"
 #include "bank/record_bytes.h"
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/door_context.h"
 #include "app/real_platform.h"
-#include "platform/screen_model.h"
+#include "door/door_context.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

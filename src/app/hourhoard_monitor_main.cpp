@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/monitor_client.h"
-#include "platform/monitor_endpoint.h"
-#include "platform/presenter.h"
+#include "monitor/monitor_client.h"
+#include "monitor/monitor_endpoint.h"
+#include "terminal/presenter.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "bank/start_bank.h"
-#include "core/door_context.h"
-#include "core/door_end.h"
-#include "platform/caller_line.h"
+#include "call/door_end.h"
+#include "door/door_context.h"
+#include "line/caller_line.h"
 #include "platform/clock.h"
-#include "platform/presenter.h"
 #include "platform/signals.h"
 #include "platform/system_log.h"
+#include "terminal/presenter.h"
 
 extern char** environ;
 

@@ -2,8 +2,8 @@
 
 #include "bank/locked_file.h"
 #include "bank/record_bytes.h"
-#include "core/door_context.h"
-#include "core/error_log.h"
+#include "door/door_context.h"
+#include "door/error_log.h"
 #include "platform/clock.h"
 #include "platform/utc_offset.h"
 

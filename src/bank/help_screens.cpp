@@ -1,10 +1,10 @@
 #include "bank/help_screens.h"
 
 #include "console/coloured_output.h"
-#include "core/ansi_file.h"
-#include "core/door_context.h"
-#include "core/prompts.h"
-#include "core/system_services.h"
+#include "console/prompts.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
+#include "screens/ansi_file.h"
 
 std::string GreetingText(int hour) {
   if (hour < 12) return "Good Morning ";

@@ -4,11 +4,11 @@
 #include "bank/safe_game.h"
 #include "bank/transactions.h"
 #include "console/coloured_output.h"
-#include "core/ansi_file.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/prompts.h"
-#include "core/system_services.h"
+#include "console/prompts.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/system_services.h"
+#include "screens/ansi_file.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "bank/help_screens.h"
 #include "bank/record_bytes.h"
 #include "console/coloured_output.h"
-#include "core/ansi_file.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "core/prompts.h"
-#include "core/system_services.h"
+#include "console/prompts.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
+#include "screens/ansi_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "bank/security_limits.h"
 
-#include "core/system_services.h"
+#include "door/system_services.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "bank/help_screens.h"
 #include "console/caller_input.h"
 #include "console/coloured_output.h"
+#include "console/prompts.h"
 #include "console/status_line.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "core/prompts.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
 
 namespace {
 

@@ -1,20 +1,21 @@
-#include "core/door_end.h"
+#include "call/door_end.h"
 
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "console/caller_input.h"
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
 #include "console/status_line.h"
-#include "core/carrier_loss.h"
-#include "core/door_context.h"
-#include "core/text_cutting.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "core/error_screen.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/text_cutting.h"
 #include "dropfiles/drop_file_dispatch.h"
-#include "platform/presenter.h"
+#include "screens/carrier_loss.h"
+#include "screens/error_screen.h"
+#include "terminal/presenter.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ int FinishCall(DoorContext& door, int exitCode) {
 std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorContext&)>& body) {
   int exitCode = 0;
   door.writeDropFileNow = WriteDropFileNow;
+  door.endOnTimeLimits = [](DoorContext& d) { CheckTimeLimits(d, d.lastActivitySeconds); };
   try {
     body(door);
     return std::nullopt;

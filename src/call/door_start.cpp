@@ -1,4 +1,4 @@
-#include "core/door_start.h"
+#include "call/door_start.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,15 +7,15 @@
 #include "console/local_screen.h"
 #include "console/serial_port.h"
 #include "console/status_line.h"
-#include "core/door_context.h"
-#include "core/text_cutting.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "core/error_screen.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
+#include "door/text_cutting.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/dos_files.h"
-#include "platform/screen_model.h"
+#include "screens/error_screen.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

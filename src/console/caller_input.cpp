@@ -9,26 +9,19 @@
 #include "console/serial_port.h"
 #include "console/status_line.h"
 #include "console/sysop_keys.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/system_services.h"
-#include "platform/caller_line.h"
-#include "platform/presenter.h"
-#include "platform/screen_model.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/system_services.h"
+#include "line/caller_line.h"
+#include "terminal/presenter.h"
+#include "terminal/screen_model.h"
 
 namespace {
 
 constexpr size_t kMaxStoredLines = 20;
-constexpr int32_t kSecondsPerDay = 86400;
 // Without a blank nothing wraps; this keeps one such input from growing
 // without end (a line store full of 80-column lines, plus one more).
 constexpr size_t kMaxWholeInput = (kMaxStoredLines + 1) * 80;
-
-// Seconds from `earlier` to `now`, across midnight too.
-int32_t SecondsSince(int32_t now, int32_t earlier) {
-  int32_t difference = now - earlier;
-  return difference < 0 ? difference + kSecondsPerDay : difference;
-}
 
 struct LineStore {
   std::vector<std::string> lines;  // wrapped off, each ending in its blank
@@ -196,14 +189,6 @@ void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
   SetCursor(door.screen, door.cursorRow, door.cursorCol);
   bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
   if (inWindow && (door.localMode == 0 || door.callerBaud != "LOCAL")) ResetPort(door);
-}
-
-bool TimeLimitReached(DoorContext& door) {
-  int32_t now = SecondsOfDay(door);
-  int32_t keyboardTimeout = door.keyboardTimeout < 60 ? 300 : door.keyboardTimeout;
-  if (door.lastActivitySeconds >= 1 && SecondsSince(now, door.lastActivitySeconds) > keyboardTimeout) return true;
-  RunTimeAccounting(door);
-  return door.minutesRemaining < 2;
 }
 
 void InputLine(DoorContext& door, const InputOptions& options) {

@@ -23,9 +23,6 @@ struct InputOptions {
 // Leaves the result in door.inputText.
 void InputLine(DoorContext& door, const InputOptions& options);
 void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds);
-// True when CheckTimeLimits would end the door now (keyboard time-out or
-// the day's time); shows nothing.
-bool TimeLimitReached(DoorContext& door);
 void KeyCode(DoorContext& door, const std::string& key);
 // A byte from the caller as the input routines take it: DEL, which most
 // terminals send for the Backspace key, is a backspace (8).

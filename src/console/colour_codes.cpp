@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/coloured_output.h"
-#include "core/door_context.h"
+#include "door/door_context.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "console/colour_codes.h"
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
-#include "core/door_context.h"
-#include "platform/block_font.h"
+#include "door/door_context.h"
+#include "terminal/block_font.h"
 
 void ClearToEndOfLine(DoorContext& door, int16_t row, int16_t column, int16_t background) {
   if (row < 1 || row > 23 || column < 1 || column > 80) return;

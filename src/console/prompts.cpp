@@ -1,4 +1,4 @@
-#include "core/prompts.h"
+#include "console/prompts.h"
 
 #include <utility>
 
@@ -7,9 +7,9 @@
 #include "console/local_screen.h"
 #include "console/serial_port.h"
 #include "console/sysop_keys.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/system_services.h"
 
 void PressEnter(DoorContext& door) {
   door.errorLocation = 1200;

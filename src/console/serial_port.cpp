@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <utility>
 
-#include "console/caller_input.h"
 #include "console/coloured_output.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "platform/caller_charset.h"
-#include "core/system_services.h"
-#include "platform/caller_line.h"
+#include "console/status_line.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
+#include "line/caller_charset.h"
+#include "line/caller_line.h"
 
 namespace {
 
@@ -84,9 +84,9 @@ void EndStalledSend(DoorContext& door) {
     NoteToSystemLog(door, "the caller took no output for two minutes: his carrier counts as lost");
     door.line->Close();
     door.line = std::make_unique<MissingLine>();
-  } else if (stall == SendStall::timeLimit && door.carrierEventArmed) {
+  } else if (stall == SendStall::timeLimit && door.carrierEventArmed && door.endOnTimeLimits != nullptr) {
     // Shows why (his later sends no longer wait) and ends the door.
-    CheckTimeLimits(door, door.lastActivitySeconds);
+    door.endOnTimeLimits(door);
   }
 }
 

@@ -1,5 +1,5 @@
 // The seven serial operations over the caller's line. When they find the
-// carrier gone they raise the carrier-loss event (core/door_exit.h): a
+// carrier gone they raise the carrier-loss event (door/door_exit.h): a
 // pending flag that the door acts on once the operation returned.
 #pragma once
 

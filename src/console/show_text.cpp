@@ -7,7 +7,7 @@
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
 #include "console/status_line.h"
-#include "core/door_context.h"
+#include "door/door_context.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "core/door_context.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
 
 namespace {
 
@@ -155,4 +155,17 @@ void ToggleKeyHelp(DoorContext& door) {
   }
   door.keyHelpShown = 1;
   if (door.localEcho == -1) DrawKeyHelp(door);
+}
+
+int32_t SecondsSince(int32_t now, int32_t earlier) {
+  int32_t difference = now - earlier;
+  return difference < 0 ? difference + kSecondsPerDay : difference;
+}
+
+bool TimeLimitReached(DoorContext& door) {
+  int32_t now = SecondsOfDay(door);
+  int32_t keyboardTimeout = door.keyboardTimeout < 60 ? 300 : door.keyboardTimeout;
+  if (door.lastActivitySeconds >= 1 && SecondsSince(now, door.lastActivitySeconds) > keyboardTimeout) return true;
+  RunTimeAccounting(door);
+  return door.minutesRemaining < 2;
 }

@@ -3,14 +3,14 @@
 #include "console/caller_input.h"
 #include "console/coloured_output.h"
 #include "console/local_screen.h"
+#include "console/prompts.h"
 #include "console/status_line.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/prompts.h"
-#include "core/system_services.h"
-#include "platform/presenter.h"
-#include "platform/screen_model.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/system_services.h"
 #include "platform/shell_runner.h"
+#include "terminal/presenter.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

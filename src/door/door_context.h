@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/caller_line.h"
-#include "platform/screen_model.h"
+#include "line/caller_line.h"
+#include "terminal/screen_model.h"
 
 class Clock;
 class Presenter;
@@ -43,7 +43,7 @@ struct FailureCause {
 };
 
 // Why the call ends. The routine that notices the end records it here and
-// unwinds (core/door_exit.h); the top of the door run carries it out.
+// unwinds (door/door_exit.h); the top of the door run carries it out.
 enum class CallEndReason : int16_t {
   none,          // a message was shown already: stop with the signal's exit status
   doorEnd,       // the farewell when asked, then the drop file back
@@ -212,6 +212,9 @@ struct DoorContext {
   // Brings the drop file up to date with the minutes of the moment; set by
   // the top of the door run (RunDoorCall), null where nothing is written.
   void (*writeDropFileNow)(DoorContext& door) = nullptr;
+  // The caller's time checks (they show why and end the door), for a send
+  // that gave up on the time limit; set by RunDoorCall like writeDropFileNow.
+  void (*endOnTimeLimits)(DoorContext& door) = nullptr;
   bool minutesMoved = false;          // the bank or the sysop moved minutes in this call
   SendStall sendStall = SendStall::none;  // set while a send waits, acted on once it returned
   bool callerTakesNothing = false;    // a send was given up: later ones do not wait

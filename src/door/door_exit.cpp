@@ -1,6 +1,6 @@
-#include "core/door_exit.h"
+#include "door/door_exit.h"
 
-#include "core/door_context.h"
+#include "door/door_context.h"
 
 namespace {
 

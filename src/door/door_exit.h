@@ -2,7 +2,7 @@
 // time limit, the sysop's F8, a lost carrier, a logged error, a start-up
 // path that cannot go on, a hang-up signal) records why in door.callEnd and
 // throws DoorEnded; nothing is shown or written on the way. The top of the
-// door run (RunDoorCall, core/door_end.h) catches it and carries the end out.
+// door run (RunDoorCall, call/door_end.h) catches it and carries the end out.
 #pragma once
 
 #include <string>

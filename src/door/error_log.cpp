@@ -1,4 +1,4 @@
-#include "core/error_log.h"
+#include "door/error_log.h"
 
 #include <fcntl.h>
 #include <errno.h>
@@ -7,12 +7,12 @@
 #include <map>
 #include <syslog.h>
 
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/system_services.h"
 #include "platform/dos_files.h"
-#include "platform/screen_model.h"
 #include "platform/system_log.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

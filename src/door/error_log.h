@@ -1,11 +1,11 @@
 // The one failure path: LogError ends the call; at its end the failure is
-// reported on the local screen (core/error_screen.h) and in the system log,
+// reported on the local screen (screens/error_screen.h) and in the system log,
 // appended to LINTEL.ERR, and the drop file is not written back.
 #pragma once
 
 #include <string>
 
-#include "core/door_context.h"
+#include "door/door_context.h"
 
 // The cause of a failed operation on `path` with errno `error`.
 FailureCause FileFailure(const std::string& path, int error);

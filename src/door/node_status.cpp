@@ -1,7 +1,7 @@
-#include "core/node_status.h"
+#include "door/node_status.h"
 
-#include "core/door_context.h"
-#include "platform/presenter.h"
+#include "door/door_context.h"
+#include "terminal/presenter.h"
 
 void DescribeNode(DoorContext& door) {
   Presenter* presenter = door.platform.presenter;

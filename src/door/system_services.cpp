@@ -1,17 +1,17 @@
-#include "core/system_services.h"
+#include "door/system_services.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/node_status.h"
-#include "platform/caller_line.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/node_status.h"
+#include "line/caller_line.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
-#include "platform/presenter.h"
+#include "terminal/presenter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/text_cutting.h"
+#include "door/text_cutting.h"
 
 #include <algorithm>
 

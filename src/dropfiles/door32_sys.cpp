@@ -1,12 +1,11 @@
 #include "dropfiles/door32_sys.h"
 
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "core/system_services.h"
-#include "dropfiles/drop_file_dispatch.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

@@ -4,11 +4,10 @@
 #include <optional>
 
 #include "console/local_screen.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "core/error_screen.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
 #include "dropfiles/call_info.h"
 #include "dropfiles/door32_sys.h"
 #include "dropfiles/door_sys.h"
@@ -22,7 +21,8 @@
 #include "dropfiles/users_sys.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
-#include "platform/screen_model.h"
+#include "screens/error_screen.h"
+#include "terminal/screen_model.h"
 
 namespace {
 
@@ -134,18 +134,4 @@ bool DropFileWrittenBack(int16_t kind) {
     case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 10: return true;
     default: return false;
   }
-}
-
-void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode) {
-  if (FileExists(path)) return;
-  int error = DosFileReadError(path);
-  ClearRows(door.screen, 1, kScreenRows, 0x07);
-  SetCursor(door.screen, 1, 1);
-  ConsoleWrite(door.screen, "\a");
-  door.screen.attribute = 0x0C;  // bright red on black
-  SetCursor(door.screen, 19, 20);
-  ConsoleWrite(door.screen, "Error reading System File!!");
-  door.screen.attribute = 0x07;
-  DelaySecondsOrLocalKey(door, 4);
-  LogError(door, kErrFileNotFound, locationCode, FileFailure(path, error == 0 ? ENAMETOOLONG : error));
 }

@@ -10,5 +10,3 @@ void ReadDropFile(DoorContext& door);
 void WriteDropFile(DoorContext& door);
 // True when WriteDropFile has a file to write for this kind.
 bool DropFileWrittenBack(int16_t kind);
-// Returns when the file can be opened; else the error screen and LogError 53.
-void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode);

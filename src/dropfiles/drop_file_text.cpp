@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/door_context.h"
-#include "core/error_log.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
 #include "platform/dos_files.h"
+#include "terminal/screen_model.h"
 
 namespace {
 
@@ -87,3 +88,17 @@ void LogonNow(DoorContext& door) {
 }
 
 int16_t PortFromComText(std::string_view comText) { return NumberValue16(MidPart(comText, 4)); }
+
+void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode) {
+  if (FileExists(path)) return;
+  int error = DosFileReadError(path);
+  ClearRows(door.screen, 1, kScreenRows, 0x07);
+  SetCursor(door.screen, 1, 1);
+  ConsoleWrite(door.screen, "\a");
+  door.screen.attribute = 0x0C;  // bright red on black
+  SetCursor(door.screen, 19, 20);
+  ConsoleWrite(door.screen, "Error reading System File!!");
+  door.screen.attribute = 0x07;
+  DelaySecondsOrLocalKey(door, 4);
+  LogError(door, kErrFileNotFound, locationCode, FileFailure(path, error == 0 ? ENAMETOOLONG : error));
+}

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text_cutting.h"
+#include "door/text_cutting.h"
 
 struct DoorContext;
+
+// Returns when the file can be opened; else the error screen and LogError 53.
+void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode);
 
 // Reads up to maxLines lines of the file into door.held.lines, untrimmed,
 // as many as the file had; a read failure goes to LogError.

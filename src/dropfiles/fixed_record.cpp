@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/error_log.h"
+#include "door/error_log.h"
 #include "platform/dos_files.h"
 
 namespace {

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "core/door_context.h"
-#include "core/error_log.h"
-#include "core/system_services.h"
-#include "dropfiles/drop_file_dispatch.h"
+#include "door/door_context.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/door_context.h"
-#include "core/error_log.h"
+#include "door/door_context.h"
+#include "door/error_log.h"
 #include "dropfiles/fixed_record.h"
 #include "platform/dos_files.h"
 

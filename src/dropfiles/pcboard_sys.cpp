@@ -1,10 +1,10 @@
 #include "dropfiles/pcboard_sys.h"
 
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "core/system_services.h"
-#include "dropfiles/drop_file_dispatch.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
+#include "dropfiles/drop_file_text.h"
 #include "dropfiles/pcboard_dat.h"
 #include "dropfiles/pcboard_user_file.h"
 

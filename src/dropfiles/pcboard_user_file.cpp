@@ -1,8 +1,8 @@
 #include "dropfiles/pcboard_user_file.h"
 
-#include "core/door_context.h"
-#include "core/error_log.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
 
 namespace {
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/door_context.h"
-#include "core/system_services.h"
-#include "dropfiles/drop_file_dispatch.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
 
 namespace {

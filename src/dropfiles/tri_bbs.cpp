@@ -1,8 +1,7 @@
 #include "dropfiles/tri_bbs.h"
 
-#include "core/door_context.h"
-#include "core/system_services.h"
-#include "dropfiles/drop_file_dispatch.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
 
 namespace {

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
 #include "dropfiles/fixed_record.h"
 #include "dropfiles/pcboard_dat.h"
 #include "dropfiles/pcboard_sys.h"
 #include "dropfiles/pcboard_user_file.h"
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

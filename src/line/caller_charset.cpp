@@ -1,6 +1,6 @@
-#include "platform/caller_charset.h"
+#include "line/caller_charset.h"
 
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caller_line.h"
+#include "line/caller_line.h"
 
 // The door's CP437 bytes as a UTF-8 terminal must receive them.
 std::string Utf8OfCp437Text(std::string_view cp437);

@@ -1,4 +1,4 @@
-#include "platform/caller_line.h"
+#include "line/caller_line.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <climits>
 
-#include "platform/fd_line.h"
+#include "line/fd_line.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/fd_line.h"
+#include "line/fd_line.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,9 +11,9 @@
 
 #include <cerrno>
 
+#include "line/telnet_filter.h"
+#include "line/tty_line.h"
 #include "platform/signals.h"
-#include "platform/telnet_filter.h"
-#include "platform/tty_line.h"
 
 namespace {
 

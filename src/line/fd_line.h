@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/caller_line.h"
+#include "line/caller_line.h"
 
 // How soon a silent TCP peer is probed, and how many unanswered probes make
 // it gone: a connection that died without a reset then reads as carrier loss.

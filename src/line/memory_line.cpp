@@ -1,4 +1,4 @@
-#include "platform/memory_line.h"
+#include "line/memory_line.h"
 
 #include <algorithm>
 #include <string_view>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/caller_line.h"
+#include "line/caller_line.h"
 
 // Stand-in descriptor numbers: they only tell a fake clock what the door
 // waits on and must never reach a real poll(2).

@@ -1,4 +1,4 @@
-#include "platform/tty_line.h"
+#include "line/tty_line.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/monitor_client.h"
+#include "monitor/monitor_client.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <deque>
 
-#include "platform/cp437.h"
-#include "platform/monitor_endpoint.h"
-#include "platform/presenter.h"
+#include "monitor/monitor_endpoint.h"
 #include "platform/shell_runner.h"
 #include "platform/system_log.h"
+#include "terminal/cp437.h"
+#include "terminal/presenter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor_protocol.h"
+#include "monitor/monitor_protocol.h"
 
 class Presenter;
 

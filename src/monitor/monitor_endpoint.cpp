@@ -1,4 +1,4 @@
-#include "platform/monitor_endpoint.h"
+#include "monitor/monitor_endpoint.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

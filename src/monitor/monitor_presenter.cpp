@@ -19,12 +19,12 @@
 #include <climits>
 #include <vector>
 
-#include "platform/key_decoding.h"
-#include "platform/monitor_endpoint.h"
-#include "platform/monitor_protocol.h"
-#include "platform/presenter.h"
+#include "monitor/monitor_endpoint.h"
+#include "monitor/monitor_protocol.h"
 #include "platform/signals.h"
 #include "platform/system_log.h"
+#include "terminal/key_decoding.h"
+#include "terminal/presenter.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 constexpr uint16_t kMonitorProtocolVersion = 1;
 

@@ -1,16 +1,16 @@
-#include "core/ansi_file.h"
+#include "screens/ansi_file.h"
 
 #include <cerrno>
 
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
-#include "core/door_context.h"
-#include "core/text_cutting.h"
-#include "core/error_log.h"
-#include "core/system_services.h"
-#include "platform/caller_line.h"
+#include "door/door_context.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
+#include "door/text_cutting.h"
+#include "line/caller_line.h"
 #include "platform/dos_files.h"
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "core/carrier_loss.h"
+#include "screens/carrier_loss.h"
 
 #include "console/coloured_output.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "platform/screen_model.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "terminal/screen_model.h"
 
 void ShowCarrierLost(DoorContext& door) {
   door.errorLocation = 1100;

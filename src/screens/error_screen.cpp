@@ -1,14 +1,14 @@
-#include "core/error_screen.h"
+#include "screens/error_screen.h"
 
 #include <cstdint>
 #include <string>
 
 #include "console/local_screen.h"
-#include "core/door_context.h"
-#include "core/door_exit.h"
-#include "core/error_log.h"
-#include "core/system_services.h"
-#include "platform/screen_model.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/error_log.h"
+#include "door/system_services.h"
+#include "terminal/screen_model.h"
 
 void ShowErrorBanner(DoorContext& door) {
   ScreenModel& screen = door.screen;

@@ -20,9 +20,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ansi_sequences.h"
 #include "platform/byte_words.h"
-#include "platform/screen_model.h"
+#include "terminal/ansi_sequences.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What each sequence does to the screen model once the interpreter has
 // read it whole (see ansi_interpreter.cpp for which ones there are).
-#include "platform/ansi_sequences.h"
+#include "terminal/ansi_sequences.h"
 
 #include <algorithm>
 #include <string>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 // A rendition other than reverse video sets the attribute to
 // (attribute & keep) | set; two in a row are again one such pair.

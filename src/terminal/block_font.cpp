@@ -1,7 +1,7 @@
 // The block font: glyphs five columns wide drawn in columns 2-6 of the
 // 8 x 8 cell, so letters set side by side keep a gap. Row 8 holds the
 // descenders. '#' is a set bit.
-#include "platform/block_font.h"
+#include "terminal/block_font.h"
 
 #include <string_view>
 

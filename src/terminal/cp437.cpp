@@ -1,6 +1,6 @@
 // Code page 437 as the PC's display adapter draws it: the control range
 // shows its glyphs too, since the door writes them as characters.
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/key_decoding.h"
-#include "platform/presenter.h"
-#include "platform/terminal_view.h"
+#include "terminal/cp437.h"
+#include "terminal/key_decoding.h"
+#include "terminal/presenter.h"
+#include "terminal/terminal_view.h"
 
 namespace {
 

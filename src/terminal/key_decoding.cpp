@@ -1,9 +1,9 @@
-#include "platform/key_decoding.h"
+#include "terminal/key_decoding.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

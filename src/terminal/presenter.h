@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 // What the door is about, for a presenter that tells others (a monitor's
 // listing). Given before every wait, like the screen.

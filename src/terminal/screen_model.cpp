@@ -1,5 +1,5 @@
 // The PC text screen record and the BIOS-like services on it.
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 #include <algorithm>
 

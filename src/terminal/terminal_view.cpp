@@ -1,8 +1,8 @@
-#include "platform/terminal_view.h"
+#include "terminal/terminal_view.h"
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 // What each row of a terminal of `rows` x `columns` shows. The status rows
 // (24 and 25) always stay on the last two rows; a terminal too short for

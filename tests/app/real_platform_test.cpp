@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/door_context.h"
-#include "platform/caller_line.h"
-#include "platform/presenter.h"
+#include "door/door_context.h"
+#include "line/caller_line.h"
+#include "terminal/presenter.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "core/door_end.h"
+#include "call/door_end.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
-#include "core/door_exit.h"
-#include "core/prompts.h"
-#include "core/system_services.h"
+#include "console/prompts.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
+#include "door/system_services.h"
 #include "dropfiles/drop_file_dispatch.h"
-#include "core/door_context.h"
 #include "support/door_harness.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/door_start.h"
+#include "call/door_start.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "console/serial_port.h"
-#include "core/door_context.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
 #include "support/door_harness.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "bank/start_bank.h"
-#include "core/ansi_file.h"
-#include "core/door_context.h"
-#include "core/error_log.h"
+#include "door/door_context.h"
+#include "door/error_log.h"
 #include "platform/dos_files.h"
 #include "platform/system_log.h"
+#include "screens/ansi_file.h"
 #include "support/crlf_lines.h"
 #include "support/door_harness.h"
 

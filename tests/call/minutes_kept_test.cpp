@@ -8,7 +8,7 @@
 
 #include "bank/account_file.h"
 #include "bank/start_bank.h"
-#include "core/door_context.h"
+#include "door/door_context.h"
 #include "platform/dos_files.h"
 #include "support/crlf_lines.h"
 #include "support/door_harness.h"

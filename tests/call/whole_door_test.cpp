@@ -11,8 +11,8 @@
 
 #include "bank/account_file.h"
 #include "bank/start_bank.h"
-#include "core/door_context.h"
-#include "platform/caller_charset.h"
+#include "door/door_context.h"
+#include "line/caller_charset.h"
 #include "platform/dos_files.h"
 #include "support/crlf_lines.h"
 #include "support/door_harness.h"

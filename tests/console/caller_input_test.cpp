@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "console/status_line.h"
-#include "core/door_context.h"
-#include "core/system_services.h"
-#include "platform/memory_line.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
+#include "line/memory_line.h"
 #include "support/door_harness.h"
 
 namespace {

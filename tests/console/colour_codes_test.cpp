@@ -5,7 +5,7 @@
 #include <random>
 
 #include "console/coloured_output.h"
-#include "core/door_context.h"
+#include "door/door_context.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "core/prompts.h"
+#include "console/prompts.h"
 
 #include <gtest/gtest.h>
 
-#include "core/ansi_file.h"
-#include "core/door_context.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
+#include "screens/ansi_file.h"
 #include "support/door_harness.h"
 
 namespace {

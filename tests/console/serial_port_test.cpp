@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/door_context.h"
-#include "core/door_exit.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
 #include "support/door_harness.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include "console/caller_input.h"
 #include "console/coloured_output.h"
-#include "core/door_context.h"
-#include "core/prompts.h"
+#include "console/prompts.h"
+#include "door/door_context.h"
 #include "support/door_harness.h"
 
 namespace {

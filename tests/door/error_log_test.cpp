@@ -1,8 +1,8 @@
-#include "core/error_log.h"
+#include "door/error_log.h"
 
 #include <gtest/gtest.h>
 
-#include "core/door_context.h"
+#include "door/door_context.h"
 #include "support/door_harness.h"
 
 namespace {

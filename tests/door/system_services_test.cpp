@@ -1,4 +1,4 @@
-#include "core/system_services.h"
+#include "door/system_services.h"
 
 #include <gtest/gtest.h>
 

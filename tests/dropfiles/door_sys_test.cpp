@@ -1,6 +1,6 @@
 #include "dropfiles/door_sys.h"
 
-#include "core/error_log.h"
+#include "door/error_log.h"
 #include "drop_file_fixture.h"
 #include "dropfiles/drop_file_dispatch.h"
 

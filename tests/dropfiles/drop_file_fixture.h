@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "core/door_context.h"
-#include "core/door_end.h"
-#include "core/system_services.h"
+#include "call/door_end.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
-#include "platform/presenter.h"
-#include "platform/screen_model.h"
 #include "support/crlf_lines.h"
 #include "support/scratch_directory.h"
+#include "terminal/presenter.h"
+#include "terminal/screen_model.h"
 
 class DropFileClock : public Clock {
  public:

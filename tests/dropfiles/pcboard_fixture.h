@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "core/door_context.h"
-#include "core/system_services.h"
+#include "door/door_context.h"
+#include "door/system_services.h"
 #include "support/door_harness.h"
 
 // Wraps the door harness with the file and error-log checks these tests share.

@@ -1,6 +1,6 @@
 #include "dropfiles/user_info.h"
 
-#include "core/error_log.h"
+#include "door/error_log.h"
 #include "drop_file_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

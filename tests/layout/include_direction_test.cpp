@@ -13,51 +13,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Layer {
-  const char* name;
-  std::vector<std::string> members;  // path prefixes under src/
-};
-
-// Lowest first. A file belongs to the layer of the longest member that
-// starts its path; a file of no layer is reported, so a new folder gets its
-// place here. No crossing is kept: core/ spans three layers by design
-// instead, and PressEnter, PollInput and WaitKey (core/prompts) sit with
-// the console, since the sysop's shell and chat end in PressEnter.
-const std::vector<Layer>& Layers() {
-  static const std::vector<Layer> layers = {
-      {"platform", {"platform/"}},
-      // The shared record, the one end signal, the error trap and the small
-      // services that every door module uses (the node's description for a
-      // monitor is taken before every wait).
-      {"door record",
-       {"core/door_context.h", "core/door_exit.", "core/error_log.", "core/node_status.", "core/system_services.",
-        "core/text_cutting."}},
-      {"console", {"console/", "core/prompts."}},
-      {"core", {"core/"}},
-      {"dropfiles", {"dropfiles/"}},
-      // They read and write the drop files.
-      {"start-up and end", {"core/door_start.", "core/door_end."}},
-      {"bank", {"bank/"}},
-      {"admin", {"admin/"}},  // the sysop's tool over the bank's files
-      {"app", {"app/"}},
+// Lowest first; a file's layer is the folder it sits in. A folder that is
+// not listed here is reported, so a new one gets its place.
+const std::vector<std::string>& Layers() {
+  static const std::vector<std::string> layers = {
+      "platform",   // the machine: clock, signals, files, system log, shell
+      "terminal",   // the PC text screen and its presenters
+      "line",       // the caller's line (its charset speaks CP437)
+      "monitor",    // the node's monitor socket and the monitor's client
+      "door",       // the shared record, the one end signal, the small services
+      "console",    // coloured output, caller input, status line, sysop keys
+      "screens",    // ANSI files, the carrier-lost and error screens
+      "dropfiles",  // one reader and writer per BBS format
+      "call",       // start-up and end of a call
+      "bank",       // the bank itself
+      "admin",      // the sysop's tool over the bank's files
+      "app",        // the programs' mains and the real machine's wiring
   };
   return layers;
 }
 
 // Index into Layers(), -1 for a path of no layer.
 int LayerOf(const std::string& path) {
-  int found = -1;
-  size_t longest = 0;
+  size_t slash = path.find('/');
+  if (slash == std::string::npos) return -1;
+  std::string folder = path.substr(0, slash);
   for (size_t i = 0; i < Layers().size(); ++i)
-    for (const std::string& member : Layers()[i].members)
-      if (path.compare(0, member.size(), member) == 0 && member.size() > longest) {
-        found = static_cast<int>(i);
-        longest = member.size();
-      }
-  return found;
+    if (Layers()[i] == folder) return static_cast<int>(i);
+  return -1;
 }
 
-std::string LayerName(int layer) { return layer < 0 ? "no layer" : Layers()[static_cast<size_t>(layer)].name; }
+std::string LayerName(int layer) { return layer < 0 ? "no layer" : Layers()[static_cast<size_t>(layer)]; }
 
 // The name in an `#include "..."` line; "" for any other line.
 std::string QuotedInclude(const std::string& line) {
@@ -72,7 +58,7 @@ std::string QuotedInclude(const std::string& line) {
 }
 
 // One line per include from a lower layer to a higher one, or of a file
-// that has no layer: "platform/x.cpp:3: platform includes core/y.h (core)".
+// that has no layer: "platform/x.cpp:3: platform includes door/y.h (door)".
 std::vector<std::string> ForbiddenIncludes(const fs::path& sourceRoot) {
   std::vector<std::string> found;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sourceRoot)) {
@@ -124,17 +110,19 @@ TEST_F(IncludeCheckerTest, ReportsAnIncludeThatClimbsAndOnlyThat) {
     bool reported;
   } cases[] = {
       {"platform/fake.cpp", "#include \"platform/clock.h\"\n#include <vector>\n", false},
-      {"platform/fake.cpp", "#include \"platform/clock.h\"\n#include \"core/door_context.h\"\n", true},
+      {"platform/fake.cpp", "#include \"platform/clock.h\"\n#include \"door/door_context.h\"\n", true},
       {"platform/fake.cpp", "  #  include \"bank/start_bank.h\"  // indented\n", true},
       {"platform/fake.cpp", "// #include \"bank/start_bank.h\" in a comment\n", false},
-      {"core/door_context.h", "#include \"console/serial_port.h\"\n", true},  // the record sits below the console
-      {"console/fake.cpp", "#include \"core/door_context.h\"\n#include \"core/prompts.h\"\n", false},
-      {"console/fake.cpp", "#include \"core/door_end.h\"\n", true},
-      {"core/ansi_file.cpp", "#include \"console/serial_port.h\"\n", false},
-      {"dropfiles/fake.cpp", "#include \"core/door_start.h\"\n", true},
-      {"core/door_end.cpp", "#include \"dropfiles/drop_file_dispatch.h\"\n", false},
+      {"door/door_context.h", "#include \"console/serial_port.h\"\n", true},  // the record sits below the console
+      {"console/fake.cpp", "#include \"door/door_context.h\"\n#include \"console/prompts.h\"\n", false},
+      {"console/fake.cpp", "#include \"call/door_end.h\"\n", true},
+      {"screens/ansi_file.cpp", "#include \"console/serial_port.h\"\n", false},
+      {"dropfiles/fake.cpp", "#include \"call/door_start.h\"\n", true},
+      {"call/door_end.cpp", "#include \"dropfiles/drop_file_dispatch.h\"\n", false},
       {"bank/fake.cpp", "#include \"app/real_platform.h\"\n", true},
       {"app/fake_main.cpp", "#include \"bank/start_bank.h\"\n#include \"platform/clock.h\"\n", false},
+      {"terminal/fake.cpp", "#include \"line/caller_line.h\"\n", true},
+      {"line/caller_charset.cpp", "#include \"terminal/cp437.h\"\n", false},
       {"elsewhere/fake.cpp", "", true},                           // a folder of no layer
       {"bank/fake.cpp", "#include \"elsewhere/fake.h\"\n", true},  // an include of no layer
   };
@@ -148,9 +136,9 @@ TEST_F(IncludeCheckerTest, ReportsAnIncludeThatClimbsAndOnlyThat) {
 }
 
 TEST_F(IncludeCheckerTest, NamesTheLineAndBothLayers) {
-  std::vector<std::string> found = CheckOneFile("platform/real_clock.cpp", "#include <poll.h>\n\n#include \"core/door_exit.h\"\n");
+  std::vector<std::string> found = CheckOneFile("platform/real_clock.cpp", "#include <poll.h>\n\n#include \"door/door_exit.h\"\n");
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0], "platform/real_clock.cpp:3: platform includes core/door_exit.h (door record)");
+  EXPECT_EQ(found[0], "platform/real_clock.cpp:3: platform includes door/door_exit.h (door)");
 }
 
 }  // namespace

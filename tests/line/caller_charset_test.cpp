@@ -1,10 +1,10 @@
 // The caller's character set: CP437 out as UTF-8, UTF-8 in as CP437.
-#include "platform/caller_charset.h"
+#include "line/caller_charset.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
-#include "platform/memory_line.h"
+#include "line/memory_line.h"
+#include "terminal/cp437.h"
 
 namespace {
 

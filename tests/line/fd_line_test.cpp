@@ -1,6 +1,6 @@
 // Caller lines over real descriptors: inherited sockets and pipes, telnet,
 // standard input/output and a tty (a pty standing in for a modem port).
-#include "platform/fd_line.h"
+#include "line/fd_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/caller_line.h"
+#include "line/caller_line.h"
+#include "line/telnet_filter.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
-#include "platform/telnet_filter.h"
 
 namespace {
 

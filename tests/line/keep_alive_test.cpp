@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/caller_line.h"
+#include "line/caller_line.h"
+#include "line/fd_line.h"
 #include "platform/clock.h"
-#include "platform/fd_line.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The in-memory caller line and the scripted harness built on it.
-#include "platform/memory_line.h"
+#include "line/memory_line.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "console/serial_port.h"
-#include "core/system_services.h"
-#include "core/door_exit.h"
+#include "door/door_exit.h"
+#include "door/system_services.h"
 #include "support/door_harness.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // A tty device as the caller's line, shown with a pty: the slave is the
 // "modem port", the master the caller.
-#include "platform/tty_line.h"
+#include "line/tty_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/caller_line.h"
+#include "line/caller_line.h"
 #include "platform/clock.h"
 
 namespace {

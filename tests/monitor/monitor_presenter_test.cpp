@@ -18,11 +18,11 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/monitor_client.h"
-#include "platform/monitor_endpoint.h"
-#include "platform/monitor_protocol.h"
-#include "platform/presenter.h"
+#include "monitor/monitor_client.h"
+#include "monitor/monitor_endpoint.h"
+#include "monitor/monitor_protocol.h"
 #include "support/scratch_directory.h"
+#include "terminal/presenter.h"
 
 namespace {
 

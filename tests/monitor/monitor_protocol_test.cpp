@@ -1,4 +1,4 @@
-#include "platform/monitor_protocol.h"
+#include "monitor/monitor_protocol.h"
 
 #include <gtest/gtest.h>
 

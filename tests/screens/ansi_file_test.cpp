@@ -1,15 +1,15 @@
 // Large ANSI screens: streamed from the file, the line asked for stop keys
 // only every few chunks. The caller still gets every byte of the file and
 // the sysop's screen ends as the byte-at-a-time console leaves it.
-#include "core/ansi_file.h"
+#include "screens/ansi_file.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "core/door_context.h"
-#include "core/door_exit.h"
+#include "door/door_context.h"
+#include "door/door_exit.h"
 #include "support/door_harness.h"
 #include "support/reference_console.h"
 

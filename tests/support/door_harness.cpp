@@ -10,10 +10,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "call/door_end.h"
 #include "console/serial_port.h"
-#include "core/door_end.h"
-#include "core/door_exit.h"
-#include "core/system_services.h"
+#include "door/door_exit.h"
+#include "door/system_services.h"
 #include "support/scratch_directory.h"
 
 namespace {

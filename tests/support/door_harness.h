@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/door_context.h"
-#include "platform/memory_line.h"
+#include "door/door_context.h"
+#include "line/memory_line.h"
 #include "support/fake_clock.h"
 #include "support/scripted_keyboard.h"
 

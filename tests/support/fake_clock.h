@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "line/memory_line.h"
 #include "platform/clock.h"
-#include "platform/memory_line.h"
 #include "support/scripted_keyboard.h"
 
 struct ScriptExhausted : std::runtime_error {

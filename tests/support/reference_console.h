@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen_model.h"
+#include "terminal/screen_model.h"
 
 // Same contract as ConsoleWrite.
 void ReferenceConsoleWrite(ScreenModel& screen, std::string_view bytes, std::string* replies = nullptr);

@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/presenter.h"
+#include "terminal/presenter.h"
 
 // Stand-in descriptor of the keyboard; only a fake clock ever sees it.
 constexpr int kScriptedKeyboardFd = (1 << 20) + 1;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_model.h"
 #include "support/demo_screens.h"
 #include "support/reference_console.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/block_font.h"
+#include "terminal/block_font.h"
 
 #include <gtest/gtest.h>
 

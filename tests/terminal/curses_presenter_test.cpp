@@ -11,7 +11,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/presenter.h"
+#include "terminal/presenter.h"
 
 namespace {
 

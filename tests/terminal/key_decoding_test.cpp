@@ -1,8 +1,8 @@
-#include "platform/key_decoding.h"
+#include "terminal/key_decoding.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
+#include "terminal/cp437.h"
 
 namespace {
 

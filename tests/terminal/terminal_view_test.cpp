@@ -1,4 +1,4 @@
-#include "platform/terminal_view.h"
+#include "terminal/terminal_view.h"
 
 #include <gtest/gtest.h>
 
