@@ -14,6 +14,7 @@
 #include "call/door_end.h"
 #include "door/door_context.h"
 #include "line/caller_line.h"
+#include "line/line_opening.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "platform/system_log.h"

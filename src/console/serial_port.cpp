@@ -12,6 +12,7 @@
 #include "door/system_services.h"
 #include "line/caller_charset.h"
 #include "line/caller_line.h"
+#include "line/line_opening.h"
 
 namespace {
 

@@ -53,12 +53,3 @@ class CallerLine {
 
 constexpr size_t kReceiveBufferLimit = 64 * 1024;
 constexpr size_t kHeldSendLimit = 8 * 1024;
-
-// Opens the real line for `port` as the environment describes it:
-// standard input/output when fossil is true, else HOURHOARD_COM<port>
-// ("fd:N", "telnet:N" or a device path) or /dev/ttyS<port-1>.
-// Returns null when the line cannot be opened.
-std::unique_ptr<CallerLine> OpenRealCallerLine(const std::string& comValue, int port, bool fossil);
-// What OpenRealCallerLine opens for these settings, named as a sysop would
-// look for it: "standard input/output", "fd:3" or a device path.
-std::string CallerLineName(const std::string& comValue, int port, bool fossil);

@@ -1,4 +1,4 @@
-#include "line/caller_line.h"
+#include "line/line_opening.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "line/caller_line.h"
+#include "line/line_opening.h"
 #include "line/telnet_filter.h"
 #include "platform/clock.h"
 #include "platform/signals.h"

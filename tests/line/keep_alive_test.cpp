@@ -11,6 +11,7 @@
 #include <string>
 
 #include "line/caller_line.h"
+#include "line/line_opening.h"
 #include "line/fd_line.h"
 #include "platform/clock.h"
 

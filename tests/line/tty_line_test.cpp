@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "line/caller_line.h"
+#include "line/line_opening.h"
 #include "platform/clock.h"
 
 namespace {
