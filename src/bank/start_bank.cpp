@@ -161,7 +161,10 @@ void ShowSummary(DoorContext& door, const BankState& bank) {
   ShowText(door, door.doorTitle, TextStyle{.foreground = 14, .background = 7, .row = 8, .centre = 1, .colourCodes = 1});
   ShowText(door, door.doorVersion, TextStyle{.foreground = 14, .background = 7, .row = 9, .centre = 1, .colourCodes = 1});
   TextStyle grey{.foreground = 8, .background = 7, .row = 17, .column = 22, .colourCodes = 1};
-  ShowText(door, "Your security level is: " + bank.limits.levelName, grey);
+  // Most drop files give the level only as a number, and the sysop's record
+  // for them has no text: the number is what the caller knows his level by.
+  std::string level = bank.limits.levelName.empty() ? NumberText(door.securityLevel) : bank.limits.levelName;
+  ShowText(door, "Your security level is: " + level, grey);
   grey.row = 18;
   ShowText(door, "Your maximum deposit is: " + NumberText(bank.limits.maxDeposit), grey);
   grey.row = 19;

@@ -146,9 +146,11 @@ std::vector<std::string> JournalLinesWithoutTime(const std::string& journal) {
   return lines;
 }
 
+// A refused amount (99) and one that reads as 0 (a bare ENTER, letters)
+// change nothing and leave no line.
 TEST_F(JournalVisit, EveryChangeOfAVisitIsOneLineAndRefusalsNone) {
   nextDigits = {8, 8, 8};
-  EXPECT_EQ(Visit({"1", "10\r", "1", "99\r", "\r", "\r", "2", "3\r", "3", "5\r", "4", "2\r", "5", "1", "2", "3", "\r",
+  EXPECT_EQ(Visit({"1", "10\r", "1", "99\r", "\r", "\r", "1", "abc\r", "2", "3\r", "3", "5\r", "4", "2\r", "5", "1", "2", "3", "\r",
                    "4", "5", "6", "\r", "7", "8", "9", "\r", "q"}),
             0);
   std::string journal = h.ReadFile("bank.log");
@@ -159,7 +161,6 @@ TEST_F(JournalVisit, EveryChangeOfAVisitIsOneLineAndRefusalsNone) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "1 John Doe new-account 0 0 0 0 1 ",
                        "1 John Doe deposit 10 10 0 10 1 ",
-                       "1 John Doe deposit 0 10 0 10 1 ",  // 99 was refused; 0 (a bare ENTER) is a deposit
                        "1 John Doe withdraw 3 7 0 7 1 ",
                        "1 John Doe borrow 5 7 5 2 1 ",
                        "1 John Doe payback 2 7 3 4 1 ",

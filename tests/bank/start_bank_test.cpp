@@ -65,6 +65,17 @@ TEST_F(StartUp, TheSummaryShowsTheCallersLimits) {
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, ""));
 }
 
+// DOOR.SYS and most other drop files give the level as a number only.
+TEST_F(StartUp, AnEmptyLevelTextShowsTheLevelsNumber) {
+  h.WriteFile("security.dat", "\"\",90,45\r\n");
+  h.door.securityLevel = 10;
+  EXPECT_EQ(Visit({"q"}), 0);
+  const ScreenModel* summary = ScreenWith(17, "Your security level is:");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(Trimmed(RowText(*summary, 17)), "Your security level is:  10");
+  EXPECT_EQ(Trimmed(RowText(*summary, 18)), "Your maximum deposit is:  90");
+}
+
 TEST_F(StartUp, NoLimitsFileMeansTheDefaults) {
   h.door.securityLevelText = "SYSOP";
   EXPECT_EQ(Visit({"q"}), 0);
