@@ -1,6 +1,7 @@
 // The one record of the running door, shared by every module.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -148,6 +149,10 @@ struct DoorContext {
   int16_t suppressInputNewline = 0;  // true is 1
   int16_t literalNext = 0;           // true is 1
   int16_t keyHelpShown = 0;          // true is 1
+  // Rows 24 and 25 as the status line or the key help last drew them; door
+  // output that changed them since has wiped them (console/status_line.h).
+  std::array<ScreenCell, 2 * kScreenColumns> statusRowsDrawn{};
+  bool statusRowsDrawnValid = false;
   int16_t chatActive = 0;            // 1 while the sysop chats
   std::string activity;              // what the caller is at ("menu", "safe"), for a monitor
 
