@@ -45,8 +45,9 @@ void DumpScreen(const DoorContext& door) {
   }
 }
 
-// Only these exact first words are options; any other command line is the
-// door's own, as a BBS has always written it.
+// Only these exact first words are options; a first word that starts with
+// a dash is a mistyped one (no BBS writes such a configuration path); any
+// other command line is the door's own, as a BBS has always written it.
 bool AnswersOption(const char* word) {
   if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
     std::fputs(kHelpText, stdout);
@@ -59,16 +60,25 @@ bool AnswersOption(const char* word) {
   return false;
 }
 
+bool IsOptionWord(const char* word) { return word[0] == '-'; }
+
+// Said before anything else is touched: no screen, no LINTEL.ERR.
+int UnknownOption(const char* word) {
+  std::fprintf(stderr, "hourhoard: unknown option: %s\n%s", word, kUsageLine);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && AnswersOption(argv[1])) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  if (argc >= 2 && IsOptionWord(argv[1])) return UnknownOption(argv[1]);
   DoorContext door;
   PrepareRealPlatform(door, argc, argv);
   int exitCode = RunDoor(door);
   DumpScreen(door);
   // A sysop who typed the bare name learns how it is used; a BBS's log is
   // not cluttered with it.
-  if (argc < 2 && isatty(STDERR_FILENO) == 1) std::fputs(kUsageLine, stderr);
+  if (argc < 2 && StandardErrorReachesSysop(door)) std::fputs(kUsageLine, stderr);
   return exitCode;
 }

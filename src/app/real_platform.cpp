@@ -117,10 +117,19 @@ bool CallerLineIsElsewhere(const DoorContext& door) {
   return true;
 }
 
+bool NamesStandardError(const std::string& lineValue, const struct stat& err) {
+  struct stat line {};
+  if (!StatLineValue(lineValue, line)) return false;
+  return IsControllingTerminalAlias(line) || SameFile(line, err);
+}
+
+}  // namespace
+
 // Standard error may be the caller's line too (a stdio door, or a BBS that
-// hands the same terminal on every descriptor): then nothing is said there.
+// hands the same terminal or socket on every descriptor): then nothing is
+// said there. Otherwise it is the sysop's or the BBS's: a terminal, a pipe
+// to a log, a file.
 bool StandardErrorReachesSysop(const DoorContext& door) {
-  if (isatty(STDERR_FILENO) != 1) return false;
   struct stat err {};
   if (fstat(STDERR_FILENO, &err) != 0 || IsDefaultSerialDevice(STDERR_FILENO)) return false;
   std::vector<std::string> words = Words(door.platform.commandLine);
@@ -131,14 +140,13 @@ bool StandardErrorReachesSysop(const DoorContext& door) {
       if (fstat(fd, &line) == 0 && SameFile(line, err)) return false;
     }
   }
-  for (const auto& [name, value] : door.platform.environment) {
-    if (name.rfind("HOURHOARD_COM", 0) != 0) continue;
-    struct stat line {};
-    if (!StatLineValue(value, line)) continue;
-    if (IsControllingTerminalAlias(line) || SameFile(line, err)) return false;
-  }
+  if (!door.droppedLine.empty() && NamesStandardError(door.droppedLine, err)) return false;
+  for (const auto& [name, value] : door.platform.environment)
+    if (name.rfind("HOURHOARD_COM", 0) == 0 && NamesStandardError(value, err)) return false;
   return true;
 }
+
+namespace {
 
 void SystemLogOf(DoorContext&, int priority, const std::string& message) { WriteSystemLog(priority, message); }
 

@@ -13,3 +13,7 @@ void PrepareRealPlatform(DoorContext& door, int argc, char** argv);
 // Runs the door (StartBank) until it ends, restores the sysop's terminal
 // on every way out and returns the exit code.
 int RunDoor(DoorContext& door);
+
+// True when standard error is not the caller's line, so that what is said
+// there reaches the sysop (a terminal) or the BBS's log (a pipe or file).
+bool StandardErrorReachesSysop(const DoorContext& door);

@@ -73,12 +73,12 @@ FailureCause SettingsCause(const DoorContext& door, BankSettingsStatus status) {
   size_t first = door.dropFileKind == kGtUserKind ? kGtUserBankLine : kStartUpLines + 1;
   switch (status) {
     case BankSettingsStatus::missingLines:
-      return {door.configPath, "the bank's eight lines " + std::to_string(first) + " to " +
+      return {ShownPath(door, door.configPath), "the bank's eight lines " + std::to_string(first) + " to " +
                                    std::to_string(first + kBankLineCount - 1) + " are not all there"};
     case BankSettingsStatus::loansOutOfRange:
-      return {door.configPath, "line " + std::to_string(first + 4) + " (borrowing) is out of range"};
+      return {ShownPath(door, door.configPath), "line " + std::to_string(first + 4) + " (borrowing) is out of range"};
     case BankSettingsStatus::safeOutOfRange:
-      return {door.configPath, "line " + std::to_string(first + 5) + " (the safe) is out of range"};
+      return {ShownPath(door, door.configPath), "line " + std::to_string(first + 5) + " (the safe) is out of range"};
     case BankSettingsStatus::ok: break;
   }
   return {};

@@ -134,9 +134,14 @@ std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorC
   }
   for (;;) {
     try {
-      return FinishCall(door, exitCode);
+      exitCode = FinishCall(door, exitCode);
+      break;
     } catch (const DoorEnded& ended) {
       exitCode = ended.exitCode;
     }
   }
+  // A call that never got going because the set-up is wrong is no success
+  // for the BBS, however orderly its end.
+  if (exitCode == 0) exitCode = door.setUpExitStatus;
+  return exitCode;
 }

@@ -127,7 +127,15 @@ void ResetPort(DoorContext& door) {
   ArmCarrierEvent(door, false);
   SerialClose(door);
   DelaySeconds(door, 2);
-  OpenCallerPort(door);
+  {
+    // The call was under way: a port that does not come back is a lost
+    // caller, not a set-up fault, however the door ends on it.
+    struct LostCallerNotSetUp {
+      DoorContext& door;
+      ~LostCallerNotSetUp() { door.setUpExitStatus = 0; }
+    } lostCaller{door};
+    OpenCallerPort(door);
+  }
   if (door.line) door.line->received.insert(door.line->received.begin(), typed.begin(), typed.end());
   if (SerialCarrierLost(door) == 0) {
     ArmCarrierEvent(door, true);

@@ -71,7 +71,7 @@ std::unique_ptr<CallerLine> OpenLine(DoorContext& door, int16_t port, bool fossi
   auto setting = door.platform.environment.find("HOURHOARD_COM" + std::to_string(port));
   std::string value = setting == door.platform.environment.end() ? "" : setting->second;
   std::string name = CallerLineName(door.droppedLine.empty() ? value : door.droppedLine, port, fossil);
-  ReportConfigurationError(door, FileFailure(name, error == 0 ? ENODEV : error));
+  ReportConfigurationError(door, FileFailure(name, error == 0 ? ENODEV : error), kLineExitCode);
   return nullptr;
 }
 

@@ -87,6 +87,10 @@ struct DoorContext {
   // Configuration and BBS
   std::string configPath;
   std::string dropFilePath;
+  // The same two as the sysop typed them (not upper-cased), for messages:
+  // a Linux sysop looks for the file he named.
+  std::string configPathAsTyped;
+  std::string dropFilePathAsTyped;
   std::string bbsName;
   std::string sysopFirstName;
   std::string sysopLastName;
@@ -210,6 +214,7 @@ struct DoorContext {
   CallEnd callEnd;                    // why the call is ending, once it is
   int16_t errorLocation = 0;          // stage code the error trap reports
   std::string failureText;            // "path: reason" of what ended the door, for the sysop
+  int setUpExitStatus = 0;            // a set-up fault the door reported: the exit status it ends with
   bool commandLineLocal = false;      // "LOCAL" was on the command line
   bool carrierEventArmed = false;     // CarrierLost runs on a pending loss
   bool carrierEventPending = false;   // set by the serial layer

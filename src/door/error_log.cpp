@@ -109,7 +109,22 @@ std::string FailureLine(const FailureCause& cause) {
   return "..." + text.substr(text.size() - (kFailureLineWidth - 3));
 }
 
-void ReportConfigurationError(DoorContext& door, const FailureCause& cause) {
+std::string ShownPath(const DoorContext& door, const std::string& path) {
+  const std::pair<const std::string&, const std::string&> files[] = {
+      {door.configPath, door.configPathAsTyped}, {door.dropFilePath, door.dropFilePathAsTyped}};
+  for (const auto& [used, typed] : files) {
+    if (used.empty() || typed.empty() || used.size() != typed.size()) continue;
+    if (path == used || path == ResolveDosPath(used)) return typed;
+    // PCBOARD.SYS beside USERS.SYS, DOOR.SYS beside USERINFO.DAT.
+    size_t directoryEnd = used.find_last_of("/\\");
+    if (directoryEnd != std::string::npos && path.compare(0, directoryEnd + 1, used, 0, directoryEnd + 1) == 0)
+      return typed.substr(0, directoryEnd + 1) + path.substr(directoryEnd + 1);
+  }
+  return path;
+}
+
+void ReportConfigurationError(DoorContext& door, const FailureCause& cause, int exitStatus) {
+  if (door.setUpExitStatus == 0) door.setUpExitStatus = exitStatus;
   door.failureText = FullFailureText(cause);
   SendToSystemLog(door, "configuration error: " + door.failureText);
 }
@@ -129,6 +144,7 @@ void LogError(DoorContext& door, int errorNumber, int locationCode, const Failur
   door.callEnd.errorNumber = errorNumber;
   door.callEnd.locationCode = locationCode;
   door.callEnd.cause = cause;
+  door.callEnd.cause.path = ShownPath(door, cause.path);
   throw DoorEnded{kFailureExitCode};
 }
 
