@@ -39,7 +39,7 @@ constexpr size_t kGtUserBankLine = 7;
   door.screen.attribute = 0x07;
   ConsoleWrite(door.screen, FailureLine(cause));
   PressEnter(door);
-  DoorEnd(door, "Y");
+  DoorEnd(door, "Y", "the set-up is wrong: " + FailureLine(cause));
 }
 
 std::string ReasonOf(BankSettingsStatus status) {
@@ -57,7 +57,7 @@ void RefuseWithoutAnsi(DoorContext& door) {
   ShowText(door, "You must be using ansi color to use this door!",
            TextStyle{.foreground = 1, .background = 0, .row = 4, .column = 1});
   PressEnter(door);
-  DoorEnd(door, "N");
+  DoorEnd(door, "N", "the caller has no ANSI colour");
 }
 
 // In LOCAL mode start-up leaves no file open: the bank reads the named file

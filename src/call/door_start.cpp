@@ -160,6 +160,18 @@ void ServeLocalCallerOnStandardIo(DoorContext& door) {
                                                           "input/output is served"}) + "\r\n");
 }
 
+// One line in the system log per call start, whether or not anything goes
+// wrong later: a normal call leaves its trace. Not for a line that failed.
+void NoteCallStarted(DoorContext& door) {
+  if (door.setUpExitStatus != 0) return;
+  door.callStartLogged = true;
+  RunTimeAccounting(door);
+  std::string how = door.localMode == 1 ? "local" : door.callerBaud;
+  std::string from = door.dropFileKind == 0 ? "" : ", " + ShownPath(door, door.dropFilePath);
+  InfoToSystemLog(door, "call of " + door.userFullName + " started (" + how + from + "): " +
+                            std::to_string(door.minutesRemaining) + " minutes left");
+}
+
 }  // namespace
 
 std::string CleanCommandLine(const std::string& raw) { return UpperCased(CleanedAsTyped(raw)); }
@@ -204,10 +216,14 @@ void DoorStart(DoorContext& door) {
   door.errorLocation = 16;
   door.cursorRow = static_cast<int16_t>(std::clamp(door.screen.cursorRow, 1, 23));
   door.cursorCol = static_cast<int16_t>(std::clamp(door.screen.cursorCol, 1, 80));
-  if (door.localMode == 1) return;
+  if (door.localMode == 1) {
+    NoteCallStarted(door);
+    return;
+  }
   OpenCallerPort(door);
   door.errorLocation = 20;
   ArmCarrierEvent(door, true);
+  NoteCallStarted(door);
 }
 
 void DetectTerminal(DoorContext& door) {

@@ -185,14 +185,14 @@ void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
     ShowText(door, "Keyboard timeout after" + minutes + " minutes . . .",
              {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
     DelaySeconds(door, 3);
-    DoorEnd(door, "Y");
+    DoorEnd(door, "Y", "keyboard time-out");
   }
   RunTimeAccounting(door);
   if (door.minutesRemaining < 2) {
     NewLines(door, 1);
     ShowText(door, "Sorry, but your time has expired!",
              {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
-    DoorEnd(door, "Y");
+    DoorEnd(door, "Y", "the caller's time ran out");
   }
   SetCursor(door.screen, door.cursorRow, door.cursorCol);
   bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);

@@ -181,7 +181,7 @@ void OpenCallerPort(DoorContext& door) {
       ShowText(door, "Fossil driver not initialized!",
                {.foreground = 12, .background = 0, .blink = 1, .row = 10, .column = 1, .lineBreak = 1, .centre = 1});
       DelaySeconds(door, 5);
-      DoorEnd(door, "Y");
+      DoorEnd(door, "Y", "the caller's line did not open");
     }
   } else {
     door.errorLocation = 19;

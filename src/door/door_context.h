@@ -67,6 +67,7 @@ struct CallEnd {
   int locationCode = 0;
   FailureCause cause;
   std::string afterwards;    // loggedError: what became of the drop file, when that was tried
+  std::string why;           // for the system log: why the call ended, in a few words
 };
 
 // Values a drop-file reader keeps only so that its writer can put them back.
@@ -215,6 +216,7 @@ struct DoorContext {
   int16_t errorLocation = 0;          // stage code the error trap reports
   std::string failureText;            // "path: reason" of what ended the door, for the sysop
   int setUpExitStatus = 0;            // a set-up fault the door reported: the exit status it ends with
+  bool callStartLogged = false;       // the system log has the call's start: its end goes there too
   bool commandLineLocal = false;      // "LOCAL" was on the command line
   bool carrierEventArmed = false;     // CarrierLost runs on a pending loss
   bool carrierEventPending = false;   // set by the serial layer

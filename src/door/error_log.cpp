@@ -134,6 +134,11 @@ void NoteToSystemLog(DoorContext& door, const std::string& text) {
   door.platform.systemLog(door, LOG_WARNING, "node " + NodeText(door) + ": " + text);
 }
 
+void InfoToSystemLog(DoorContext& door, const std::string& text) {
+  if (door.platform.systemLog == nullptr) return;
+  door.platform.systemLog(door, LOG_INFO, "node " + NodeText(door) + ": " + Harmless(text));
+}
+
 void LogFileError(DoorContext& door, int error, int locationCode, const std::string& path) {
   LogError(door, ErrorNumberOfErrno(error), locationCode, FileFailure(path, error));
 }
@@ -145,6 +150,7 @@ void LogError(DoorContext& door, int errorNumber, int locationCode, const Failur
   door.callEnd.locationCode = locationCode;
   door.callEnd.cause = cause;
   door.callEnd.cause.path = ShownPath(door, cause.path);
+  door.callEnd.why = "error " + std::to_string(errorNumber) + " at location " + std::to_string(locationCode);
   throw DoorEnded{kFailureExitCode};
 }
 

@@ -31,6 +31,9 @@ std::string ShownPath(const DoorContext& door, const std::string& path);
 // Something the sysop should know that does not stop the door: to the
 // system log as a warning.
 void NoteToSystemLog(DoorContext& door, const std::string& text);
+// The normal course of a call (its start and its end): to the system log
+// as information.
+void InfoToSystemLog(DoorContext& door, const std::string& text);
 // The one line that tells the sysop what to fix: "path: reason (running as
 // user)", control characters made harmless, cut to fit a screen row.
 std::string FailureLine(const FailureCause& cause);
