@@ -150,6 +150,14 @@ namespace {
 
 void SystemLogOf(DoorContext&, int priority, const std::string& message) { WriteSystemLog(priority, message); }
 
+// Only for a door that draws no screen on its terminal: curses owns it otherwise.
+void TellSysopOnStandardError(DoorContext& door, const std::string& line) {
+  if (!StandardErrorReachesSysop(door)) return;
+  std::string text = "hourhoard: " + line + "\n";
+  ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
+}
+
 bool SysopTerminalIsOurs(const DoorContext& door) {
   std::vector<std::string> words = Words(door.platform.commandLine);
   if (HasFlag(words, "LOCAL")) return true;
@@ -181,7 +189,9 @@ void PrepareRealPlatform(DoorContext& door, int argc, char** argv) {
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   door.platform.commandLine = commandLine;
-  OwnedPresenter() = SysopTerminalIsOurs(door) ? MakeCursesPresenter() : MakeMonitorPresenter();
+  bool drawsHere = SysopTerminalIsOurs(door);
+  OwnedPresenter() = drawsHere ? MakeCursesPresenter() : MakeMonitorPresenter();
+  if (!drawsHere) door.platform.tellSysop = TellSysopOnStandardError;
   door.platform.presenter = OwnedPresenter().get();
 }
 

@@ -30,6 +30,10 @@ struct DoorPlatform {
   // Sends one message to the system log (priority as syslog's); null logs
   // nothing: main puts the real syslog here, tests a recorder.
   void (*systemLog)(struct DoorContext& door, int priority, const std::string& message) = nullptr;
+  // Says a line to the sysop at once where he may be reading besides the
+  // screen (the real one: standard error, when that is not the caller's
+  // line and the door draws no screen there); null says nothing.
+  void (*tellSysop)(struct DoorContext& door, const std::string& line) = nullptr;
   // False when standard input is no terminal (a socket or pipe of the BBS).
   bool standardInputIsTerminal = true;
   std::map<std::string, std::string> environment;  // the process environment
@@ -217,6 +221,7 @@ struct DoorContext {
   std::string failureText;            // "path: reason" of what ended the door, for the sysop
   int setUpExitStatus = 0;            // a set-up fault the door reported: the exit status it ends with
   bool callStartLogged = false;       // the system log has the call's start: its end goes there too
+  bool monitorProblemTold = false;    // the sysop heard why no monitor can attach
   bool commandLineLocal = false;      // "LOCAL" was on the command line
   bool carrierEventArmed = false;     // CarrierLost runs on a pending loss
   bool carrierEventPending = false;   // set by the serial layer
