@@ -175,17 +175,23 @@ std::unique_ptr<CallerLine> OpenLineForPort(DoorContext& door, int port, bool fo
 
 }  // namespace
 
+std::map<std::string, std::string> ProcessEnvironment() {
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    size_t equals = text.find('=');
+    if (equals != std::string::npos) environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return environment;
+}
+
 void PrepareRealPlatform(DoorContext& door, int argc, char** argv) {
   InstallDoorSignals();
   door.platform.clock = &RealClock();
   door.platform.openLine = OpenLineForPort;
   door.platform.systemLog = SystemLogOf;
   door.platform.standardInputIsTerminal = isatty(STDIN_FILENO) == 1;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    size_t equals = text.find('=');
-    if (equals != std::string::npos) door.platform.environment.emplace(text.substr(0, equals), text.substr(equals + 1));
-  }
+  door.platform.environment = ProcessEnvironment();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   door.platform.commandLine = commandLine;

@@ -2,7 +2,13 @@
 // signals, environment and command line; and the one exit path.
 #pragma once
 
+#include <map>
+#include <string>
+
 struct DoorContext;
+
+// The process environment as name and value.
+std::map<std::string, std::string> ProcessEnvironment();
 
 // Fills door.platform for this process: the real clock, the real line
 // opener, the environment, the command line, the presenter chosen by where

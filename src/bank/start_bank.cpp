@@ -68,7 +68,8 @@ std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
   return std::vector<std::string>(all->begin() + kStartUpLines, all->begin() + kStartUpLines + kBankLineCount);
 }
 
-// What the sysop reads besides the caller's reason.
+}  // namespace
+
 FailureCause SettingsCause(const DoorContext& door, BankSettingsStatus status) {
   size_t first = door.dropFileKind == kGtUserKind ? kGtUserBankLine : kStartUpLines + 1;
   switch (status) {
@@ -83,6 +84,8 @@ FailureCause SettingsCause(const DoorContext& door, BankSettingsStatus status) {
   }
   return {};
 }
+
+namespace {
 
 BankSettings SettingsFor(DoorContext& door, const std::optional<std::vector<std::string>>& lines) {
   if (!lines)

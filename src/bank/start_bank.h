@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bank/bank_state.h"
+#include "door/door_context.h"
 
 struct DoorContext;
 
@@ -35,6 +36,9 @@ struct BankSettingsLoad {
 // 8th: the rate texts); numeric lines must fit 16 bits.
 BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines);
 
+// What the sysop reads about settings that are not ok: the configuration
+// file as typed and what is wrong with which line.
+FailureCause SettingsCause(const DoorContext& door, BankSettingsStatus status);
 // Picks the caller's limits from "security.dat" (defaults when none).
 void LoadSecurityLimits(DoorContext& door, BankState& bank);
 

@@ -176,7 +176,7 @@ void NoteCallStarted(DoorContext& door) {
 
 std::string CleanCommandLine(const std::string& raw) { return UpperCased(CleanedAsTyped(raw)); }
 
-void DoorStart(DoorContext& door) {
+void ReadCallSetUp(DoorContext& door) {
   door.errorLocation = 1;
   door.errorLocation = 2;
   if (DosVersion().major < 3) {
@@ -211,6 +211,10 @@ void DoorStart(DoorContext& door) {
     if (door.localMode == 1 && door.fossilMode == 1 && !door.platform.standardInputIsTerminal)
       ServeLocalCallerOnStandardIo(door);
   }
+}
+
+void DoorStart(DoorContext& door) {
+  ReadCallSetUp(door);
   door.errorLocation = 15;
   DrawStatusLine(door);
   door.errorLocation = 16;

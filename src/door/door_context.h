@@ -222,6 +222,7 @@ struct DoorContext {
   int setUpExitStatus = 0;            // a set-up fault the door reported: the exit status it ends with
   bool callStartLogged = false;       // the system log has the call's start: its end goes there too
   bool monitorProblemTold = false;    // the sysop heard why no monitor can attach
+  bool checkOnly = false;             // hourhoard --check: read as a call would, create nothing
   bool commandLineLocal = false;      // "LOCAL" was on the command line
   bool carrierEventArmed = false;     // CarrierLost runs on a pending loss
   bool carrierEventPending = false;   // set by the serial layer
