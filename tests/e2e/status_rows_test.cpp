@@ -68,11 +68,14 @@ class StatusRowsTest : public ::testing::Test {
     Output(tmux + " new-session -d -x 80 -y 25 -s hh " + ShellQuoted(wrapped));
   }
 
-  // The pane's rows once `text` is on it; empty when it never came.
+  // The pane's rows once `text` is on it and the terminal has taken the
+  // rest of that frame (a capture may fall in the middle of one); empty
+  // when it never came. Far less than the 30 seconds of the refresh.
   std::vector<std::string> RowsOnceShown(const std::string& text) {
     for (int64_t waited = 0; waited < kPatienceMs; waited += 50) {
-      std::string pane = Output(tmux + " capture-pane -p -t hh");
-      if (pane.find(text) != std::string::npos) {
+      if (Output(tmux + " capture-pane -p -t hh").find(text) != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string pane = Output(tmux + " capture-pane -p -t hh");
         std::vector<std::string> rows;
         size_t start = 0;
         for (size_t end; (end = pane.find('\n', start)) != std::string::npos; start = end + 1)
