@@ -88,7 +88,9 @@ void OpenMinuteBankVisit(DoorContext& door, const BankState& bank) {
   if (!ActiveIn(bank.settings)) return;
   auto visit = std::make_shared<LockedFile>();
   if (TryLockByte(*visit, kVisitFileName, bank.accountRecordNumber)) {
-    door.atCallEnd.push_back([visit] { (void)visit; });
+    // Held until the drop file is back: a node that took the visit sooner
+    // would read a line 42 the BBS has not updated yet.
+    door.atCallEnd.push_back([visit]() mutable { visit.reset(); });
     return;
   }
   if (visit->error != EAGAIN) BankFileFailure(door, visit->error, kLocationVisit, ResolveDosPath(kVisitFileName));
