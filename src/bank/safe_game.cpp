@@ -102,7 +102,8 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     if (!outcome.cracked || overflow || outcome.payoutRefused)
       return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
     int timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
-    JournalEntry entry = SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, timeAdjust, written);
+    JournalEntry entry =
+        SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, timeAdjust, written);
     NoteMinuteBank(door, bank.settings, timeAdjust - door.timeAdjust, entry);
     return entry;
   });

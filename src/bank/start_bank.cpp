@@ -92,7 +92,7 @@ FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load
       return {door.configPath, "line " + std::to_string(first + 5) + " (the safe) is out of range"};
     case BankSettingsStatus::minuteSourceUnknown:
       return {door.configPath, "line " + std::to_string(first + kMinuteSourceLine) + " (where the minutes go) reads \"" +
-                                   load.minuteSourceText + "\": it may hold " + kTimeLeftWord + " or " +
+                                   load.minuteSourceText + "\": it may hold " + std::string(kTimeLeftWord) + " or " +
                                    kMinuteBankWord + ", or be left out"};
     case BankSettingsStatus::ok: break;
   }

@@ -140,7 +140,8 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
     refusal = FirstFailedCheck(operation, amount, record, bank.limits, door.minutesRemaining);
     if (!refusal) {
       int change = TimeAdjustChange(operation, amount);
-      if (std::optional<std::string> pot = MinuteBankRefusal(door, bank.settings, change)) refusal = Refusal{*pot, 14, 1, true};
+      std::optional<std::string> pot = MinuteBankRefusal(door, bank.settings, change);
+      if (pot) refusal = Refusal{*pot, 14, 1, true};
     }
     if (refusal) return false;
     overflow = !ApplyTransaction(operation, amount, record, timeAdjust);
