@@ -50,10 +50,10 @@ void NoteMinuteBank(const DoorContext& door, const BankSettings& settings, int t
                     JournalEntry& entry);
 
 // One caller, one live visit: line 42 is absolute, so two nodes of one
-// caller would overwrite each other's minute bank. Takes the caller's visit
-// (held until the call's end has been carried out) and returns true; when
-// another node holds it, the caller is told so, line 42 goes back empty so
-// the BBS keeps its own number, and the door ends. Nothing in time-left mode.
+// caller would overwrite each other's minute bank. Takes the caller's visit,
+// held until the call's end has been carried out; when another node holds
+// it, the caller is told so, line 42 goes back empty so the BBS keeps its
+// own number, and the door ends. Nothing in time-left mode.
 void OpenMinuteBankVisit(DoorContext& door, const BankState& bank);
 
 // "Your BBS minute bank: " and its minutes on `row`, in the transaction
