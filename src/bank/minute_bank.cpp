@@ -12,6 +12,7 @@
 #include "door/error_log.h"
 #include "door/system_services.h"
 #include "door/text_cutting.h"
+#include "dropfiles/door_sys.h"
 #include "dropfiles/drop_file_text.h"
 #include "platform/dos_files.h"
 
@@ -65,29 +66,31 @@ std::optional<FailureCause> MinuteBankDropFileProblem(const DoorContext& door, s
 std::optional<std::string> MinuteBankRefusal(const DoorContext& door, const BankSettings& settings,
                                              int timeAdjustChange) {
   if (!ActiveIn(settings)) return std::nullopt;
-  int after = door.timeCredits - timeAdjustChange;
-  if (after < 0) return "Your BBS minute bank holds only" + NumberText(door.timeCredits) + " minutes.";
+  int pot = TimeCreditsNow(door);
+  int after = pot - timeAdjustChange;
+  if (after < 0) return "Your BBS minute bank holds only" + NumberText(pot) + " minutes.";
   if (after > kMinuteBankMost)
     return "Your BBS minute bank cannot hold more than" + NumberText(kMinuteBankMost) + " minutes.";
   return std::nullopt;
 }
 
-void FollowInMinuteBank(DoorContext& door, const BankSettings& settings, int timeAdjustChange) {
-  if (ActiveIn(settings)) door.timeCredits = static_cast<int16_t>(door.timeCredits - timeAdjustChange);
-}
-
 void NoteMinuteBank(const DoorContext& door, const BankSettings& settings, int timeAdjustChange,
                     JournalEntry& entry) {
   if (!ActiveIn(settings)) return;
-  std::string words = std::string("mode=") + kMinuteBankWord + " line42-before=" + std::to_string(door.timeCredits) +
-                      " line42-after=" + std::to_string(door.timeCredits - timeAdjustChange);
+  int pot = TimeCreditsNow(door);
+  std::string words = std::string("mode=") + kMinuteBankWord + " line42-before=" + std::to_string(pot) +
+                      " line42-after=" + std::to_string(pot - timeAdjustChange);
   entry.detail = entry.detail.empty() ? words : entry.detail + " " + words;
 }
 
-void OpenMinuteBankVisit(DoorContext& door, const BankState& bank) {
+void StartMinuteBank(DoorContext& door, const BankState& bank) {
   if (!ActiveIn(bank.settings)) return;
   auto visit = std::make_shared<LockedFile>();
   if (TryLockByte(*visit, kVisitFileName, bank.accountRecordNumber)) {
+    // From here on every write-back gives line 42 less what the bank moved,
+    // like line 19, in the same write.
+    door.timeCredits = static_cast<int16_t>(door.timeCredits + door.timeAdjust);
+    door.timeCreditsCarryMinutes = true;
     // Held until the drop file is back: a node that took the visit sooner
     // would read a line 42 the BBS has not updated yet.
     door.atCallEnd.push_back([visit]() mutable { visit.reset(); });
@@ -110,7 +113,7 @@ void ShowMinuteBank(DoorContext& door, const BankSettings& settings, int16_t row
   if (!ActiveIn(settings)) return;
   ShowText(door, "Your BBS minute bank: ",
            TextStyle{.foreground = 0, .background = 7, .row = row, .column = 22, .colourCodes = 1});
-  std::string minutes = NumberText(door.timeCredits);
+  std::string minutes = NumberText(TimeCreditsNow(door));
   ShowText(door, minutes,
            TextStyle{.foreground = 15, .background = 0, .row = row,
                      .column = static_cast<int16_t>(58 - static_cast<int>(minutes.size())), .colourCodes = 1});

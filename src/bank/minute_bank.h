@@ -2,9 +2,10 @@
 // (configuration line `minute-bank`). A BBS that reads back only DOOR.SYS
 // line 42 (the caller's minute bank, an absolute number) and never line 19
 // sees the bank's moves there; its time left includes that minute bank, so
-// the door's own time left moves by the same amounts as always. Everything
-// the mode adds lives here; the transactions and the safe ask it before a
-// change and tell it after one.
+// the door's own time left moves by the same amounts as always, and line 42
+// goes back as read less timeAdjust, in the same write as line 19.
+// Everything the mode adds lives here: the start of the visit switches it
+// on, and the transactions and the safe ask it before a change.
 #pragma once
 
 #include <optional>
@@ -41,20 +42,17 @@ std::optional<FailureCause> MinuteBankDropFileProblem(const DoorContext& door, s
 std::optional<std::string> MinuteBankRefusal(const DoorContext& door, const BankSettings& settings,
                                              int timeAdjustChange);
 
-// The minute bank follows a committed change of timeAdjust: minutes the
-// caller gives leave it, minutes he gets go into it.
-void FollowInMinuteBank(DoorContext& door, const BankSettings& settings, int timeAdjustChange);
-
 // Adds the mode and line 42 before and after the change to a journal line.
 void NoteMinuteBank(const DoorContext& door, const BankSettings& settings, int timeAdjustChange,
                     JournalEntry& entry);
 
-// One caller, one live visit: line 42 is absolute, so two nodes of one
-// caller would overwrite each other's minute bank. Takes the caller's visit,
-// held until the call's end has been carried out; when another node holds
-// it, the caller is told so, line 42 goes back empty so the BBS keeps its
-// own number, and the door ends. Nothing in time-left mode.
-void OpenMinuteBankVisit(DoorContext& door, const BankState& bank);
+// Switches line 42 on to carry the bank's minutes. One caller, one live
+// visit: line 42 is absolute, so two nodes of one caller would overwrite
+// each other's minute bank. Takes the caller's visit, held until the call's
+// end has been carried out; when another node holds it, the caller is told
+// so, line 42 goes back empty so the BBS keeps its own number, and the door
+// ends. Nothing in time-left mode.
+void StartMinuteBank(DoorContext& door, const BankState& bank);
 
 // "Your BBS minute bank: " and its minutes on `row`, in the transaction
 // screen's layout; nothing in time-left mode.

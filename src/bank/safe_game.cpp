@@ -111,9 +111,7 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
   if (outcome.cracked && !outcome.payoutRefused) {
     // The caller gains the jackpot as time today, and the BBS hears of it
     // before anything else is sent.
-    int timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
-    FollowInMinuteBank(door, bank.settings, timeAdjust - door.timeAdjust);
-    door.timeAdjust = static_cast<int16_t>(timeAdjust);
+    door.timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
     DropFileInStep(door);
   }
   return outcome;

@@ -223,7 +223,7 @@ void RunBankAfterDoorStart(DoorContext& door, BankState& bank) {
   bank.settings = SettingsFor(door, lines);
   LoadSecurityLimits(door, bank);
   OpenAccount(door, bank);
-  OpenMinuteBankVisit(door, bank);
+  StartMinuteBank(door, bank);
   ShowTitle(door);
   ShowSummary(door, bank);
   MainMenu(door, bank);

@@ -153,7 +153,6 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
     return entry;
   });
   if (overflow) LogError(door, kErrOverflow, kLocationTimeAdjust);
-  FollowInMinuteBank(door, bank.settings, timeAdjust - door.timeAdjust);
   door.timeAdjust = timeAdjust;
   if (!refusal) DropFileInStep(door);
   return refusal;

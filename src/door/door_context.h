@@ -186,8 +186,9 @@ struct DoorContext {
   int32_t messagesLeft = 0;
   // DOOR.SYS line 42, "time credits": the caller's minute bank on the BBS
   // as an absolute number, which a BBS may take back after the door.
-  int16_t timeCredits = 0;
-  bool timeCreditsLeftOut = false;  // line 42 goes back empty: the BBS keeps its own number
+  int16_t timeCredits = 0;                // as read
+  bool timeCreditsCarryMinutes = false;   // the minutes the door moved (timeAdjust) leave it too
+  bool timeCreditsLeftOut = false;        // line 42 goes back empty: the BBS keeps its own number
   std::string userLastName;
   std::string dropBbsName;
   // PCBOARD.SYS family

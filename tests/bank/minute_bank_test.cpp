@@ -6,6 +6,7 @@
 #include "bank/safe_file.h"
 #include "bank_visit_fixture.h"
 #include "dropfiles/door32_sys.h"
+#include "dropfiles/door_sys.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST_F(MinuteBankVisit, TheScreensShowTheMinuteBankWhereTheMinutesToMoveWere) {
   ASSERT_NE(deposit, nullptr);
   EXPECT_EQ(RowText(*deposit, 13).substr(21, 36), "Your BBS minute bank:             30");
   EXPECT_EQ(CellAt(*deposit, 13, 57).attribute, 0x0F);  // white on black, as the time left was
-  EXPECT_EQ(h.door.timeCredits, 20);
+  EXPECT_EQ(TimeCreditsNow(h.door), 20);
   EXPECT_EQ(h.door.timeAdjust, 10);
   EXPECT_EQ(Line42(), "20");
 }
@@ -110,7 +111,7 @@ TEST_F(MinuteBankVisit, AWithdrawalTheMinuteBankCannotHoldIsRefusedAndChangesNot
   h.WriteFile("user.dat", StoredAccount("John Doe", 0, 20, "", ""));
   EXPECT_EQ(Visit({"2", "8\r", "\r", "7\r", "q"}), 0);
   EXPECT_NE(ScreenWith(12, "Your BBS minute bank cannot hold more than 32767 minutes."), nullptr);
-  EXPECT_EQ(h.door.timeCredits, 32767);
+  EXPECT_EQ(TimeCreditsNow(h.door), 32767);
   EXPECT_EQ(h.door.timeAdjust, -7);
   EXPECT_EQ(bank.account.savingsBalance, 13.0f);
 }
@@ -124,7 +125,7 @@ TEST_F(MinuteBankVisit, AJackpotTheMinuteBankCannotTakeStaysInTheSafe) {
   EXPECT_EQ(Visit({"5", "1", "2", "3", "\r", "q"}), 0);
   EXPECT_NE(ScreenWith(12, "You've cracked the safe!"), nullptr);
   EXPECT_NE(ScreenWith(15, "The jackpot stays in the safe."), nullptr);
-  EXPECT_EQ(h.door.timeCredits, 32765);
+  EXPECT_EQ(TimeCreditsNow(h.door), 32765);
   EXPECT_EQ(h.door.timeAdjust, 0);
   EXPECT_EQ(DecodeSafeRecord(h.ReadFile("safe.dat")).jackpot, 10.0f);
 }
