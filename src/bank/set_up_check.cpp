@@ -166,16 +166,23 @@ SetUpItem DropFileItem(const DoorContext& door, bool ended) {
 
 SetUpItem BankLinesItem(DoorContext& door) {
   std::optional<std::vector<std::string>> lines = ReadBankLines(door);
-  BankSettingsLoad load = lines ? ParseBankSettings(*lines) : BankSettingsLoad{BankSettingsStatus::missingLines, {}};
+  BankSettingsLoad load;
+  if (lines) load = ParseBankSettings(*lines);
+  else load.status = BankSettingsStatus::missingLines;
   if (load.status != BankSettingsStatus::ok) {
-    FailureCause cause = SettingsCause(door, load.status);
+    FailureCause cause = SettingsCause(door, load);
     return {false, "bank lines", cause.path + ": " + cause.reason + "; callers are told the door is not set up"};
   }
   const BankSettings& settings = load.settings;
+  std::string minutes = settings.minuteSource == MinuteSource::minuteBank && !door.commandLineLocal
+                            ? "the BBS's minute bank"
+                            : "today's time";
+  if (std::optional<FailureCause> problem = MinuteSourceProblem(door, settings))
+    return {false, "bank lines", problem->path + ": " + problem->reason + "; callers are told the door is not set up"};
   return {true, "bank lines",
           std::string("borrowing ") + (settings.loansEnabled != 0 ? "on" : "off") + ", the safe " +
               (settings.safeEnabled != 0 ? "open" : "closed") + ", savings rate " + settings.savingsRateText +
-              "%, loan rate " + settings.loanRateText + "%"};
+              "%, loan rate " + settings.loanRateText + "%, minutes from " + minutes};
 }
 
 SetUpItem SecurityItem(const DoorContext& door) {

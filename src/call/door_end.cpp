@@ -137,6 +137,11 @@ void LogCallEnd(DoorContext& door, const std::string& why) {
                             std::to_string(door.minutesRemaining) + " minutes left");
 }
 
+void ReleaseAtCallEnd(DoorContext& door) {
+  std::vector<std::function<void()>> releases = std::exchange(door.atCallEnd, {});
+  for (const std::function<void()>& release : releases) release();
+}
+
 }  // namespace
 
 std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorContext&)>& body) {
@@ -145,6 +150,7 @@ std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorC
   door.endOnTimeLimits = [](DoorContext& d) { CheckTimeLimits(d, d.lastActivitySeconds); };
   try {
     body(door);
+    ReleaseAtCallEnd(door);
     return std::nullopt;
   } catch (const DoorEnded& ended) {
     exitCode = ended.exitCode;
@@ -160,6 +166,7 @@ std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorC
       exitCode = ended.exitCode;
     }
   }
+  ReleaseAtCallEnd(door);
   LogCallEnd(door, why);
   // A call that never got going because the set-up is wrong is no success
   // for the BBS, however orderly its end.

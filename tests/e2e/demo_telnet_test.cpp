@@ -92,6 +92,9 @@ class DemoServer {
     if (pid_ > 0) {
       kill(-pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      // The calls' doors end the orderly way (their drop files written back)
+      // before the directory may go.
+      Eventually([&] { return kill(-pid_, 0) != 0; });
     }
     if (out_ >= 0) close(out_);
   }

@@ -102,7 +102,7 @@ TEST_F(SetUpCheckTest, AWholeSetUpIsOkLineByLineAndNothingIsWritten) {
   EXPECT_NE(LineOf(run.output, "drop file").find("nodes/node3/door.sys: caller Test Caller, 45 minutes left, node 3"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(LineOf(run.output, "bank lines").find("borrowing on, the safe closed, savings rate 5%, loan rate 10%"),
+  EXPECT_NE(LineOf(run.output, "bank lines").find("borrowing on, the safe closed, savings rate 5%, loan rate 10%, minutes from today's time"),
             std::string::npos)
       << run.output;
   EXPECT_NE(LineOf(run.output, "security.dat").find("90 minutes in savings, 45 owed"), std::string::npos);
@@ -131,6 +131,12 @@ TEST_F(SetUpCheckTest, EachMistakeIsOneProblemLineThatSaysWhatToDo) {
       {"bank lines missing",
        [](SetUpCheckTest& t) { t.Write("bank.cfg", JoinCrLfLines({"nodes/node%PCBNODE%/door.sys", "B", "S", "O"})); },
        "PCBNODE=3", "bank lines", "bank.cfg: the bank's eight lines 5 to 12 are not all there"},
+      {"line 13 unknown",
+       [](SetUpCheckTest& t) {
+         t.Write("bank.cfg", JoinCrLfLines({"nodes/node%PCBNODE%/door.sys", "B", "S", "O", "", "", "", "", "1", "1",
+                                            "5", "10", "bogus"}));
+       },
+       "PCBNODE=3", "bank lines", "line 13 (where the minutes go) reads \"bogus\""},
       {"security.dat missing", [](SetUpCheckTest& t) { fs::remove(t.dir / "security.dat"); }, "PCBNODE=3",
        "security.dat", "every caller gets 60 minutes in savings and 30 owed"},
       {"no record for the empty level",
