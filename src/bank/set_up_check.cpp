@@ -79,7 +79,8 @@ SetUpItem WritableItem(const std::string& name, const std::string& dosPath, cons
     return {false, name, problem + "; the door must create and write " + what + ": give the door's user (" +
                              RunningUserName() + ") the right to"};
   bool exists = DosFileReadError(dosPath) == 0;
-  return {true, name, PathIfOther(name, ResolveDosPath(dosPath)) + (exists ? "can be written" : "not there yet, can be created")};
+  return {true, name,
+          PathIfOther(name, ResolveDosPath(dosPath)) + (exists ? "can be written" : "not there yet, can be created")};
 }
 
 SetUpItem RunDirectoryItem(const DoorContext& door) {
@@ -109,7 +110,8 @@ std::string UnsetVariables(const DoorContext& door) {
     std::string token = std::string("%") + name + "%";
     if (UpperCased((*lines)[0]).find(token) == std::string::npos) continue;
     auto set = door.platform.environment.find(name);
-    if (set == door.platform.environment.end() || set->second.empty()) unset += (unset.empty() ? "" : ", ") + std::string(name);
+    if (set == door.platform.environment.end() || set->second.empty())
+      unset += (unset.empty() ? "" : ", ") + std::string(name);
   }
   return unset;
 }

@@ -156,8 +156,8 @@ void ServeLocalCallerOnStandardIo(DoorContext& door) {
   std::string note = ShownPath(door, door.dropFilePath) + " reads as a local call, but standard input is no terminal: "
                      "the caller there is served";
   NoteToSystemLog(door, note);
-  ConsoleWrite(door.screen, "\r\nNote: " + FailureLine({ShownPath(door, door.dropFilePath), "local, yet the caller on standard "
-                                                          "input/output is served"}) + "\r\n");
+  FailureCause served{ShownPath(door, door.dropFilePath), "local, yet the caller on standard input/output is served"};
+  ConsoleWrite(door.screen, "\r\nNote: " + FailureLine(served) + "\r\n");
 }
 
 // One line in the system log per call start, whether or not anything goes

@@ -36,7 +36,8 @@ constexpr int64_t kStaleDropFileSeconds = 60 * 60;
                "Configuration error!  You must specify the path to one of the following:\r\n"
                "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
                "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
-  FailureCause cause{ShownPath(door, door.dropFilePath), "unknown drop-file name (line 1 of " + ShownPath(door, door.configPath) + ")"};
+  FailureCause cause{ShownPath(door, door.dropFilePath),
+                     "unknown drop-file name (line 1 of " + ShownPath(door, door.configPath) + ")"};
   ReportConfigurationError(door, cause);
   ConsoleWrite(door.screen, FailureLine(cause) + "\r\n");
   DelaySeconds(door, 3);
