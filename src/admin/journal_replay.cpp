@@ -66,6 +66,8 @@ void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool tor
     return;
   }
   if (entry.record == 0) return;  // the safe alone
+  // An intent moves nothing yet: its closing line does, or its undoing nothing.
+  if (entry.event == journal_event::kHandOver || entry.event == journal_event::kHandOverUndone) return;
   if (replay.accounts.empty()) replay.accounts.resize(kRecordSlots);
   ReplayedAccount& account = replay.accounts[entry.record];
   float savings = 0;

@@ -74,6 +74,7 @@ bool MakeUsable(BankState& bank, SafeRecord& record, bool exists) {
 TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& guesses) {
   TryOutcome outcome;
   bool overflow = false;
+  int16_t paidTimeAdjust = door.timeAdjust;
   std::string winner = FixedWidth(door.userFullName, kSafeWinnerWidth, ' ');
   std::string today = ClockDateText(door);
   UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
@@ -82,7 +83,7 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     outcome.cracked = outcome.right[0] && outcome.right[1] && outcome.right[2];
     if (!outcome.cracked) return repaired;
     bool fits = false;
-    RoundToInt16(static_cast<double>(door.timeAdjust) - record.jackpot, &fits);
+    paidTimeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - record.jackpot, &fits);
     if (!fits) {
       overflow = true;
       return repaired;
@@ -96,16 +97,13 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
   }, [&](const SafeRecord& written) {
     if (!outcome.cracked || overflow)
       return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
-    int timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
-    return SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, timeAdjust, written);
+    return SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, paidTimeAdjust, written);
+  }, [&] {
+    // The caller gains the jackpot as time today, in the same hand-over
+    // as the safe's new start.
+    return outcome.cracked && !overflow ? std::optional<int16_t>(paidTimeAdjust) : std::nullopt;
   });
   if (overflow) LogError(door, kErrOverflow, kLocationPayout);
-  if (outcome.cracked) {
-    // The caller gains the jackpot as time today, and the BBS hears of it
-    // before anything else is sent.
-    door.timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
-    DropFileInStep(door);
-  }
   return outcome;
 }
 

@@ -121,7 +121,8 @@ void ShowRefusal(DoorContext& door, const Refusal& refusal) {
 }
 
 // Checks again and applies the amount to the record as it stands in the
-// file under its lock, so a second node serving the same caller loses nothing.
+// file under its lock, so a second node serving the same caller loses nothing;
+// the minutes reach the drop file in the same hand-over.
 std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transaction operation, int16_t amount) {
   std::optional<Refusal> refusal;
   bool overflow = false;
@@ -133,10 +134,8 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
     return !overflow;
   }, [&](const AccountRecord& written) {
     return CallerJournalEntry(door, JournalEventOf(operation), amount, bank.accountRecordNumber, written, timeAdjust);
-  });
+  }, [&] { return std::optional<int16_t>(timeAdjust); });
   if (overflow) LogError(door, kErrOverflow, kLocationTimeAdjust);
-  door.timeAdjust = timeAdjust;
-  if (!refusal) DropFileInStep(door);
   return refusal;
 }
 
