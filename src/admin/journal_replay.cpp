@@ -149,7 +149,7 @@ int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
   bool write = false;
   for (const std::string& arg : args) {
     if (arg == "--write") write = true;
-    else if (journalPath.empty() && !arg.starts_with("-")) journalPath = arg;
+    else if (journalPath.empty() && !arg.starts_with("-")) journalPath = GivenPath(run, arg);
     else return AdminError(run, "replay: unknown argument: " + arg + " (see replay --help)");
   }
   if (journalPath.empty()) return AdminError(run, "replay: give the JOURNAL to replay (see replay --help)");
