@@ -169,10 +169,11 @@ struct KillRun {
       fault += "the drop file holds a change the bank does not; ";
     for (const auto& entry : fs::directory_iterator(dir / "node1"))
       if (entry.path().filename().string().rfind(".DOOR.SYS.", 0) == 0) fault += "left behind: " + entry.path().string() + "; ";
-    // Without a change there may be no journal yet, which replay refuses.
+    // Without a change there may be no journal line yet (a kill between the
+    // journal's creation and its first line), which replay refuses.
     std::string output;
-    if ((bankHasIt || fs::exists(dir / "bank.log")) && RunAdminTool("-C " + dir.string() + " replay bank.log", output) != 0)
-      fault += "replay: " + output;
+    bool noLineYet = !bankHasIt && Slurp(dir / "bank.log").find('\n') == std::string::npos;
+    if (!noLineYet && RunAdminTool("-C " + dir.string() + " replay bank.log", output) != 0) fault += "replay: " + output;
   }
 };
 
