@@ -135,7 +135,12 @@ TEST(FailureReport, AnErrorLogThatCannotBeWrittenIsToldToTheSystemLog) {
   h.Run([](DoorContext& door) { LogError(door, 61, 9923); });
   ASSERT_EQ(h.systemLog.size(), 2u);
   EXPECT_NE(h.systemLog[0].find("Disk Full"), std::string::npos) << h.systemLog[0];
-  EXPECT_EQ(h.systemLog[1], "node 1: LINTEL.ERR: Is a directory; the error above is not in it");
+  EXPECT_EQ(h.systemLog[1],
+            "node 1: LINTEL.ERR: Is a directory; not written there: Lintel: ERROR #  61  in Line 9923  ON 12-23-2026 "
+            "AT 10:00:01");
+  // ... and on the sysop's terminal.
+  EXPECT_NE(h.door.failureText.find("LINTEL.ERR not written (Is a directory): Lintel: ERROR #  61"), std::string::npos)
+      << h.door.failureText;
 }
 
 TEST(FailureReport, AMissingScreenIsNamedToTheSysopAlone) {
