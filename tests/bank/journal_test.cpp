@@ -3,12 +3,15 @@
 #include "bank/journal.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "bank/account_file.h"
+#include "bank/bank_files.h"
 #include "bank/safe_file.h"
 #include "bank_files_fixture.h"
 #include "bank_visit_fixture.h"
@@ -114,7 +117,27 @@ TEST_F(JournalFileTest, AChangeWhoseLineFailsIsUndone) {
   }
 }
 
+// A disk that fills during the line's write: the process may write only a
+// few more bytes (RLIMIT_FSIZE), as a full disk would take.
+TEST_F(JournalFileTest, ALineCutShortByAFullDiskIsCutBackOff) {
+  std::string path = PathOf("bank.log");
+  ASSERT_EQ(AppendJournal(path, Deposit("A")), 0);
+  const std::string before = Read("bank.log");
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = before.size() + 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  int error = AppendJournal(path, Deposit("B"));
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(Read("bank.log"), before);
+}
+
 using JournalVisit = BankVisitTest;
+
+
 
 std::vector<std::string> LfLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -219,6 +242,44 @@ TEST_F(JournalVisit, AJournalThatCannotBeWrittenEndsTheDoorBeforeTheThanks) {
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, ""));
   EXPECT_EQ(h.Sent().find("Thank You"), std::string::npos);
   EXPECT_NE(h.ReadFile("LINTEL.ERR").find("in Line 550 "), std::string::npos) << h.ReadFile("LINTEL.ERR");
+}
+
+// A user.dat cut short in the caller's own record: a new empty account over
+// the torn tail would have cost him his savings and his loan.
+TEST_F(JournalVisit, ATornUserDatStopsTheDoorAndNamesItsLength) {
+  const std::string torn = StoredAccount("Jane Roe", 0, 40, today, "") + StoredAccount("John Doe", 5, 30, today, "").substr(0, 81);
+  h.WriteFile("user.dat", torn);
+  EXPECT_EQ(Visit({"q"}), 1);
+  EXPECT_EQ(h.ReadFile("user.dat"), torn);
+  EXPECT_NE(h.ReadFile("LINTEL.ERR").find("Lintel: ERROR #  62  in Line 510 "), std::string::npos);
+  ASSERT_FALSE(h.systemLog.empty());
+  EXPECT_NE(h.systemLog.back().find("user.dat: is 169 bytes long, not a whole number of 88-byte records; nothing was "
+                                    "written to it: run hourhoard-admin check"),
+            std::string::npos)
+      << h.systemLog.back();
+  EXPECT_EQ(h.ReadFile("bank.log"), "");
+}
+
+// Another node changes the caller's balance while he is at the safe: the
+// safe's line carries the balance as it stands when it is written, so a
+// replay of the journal keeps the other node's change.
+TEST_F(JournalVisit, ASafeLineCarriesTheBalancesOfItsMoment) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
+  h.Run([this](DoorContext& door) {
+    bank.accountRecordNumber = 1;
+    bank.account = DecodeAccountRecord(StoredAccount("John Doe", 0, 0, today, ""));
+    // The other node's deposit of 10, after this node last read the record.
+    h.WriteFile("user.dat", StoredAccount("John Doe", 0, 10, today, ""));
+    UpdateSafeRecord(door, [](SafeRecord& record, bool) { return record.jackpot += 5, true; },
+                     [&](const SafeRecord& written) {
+                       return SafeJournalEntry(door, bank, journal_event::kSafeTry, 5, 0, written);
+                     });
+  });
+  EXPECT_EQ(h.ReadFile("LINTEL.ERR"), "");
+  std::vector<std::string> lines = JournalLinesWithoutTime(h.ReadFile("bank.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "1 John Doe safe-try 5 10 0 0 1 jackpot=10");
 }
 
 }  // namespace
