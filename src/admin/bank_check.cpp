@@ -296,7 +296,9 @@ int CheckCommand(AdminRun& run, const std::vector<std::string>& args) {
     repair = true;
   }
   size_t openHandOvers = 0;
+  size_t before = run.out.size();
   if (SettleHandOvers(run, repair, openHandOvers) != kAdminOk) return kAdminFailed;
+  bool settled = run.out.size() != before;
   std::string accountPath = BankPath(run, kAccountFileName);
   Replay journal;
   bool haveJournal = false;
@@ -333,7 +335,7 @@ int CheckCommand(AdminRun& run, const std::vector<std::string>& args) {
     std::vector<std::string> notes = RepairSafe(safe);
     if (!WriteCopy(run, kSafeFileName, EncodeSafeRecord(safe.record), notes)) return kAdminFailed;
   }
-  if (repair && accountFindings.empty() && safeFindings.empty()) run.out += "nothing to repair\n";
+  if (repair && accountFindings.empty() && safeFindings.empty() && !settled) run.out += "nothing to repair\n";
   bool clean = accountFindings.empty() && safeFindings.empty() && openHandOvers == 0;
   return clean ? kAdminOk : kAdminFindings;
 }

@@ -249,6 +249,13 @@ bool StageDosFile(const std::string& dosPath, const std::string& bytes, StagedFi
     errno = ENOENT;
     return false;
   }
+  // Absolute, so the intent that names it can be settled from any directory.
+  if (staged.target.front() != '/') {
+    if (char* here = getcwd(nullptr, 0)) {
+      staged.target = std::string(here) + "/" + staged.target;
+      free(here);
+    }
+  }
   std::string temp = DirectoryOf(staged.target) + "." + NameOf(staged.target) + ".XXXXXX";
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
