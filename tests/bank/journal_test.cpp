@@ -282,4 +282,25 @@ TEST_F(JournalVisit, ASafeLineCarriesTheBalancesOfItsMoment) {
   EXPECT_EQ(lines[1], "1 John Doe safe-try 5 10 0 0 1 jackpot=10");
 }
 
+// A door killed after its drop file was renamed: the next start, before
+// anything else, completes the caller's record, journals it and tells the
+// system log.
+TEST_F(JournalVisit, TheNextStartCompletesAHandOverAKilledDoorLeftOpen) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  h.WriteFile("bank.log", JournalHeader() +
+                              "2026-12-23T09:00:00+00:00\t2\tJohn Doe\thand-over\t10\t10\t0\t10\t1\tid=9.9.9 "
+                              "change=deposit savings-before=0 loan-before=0 time-adjust-before=0 temp=" +
+                              h.dir + "/.DOOR.SYS.gone00\n");
+  EXPECT_EQ(Visit({"q"}), 0);
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 10, today, ""));
+  std::vector<std::string> lines = JournalLinesWithoutTime(h.ReadFile("bank.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "2 John Doe deposit 10 10 0 10 1 handover=ID recovered-by=1");
+  bool logged = false;
+  for (const std::string& line : h.systemLog)
+    logged = logged || line.find("line 2: deposit 10 of John Doe (record 1, node 2): completed, the BBS read it") !=
+                           std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
 }  // namespace
