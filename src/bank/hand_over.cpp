@@ -10,9 +10,9 @@
 
 namespace {
 
+// Unique across nodes and calls: the process, its clock, and the count.
 std::string NewHandOverId(DoorContext& door) {
-  static unsigned counter = 0;
-  return std::to_string(::getpid()) + "." + std::to_string(NowMs(door)) + "." + std::to_string(++counter);
+  return std::to_string(::getpid()) + "." + std::to_string(NowMs(door)) + "." + std::to_string(++door.handOversBegun);
 }
 
 // The BBS still reads the old drop file: the books say so before the
