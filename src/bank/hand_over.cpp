@@ -42,7 +42,7 @@ int BeginHandOver(DoorContext& door, HandOver& handOver, JournalEntry intent, co
   }
   std::string change = intent.event;
   intent.event = journal_event::kHandOver;
-  intent.detail.clear();
+  // The change's own words (the minute bank's, for one) come first, as in its closing line.
   AddDetail(intent.detail, "id", handOver.id);
   AddDetail(intent.detail, "change", change);
   intent.detail += " " + beforeDetail;

@@ -1,11 +1,13 @@
 #include "bank/safe_game.h"
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "bank/bank_files.h"
 #include "bank/help_screens.h"
+#include "bank/minute_bank.h"
 #include "bank/record_bytes.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
@@ -27,6 +29,7 @@ struct TryOutcome {
   std::array<bool, 3> right{};
   bool cracked = false;
   float jackpotPaid = 0;
+  std::optional<std::string> payoutRefused;  // the BBS's minute bank cannot take the jackpot: it stays in the safe
 };
 
 void ShowCentred(DoorContext& door, const std::string& text, int16_t row, int16_t foreground, int16_t background) {
@@ -75,6 +78,8 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
   TryOutcome outcome;
   bool overflow = false;
   int16_t paidTimeAdjust = door.timeAdjust;
+  const int16_t timeAdjustBefore = door.timeAdjust;
+  std::optional<JournalEntry> wonLine;  // the same words in the intent and the closing line
   std::string winner = FixedWidth(door.userFullName, kSafeWinnerWidth, ' ');
   std::string today = ClockDateText(door);
   UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
@@ -88,6 +93,8 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
       overflow = true;
       return repaired;
     }
+    outcome.payoutRefused = MinuteBankRefusal(door, bank.settings, paidTimeAdjust - door.timeAdjust);
+    if (outcome.payoutRefused) return repaired;
     outcome.jackpotPaid = record.jackpot;
     record.winnerName = winner;
     record.winDate = today;
@@ -95,13 +102,18 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     NewCombination(bank, record);
     return true;
   }, [&](const SafeRecord& written) {
-    if (!outcome.cracked || overflow)
+    if (!outcome.cracked || overflow || outcome.payoutRefused)
       return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
-    return SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, paidTimeAdjust, written);
+    if (!wonLine) {
+      wonLine = SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, paidTimeAdjust, written);
+      NoteMinuteBank(door, bank.settings, paidTimeAdjust - timeAdjustBefore, *wonLine);
+    }
+    return *wonLine;
   }, [&] {
     // The caller gains the jackpot as time today, in the same hand-over
     // as the safe's new start.
-    return outcome.cracked && !overflow ? std::optional<int16_t>(paidTimeAdjust) : std::nullopt;
+    bool paid = outcome.cracked && !overflow && !outcome.payoutRefused;
+    return paid ? std::optional<int16_t>(paidTimeAdjust) : std::nullopt;
   });
   if (overflow) LogError(door, kErrOverflow, kLocationPayout);
   return outcome;
@@ -120,11 +132,16 @@ int ReadDigit(DoorContext& door, const SafeRecord& safe, SafeGuesses& guesses, i
   }
 }
 
-void ShowCracked(DoorContext& door, float jackpot) {
+void ShowCracked(DoorContext& door, const TryOutcome& outcome) {
   ShowBackground(door);
   ShowText(door, "You've cracked the safe!",
            TextStyle{.foreground = 1, .background = 7, .beep = 1, .row = 12, .centre = 1, .colourCodes = 1});
-  ShowCentred(door, "You gain " + SingleText(jackpot) + " minutes", 14, 1, 7);
+  if (outcome.payoutRefused) {
+    ShowCentred(door, *outcome.payoutRefused, 14, 1, 7);
+    ShowCentred(door, "The jackpot stays in the safe.", 15, 1, 7);
+    return;
+  }
+  ShowCentred(door, "You gain " + SingleText(outcome.jackpotPaid) + " minutes", 14, 1, 7);
 }
 
 // Three tries at the safe; true when it was cracked.
@@ -137,7 +154,7 @@ bool PlayTries(DoorContext& door, BankState& bank, const SafeRecord& safe) {
     for (int k = 0; k < 3; ++k)
       if (outcome.right[k]) ShowDigit(door, guesses[k], 11, k);
     if (outcome.cracked) {
-      ShowCracked(door, outcome.jackpotPaid);
+      ShowCracked(door, outcome);
       PressEnter(door);
       return true;
     }

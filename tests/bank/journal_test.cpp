@@ -225,8 +225,8 @@ TEST_F(JournalVisit, CrackingTheSafeIsOneLineWithThePayout) {
   std::vector<std::string> lines = JournalLinesWithoutTime(h.ReadFile("bank.log"));
   EXPECT_EQ(lines, (std::vector<std::string>{
                        lines[0], "1 John Doe safe-visit 0 0 0 0 1 ",
-                       "1 John Doe hand-over 25 0 0 -25 1 id=ID change=safe-won jackpot-before=25 winner=John%20Doe "
-                       "win-date=12-23-2026 time-adjust-before=0",
+                       "1 John Doe hand-over 25 0 0 -25 1 jackpot=5 id=ID change=safe-won jackpot-before=25 "
+                       "winner=John%20Doe win-date=12-23-2026 time-adjust-before=0",
                        "1 John Doe safe-won 25 0 0 -25 1 jackpot=5 handover=ID"}));
 }
 
