@@ -18,6 +18,7 @@
 #include "door/error_log.h"
 #include "door/system_services.h"
 #include "door/text_cutting.h"
+#include "monitor/monitor_endpoint.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/system_log.h"
@@ -90,6 +91,9 @@ SetUpItem RunDirectoryItem(const DoorContext& door) {
   struct stat info {};
   if (stat(directory.c_str(), &info) == 0) {
     if (!S_ISDIR(info.st_mode)) return {false, name, directory + ": not a directory; monitors cannot attach"};
+    // The door's own rule for a run directory it may listen in.
+    if (std::string problem = RunDirectoryProblem(directory, info); !problem.empty())
+      return {false, name, problem + "; until then monitors cannot attach"};
     if (!Accessible(directory, W_OK | X_OK))
       return {false, name, WithReason(directory, errno) + "; monitors cannot attach: let the door's user write it"};
     return {true, name, directory + ": monitors attach to node<N>.sock here"};

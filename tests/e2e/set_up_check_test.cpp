@@ -144,6 +144,12 @@ TEST_F(SetUpCheckTest, EachMistakeIsOneProblemLineThatSaysWhatToDo) {
        "no record for level \"\""},
       {"a screen missing", [](SetUpCheckTest& t) { fs::remove(t.dir / "help.ans"); }, "PCBNODE=3", "help.ans",
        "callers see \"File not found!\" instead"},
+      {"a run directory others may write",
+       [](SetUpCheckTest& t) {
+         fs::create_directory(t.dir / "run");
+         fs::permissions(t.dir / "run", fs::perms::all);
+       },
+       "PCBNODE=3", "run directory", "others may write it (mode 0777)"},
       {"user.dat not a file", [](SetUpCheckTest& t) { fs::create_directory(t.dir / "user.dat"); }, "PCBNODE=3",
        "user.dat", "user.dat: is a directory; the door must create and write the callers' accounts"},
   };
