@@ -74,7 +74,21 @@ std::string PathIfOther(const std::string& name, const std::string& path) {
   return path == name ? "" : path + ": ";
 }
 
-SetUpItem WritableItem(const std::string& name, const std::string& dosPath, const std::string& what) {
+// A file the door stops on at once: part of a record, left by a crash or a
+// full disk (a safe.dat shorter than its one record counts the same).
+std::string TornProblem(const std::string& dosPath, size_t recordSize, bool oneRecord) {
+  struct stat info {};
+  if (recordSize == 0 || stat(ResolveDosPath(dosPath).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+  auto length = static_cast<size_t>(info.st_size);
+  bool torn = oneRecord ? length > 0 && length < recordSize : length % recordSize != 0;
+  if (!torn) return "";
+  return ResolveDosPath(dosPath) + ": " + std::to_string(length) + " bytes, not a whole number of " +
+         std::to_string(recordSize) + "-byte records; the door stops on it: run hourhoard-admin check";
+}
+
+SetUpItem WritableItem(const std::string& name, const std::string& dosPath, const std::string& what,
+                       size_t recordSize = 0, bool oneRecord = false) {
+  if (std::string torn = TornProblem(dosPath, recordSize, oneRecord); !torn.empty()) return {false, name, torn};
   std::string problem = WriteProblem(dosPath);
   if (!problem.empty())
     return {false, name, problem + "; the door must create and write " + what + ": give the door's user (" +
@@ -242,8 +256,8 @@ std::vector<SetUpItem> CheckSetUp(const std::map<std::string, std::string>& envi
   items.push_back(SecurityItem(door));
   for (const char* screen : {"title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans"})
     items.push_back(ScreenItem(screen));
-  items.push_back(WritableItem(kAccountFileName, kAccountFileName, "the callers' accounts"));
-  items.push_back(WritableItem(kSafeFileName, kSafeFileName, "the safe"));
+  items.push_back(WritableItem(kAccountFileName, kAccountFileName, "the callers' accounts", kAccountRecordSize));
+  items.push_back(WritableItem(kSafeFileName, kSafeFileName, "the safe", kSafeRecordSize, true));
   items.push_back(WritableItem("journal", JournalPath(), "the bank's books"));
   items.push_back(WritableItem("LINTEL.ERR", "LINTEL.ERR", "the error log"));
   if (!door.commandLineLocal) items.push_back(RunDirectoryItem(door));

@@ -150,6 +150,8 @@ TEST_F(SetUpCheckTest, EachMistakeIsOneProblemLineThatSaysWhatToDo) {
          fs::permissions(t.dir / "run", fs::perms::all);
        },
        "PCBNODE=3", "run directory", "others may write it (mode 0777)"},
+      {"user.dat torn by a crash", [](SetUpCheckTest& t) { t.Write("user.dat", std::string(100, 'x')); },
+       "PCBNODE=3", "user.dat", "100 bytes, not a whole number of 88-byte records"},
       {"user.dat not a file", [](SetUpCheckTest& t) { fs::create_directory(t.dir / "user.dat"); }, "PCBNODE=3",
        "user.dat", "user.dat: is a directory; the door must create and write the callers' accounts"},
   };
