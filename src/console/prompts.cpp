@@ -71,7 +71,7 @@ std::string WaitKey(DoorContext& door) {
       door.inputText = callerKey;
     }
     if (!door.inputText.empty()) break;
-    WaitForDoorEvent(door, NextSecondMarkMs(door));
+    WaitForNextPass(door);
   }
   std::string key = door.inputText;
   for (char& ch : key)
