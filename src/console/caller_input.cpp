@@ -199,18 +199,18 @@ std::string CallerKeyText(int16_t code) {
   return std::string(1, code == 127 ? '\b' : static_cast<char>(code));
 }
 
-void RefreshStatusLineAtMark(DoorContext& door, bool& refreshDone) {
+void RefreshStatusLineAtMark(DoorContext& door, int32_t& refreshedAt) {
   // Nobody was woken for the marks nobody could see: a sysop who starts to
   // watch (a monitor attached) gets the rows up to date at once.
   bool seen = StatusLineSeen(door);
   if (seen && !door.statusLineSeen) DrawStatusLine(door);
   door.statusLineSeen = seen;
+  // Passes may sleep past whole seconds: the mark, not the pass before it,
+  // tells whether this refresh was drawn already.
   int32_t now = SecondsOfDay(door);
-  if (now % 30 == 0 && !refreshDone) {
+  if (now % 30 == 0 && now != refreshedAt) {
     DrawStatusLine(door);
-    refreshDone = true;
-  } else if (now % 30 != 0) {
-    refreshDone = false;
+    refreshedAt = now;
   }
 }
 
@@ -264,11 +264,11 @@ void InputLine(DoorContext& door, const InputOptions& options) {
             .row = options.promptRow, .column = options.promptColumn, .colourCodes = 1});
   // Where the first line begins: after the prompt, wherever it was placed.
   store.startColumn = door.cursorCol;
-  bool refreshDone = false;
+  int32_t refreshedAt = -1;
   int32_t maxWait = std::abs(options.maxWait);
   for (;;) {
     CheckTimeLimits(door, door.lastActivitySeconds);
-    RefreshStatusLineAtMark(door, refreshDone);
+    RefreshStatusLineAtMark(door, refreshedAt);
     std::string c;
     if (door.localMode == 0) {
       if (SerialCarrierLost(door) != 0) CarrierLost(door);

@@ -32,6 +32,6 @@ void KeyCode(DoorContext& door, const std::string& key);
 // terminals send for the Backspace key, is a backspace (8).
 std::string CallerKeyText(int16_t code);
 // Redraws the status line once at each 30-second mark of the clock, and
-// at once when someone starts to see it; `refreshDone` belongs to the
-// waiting loop that calls it.
-void RefreshStatusLineAtMark(DoorContext& door, bool& refreshDone);
+// at once when someone starts to see it; `refreshedAt` (the second of the
+// last refresh, -1 at first) belongs to the waiting loop that calls it.
+void RefreshStatusLineAtMark(DoorContext& door, int32_t& refreshedAt);
