@@ -140,6 +140,7 @@ struct DoorContext {
   int16_t cursorRow = 0;
   int16_t cursorCol = 0;
   bool callerUtf8 = false;      // the caller's terminal decodes UTF-8, not CP437
+  bool statusLineSeen = true;   // someone could see rows 24-25 at the last input pass
 
   // Time accounting
   std::string logonTime;        // "hh:mm"

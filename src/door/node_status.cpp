@@ -2,6 +2,7 @@
 
 #include "door/door_context.h"
 #include "door/error_log.h"
+#include "door/time_accounting.h"
 #include "terminal/presenter.h"
 #include "terminal/screen_model.h"
 
@@ -28,7 +29,8 @@ void DescribeNode(DoorContext& door) {
   status.lineOpen = door.line != nullptr && door.localMode == 0;
   status.node = door.nodeNumber;
   status.caller = door.userFullName;
-  status.minutesRemaining = door.minutesRemaining;
+  // Counted afresh: a node nobody watches may have slept since its last count.
+  status.minutesRemaining = CountMinutesNow(door).minutesRemaining;
   if (door.chatActive == 1) status.activity = "chat";
   else status.activity = door.activity.empty() ? "line input" : door.activity;
   auto runDirectory = door.platform.environment.find("HOURHOARD_RUN_DIR");
