@@ -48,6 +48,14 @@ class SystemClock : public Clock {
 
   WaitEnd WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool) override {
     if (HangUpWithoutLine()) return WaitEnd::hangUpWithoutLine;
+    // A hang-up signalled after the caller last looked at the line, its wake
+    // byte drained above: the first wait after it returns at once, so the
+    // line reports it now instead of after a long deadline. Later waits
+    // sleep again (an end under way may still wait with the event off).
+    if (HangUpSignalled() && !lineToldOfHangUp_) {
+      lineToldOfHangUp_ = true;
+      return WaitEnd::eventOrDeadline;
+    }
     std::vector<pollfd> polled;
     for (int fd : fds) polled.push_back({fd, POLLIN, 0});
     if (SignalWakeFd() >= 0) polled.push_back({SignalWakeFd(), POLLIN, 0});
@@ -61,6 +69,8 @@ class SystemClock : public Clock {
   // line (between a port reset's close and open, the open line reports it,
   // and the drop file is still written back); a door without one would
   // never notice it, so the wait reports it.
+  bool lineToldOfHangUp_ = false;
+
   static bool HangUpWithoutLine() {
     if (!HangUpSignalled()) return false;
     DrainSignalWake();
