@@ -12,6 +12,16 @@ class Presenter;
 // The key that leaves a node without touching it (Ctrl-]): not a sysop key.
 constexpr char kDetachKey = 0x1D;
 
+// The pieces of a monitor's conversation, for every client of a node's
+// socket (the terminal monitor and the web console).
+// Sends one whole frame (blocking); false when the door has gone.
+bool SendMonitorFrame(int fd, MonitorFrameType type, std::string_view payload);
+// Reads what the door sent into `reader`; false when it has gone or sent garbage.
+bool ReceiveMonitorBytes(int fd, FrameReader& reader);
+// Waits up to `patienceMs` for the door's greeting; none when it sends
+// anything else or nothing (a door in the sysop's shell answers nobody).
+std::optional<MonitorHello> ReadMonitorHello(int fd, FrameReader& reader, int patienceMs);
+
 struct NodeListing {
   std::string socketPath;
   MonitorHello hello;
