@@ -30,7 +30,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 # The browser test's driver (puppeteer-core, pinned by its lock file); it
 # drives Debian's chromium and downloads no browser of its own.
-browser=tests/e2e/browser
+browser="$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/browser"
 if [ ! -d "$browser/node_modules/puppeteer-core" ]; then
-  (cd "$(dirname "$0")/../$browser" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+  (cd "$browser" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 fi

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::fputs(kWebUsage, stderr);
     return Fail(2, parse.problem);
   }
-  const WebOptions& options = *parse.options;
+  WebOptions& options = *parse.options;
   if (options.help) return std::fputs(kWebUsage, stdout), 0;
   if (options.version) return std::printf("hourhoard-web %s\n", HOURHOARD_VERSION), 0;
   std::string refusal = ListenRefusal(options);
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   console.secret = secret.secret;
   std::string problem;
   if (!ListenWebConsole(console, options.listenHost, options.listenPort, problem)) return Fail(1, problem);
+  options.listenPort = console.port;  // the port picked when 0 was asked for
   if (!IsLoopbackHost(options.listenHost)) {
     std::string warning = "web console: listening on " + options.listenHost +
                           " without TLS (--insecure-remote): the session crosses the network in the clear";

@@ -32,7 +32,7 @@ bool ParseListen(const std::string& text, std::string& host, int& port) {
   const char* first = text.data() + colon + 1;
   const char* last = text.data() + text.size();
   auto [end, error] = std::from_chars(first, last, port);
-  return first != last && error == std::errc() && end == last && port > 0 && port <= 65535;
+  return first != last && error == std::errc() && end == last && port >= 0 && port <= 65535;  // 0: any free port
 }
 
 }  // namespace

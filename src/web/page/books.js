@@ -59,7 +59,7 @@
           plot.append(dot);
         });
       }
-      plot.append(svg("text", { x: LEFT + 10 + index * 90, y: TOP + 12, class: name }, name));
+      plot.append(svg("text", { x: W - RIGHT - 170 + index * 80, y: TOP + 12, class: name }, name));
     });
   }
 
@@ -67,7 +67,7 @@
     plot.replaceChildren();
     if (!days.length) return empty(plot, "no deposits or withdrawals yet");
     const most = Math.max(1, ...days.map((d) => Math.max(d.deposits, d.withdrawals)));
-    const width = (W - LEFT - RIGHT) / days.length;
+    const width = Math.min(60, (W - LEFT - RIGHT) / days.length);
     const bar = Math.max(1, width / 2 - 1);
     axes(plot, most, days[0].day, days[days.length - 1].day);
     days.forEach((d, i) => {
@@ -79,8 +79,8 @@
         plot.append(rect);
       }
     });
-    plot.append(svg("text", { x: LEFT + 10, y: TOP + 12, class: "deposits" }, "deposits"),
-                svg("text", { x: LEFT + 100, y: TOP + 12, class: "withdrawals" }, "withdrawals"));
+    plot.append(svg("text", { x: W - RIGHT - 170, y: TOP + 12, class: "deposits" }, "deposits"),
+                svg("text", { x: W - RIGHT - 90, y: TOP + 12, class: "withdrawals" }, "withdrawals"));
   }
 
   async function loadPlots() {

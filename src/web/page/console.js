@@ -120,8 +120,8 @@ function openFeed() {
   feed.addEventListener("screen", (event) => showScreen(JSON.parse(event.data)));
   feed.addEventListener("gone", (event) => {
     const gone = JSON.parse(event.data);
+    // The feed goes on: the node list still comes.
     $("node-note").textContent = "Node " + gone.id + " is gone: " + gone.problem;
-    feed.close();
   });
   feed.onopen = () => { $("status").textContent = "live"; };
   feed.onerror = () => {
