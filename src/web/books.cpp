@@ -22,6 +22,7 @@ using nlohmann::json;
 std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string Problem(const std::string& text) { return Dump({{"problem", text}}); }
+std::string Refusal(const std::string& text) { return Dump({{"ok", false}, {"problem", text}}); }
 
 // A balance for JSON: null when the file holds no number there.
 json Minutes(float value) { return std::isfinite(value) ? json(value) : json(nullptr); }
@@ -178,17 +179,16 @@ std::string ChangeAccountJson(const std::string& doorDirectory, const AccountCha
   failed = true;
   std::string path = doorDirectory + "/" + kAccountFileName;
   AccountFileContents contents = ReadAccountFile(path);
-  if (contents.status != AccountFileStatus::ok) return Dump({{"ok", false}, {"text", ReadProblem(path, contents)}});
+  if (contents.status != AccountFileStatus::ok) return Refusal(ReadProblem(path, contents));
   if (change.record < 1 || static_cast<size_t>(change.record) > contents.records.size())
-    return Dump({{"ok", false}, {"text", path + " has no record " + std::to_string(change.record)}});
+    return Refusal(path + " has no record " + std::to_string(change.record));
   // The admin tool finds an account by its stored name; a record that is
   // not the first of its name is one the door never uses.
   std::string stored = contents.records[static_cast<size_t>(change.record - 1)].accountName;
   for (int i = 0; i + 1 < change.record; ++i)
     if (contents.records[static_cast<size_t>(i)].accountName == stored)
-      return Dump({{"ok", false},
-                   {"text", "record " + std::to_string(change.record) + " has the name of record " +
-                                std::to_string(i + 1) + ", which the door uses; see the bank check"}});
+      return Refusal("record " + std::to_string(change.record) + " has the name of record " + std::to_string(i + 1) +
+                     ", which the door uses; see the bank check");
   std::vector<std::string> args = {"set", WithoutTrailingBlanks(stored)};
   if (change.savings) args.insert(args.end(), {"--savings", std::to_string(*change.savings)});
   if (change.loan) args.insert(args.end(), {"--loan", std::to_string(*change.loan)});
@@ -200,5 +200,5 @@ std::string ChangeAccountJson(const std::string& doorDirectory, const AccountCha
   std::string text = failed ? run.err : run.out;
   const std::string prefix = "hourhoard-admin: ";
   for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
-  return Dump({{"ok", !failed}, {"text", text}});
+  return failed ? Refusal(text) : Dump({{"ok", true}, {"text", text}});
 }

@@ -36,5 +36,5 @@ struct AccountChange {
   std::optional<int> loan;
 };
 // Changes an account as `hourhoard-admin set` does, journalled with the
-// source "web": {"ok", "text"}; `failed` tells the server it was refused.
+// source "web": {"ok", "text"}, or {"ok": false, "problem"} with `failed`.
 std::string ChangeAccountJson(const std::string& doorDirectory, const AccountChange& change, bool& failed);
