@@ -197,6 +197,12 @@ TEST_F(WebConsoleTest, TheSysopWatchesGivesTimeChatsAndKeepsTheBooksFromABrowser
   Browse({{"do", "type"}, {"text", "hello caller"}});
   EXPECT_TRUE(CallerSees(*door, "hello caller")) << PlainText(door->received);
   Browse({{"do", "press"}, {"key", "Enter"}});
+  // The caller types only once the sysop's line has ended, or his first
+  // letter could still join it.
+  Browse({{"do", "waitFor"},
+          {"script", "(() => { const rows = [...document.querySelectorAll('#screen .row')];"
+                     " const hello = rows.findIndex((r) => r.textContent.includes('hello caller'));"
+                     " return hello >= 0 && rows.findIndex((r) => r.querySelector('.cursor')) > hello; })()"}});
   door->Send("hi sysop\r");
   EXPECT_TRUE(Shows("#screen", "hi sysop"));
   Screenshot("chat");

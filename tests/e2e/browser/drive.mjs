@@ -27,6 +27,7 @@ const commands = {
       return found !== null && found.textContent.includes(text);
     }, { timeout: c.timeout, polling: 20 }, c.selector, c.text);
   },
+  waitFor: async (c) => { await page.waitForFunction(c.script, { timeout: c.timeout, polling: 20 }); },
   waitSelector: async (c) => { await page.waitForSelector(c.selector, { timeout: c.timeout }); },
   text: async (c) => textOf(c.selector),
   focus: async (c) => { await page.focus(c.selector); },
