@@ -27,6 +27,39 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+bool SendFrame(int fd, MonitorFrameType type, std::string_view payload) {
+  std::string frame = EncodeFrame(type, payload);
+  for (size_t done = 0; done < frame.size();) {
+    ssize_t sent = send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    done += static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+// Reads from the door into `reader`; false when it has gone or sent garbage.
+bool ReceiveSome(int fd, FrameReader& reader) {
+  char chunk[8192];
+  ssize_t got;
+  do got = recv(fd, chunk, sizeof chunk, 0);
+  while (got < 0 && errno == EINTR);
+  return got > 0 && FeedFrames(reader, std::string_view(chunk, static_cast<size_t>(got)));
+}
+
+std::optional<MonitorHello> ReadHello(int fd, FrameReader& reader, int patienceMs) {
+  int64_t deadline = MonotonicMs() + patienceMs;
+  for (;;) {
+    if (std::optional<MonitorFrame> frame = NextFrame(reader)) {
+      if (frame->type != MonitorFrameType::kHello) return std::nullopt;
+      return DecodeHello(frame->payload);
+    }
+    int left = static_cast<int>(deadline - MonotonicMs());
+    pollfd in{fd, POLLIN, 0};
+    if (left <= 0 || poll(&in, 1, left) <= 0 || !ReceiveSome(fd, reader)) return std::nullopt;
+  }
+}
+
 std::string Utf8Of(char32_t code) {
   std::string out;
   if (code < 0x80) {
@@ -74,38 +107,6 @@ std::string Duration(uint32_t seconds) {
 
 }  // namespace
 
-bool SendMonitorFrame(int fd, MonitorFrameType type, std::string_view payload) {
-  std::string frame = EncodeFrame(type, payload);
-  for (size_t done = 0; done < frame.size();) {
-    ssize_t sent = send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    done += static_cast<size_t>(sent);
-  }
-  return true;
-}
-
-bool ReceiveMonitorBytes(int fd, FrameReader& reader) {
-  char chunk[8192];
-  ssize_t got;
-  do got = recv(fd, chunk, sizeof chunk, 0);
-  while (got < 0 && errno == EINTR);
-  return got > 0 && FeedFrames(reader, std::string_view(chunk, static_cast<size_t>(got)));
-}
-
-std::optional<MonitorHello> ReadMonitorHello(int fd, FrameReader& reader, int patienceMs) {
-  int64_t deadline = MonotonicMs() + patienceMs;
-  for (;;) {
-    if (std::optional<MonitorFrame> frame = NextFrame(reader)) {
-      if (frame->type != MonitorFrameType::kHello) return std::nullopt;
-      return DecodeHello(frame->payload);
-    }
-    int left = static_cast<int>(deadline - MonotonicMs());
-    pollfd in{fd, POLLIN, 0};
-    if (left <= 0 || poll(&in, 1, left) <= 0 || !ReceiveMonitorBytes(fd, reader)) return std::nullopt;
-  }
-}
-
 std::vector<NodeListing> ListNodes(const std::string& runDirectory) {
   std::vector<NodeListing> nodes;
   DIR* directory = opendir(runDirectory.c_str());
@@ -117,8 +118,8 @@ std::vector<NodeListing> ListNodes(const std::string& runDirectory) {
     int fd = ConnectToEndpoint(path);
     if (fd < 0) continue;
     FrameReader reader;
-    if (std::optional<MonitorHello> hello = ReadMonitorHello(fd, reader, kHelloPatienceMs)) {
-      SendMonitorFrame(fd, MonitorFrameType::kDetach, "");
+    if (std::optional<MonitorHello> hello = ReadHello(fd, reader, kHelloPatienceMs)) {
+      SendFrame(fd, MonitorFrameType::kDetach, "");
       nodes.push_back({path, *hello});
     } else {
       MonitorHello busy;
@@ -167,7 +168,7 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
   int fd = ConnectToEndpoint(socketPath);
   if (fd < 0) return {1, socketPath + ": " + SystemErrorText(errno)};
   FrameReader reader;
-  std::optional<MonitorHello> hello = ReadMonitorHello(fd, reader, 5 * kHelloPatienceMs);
+  std::optional<MonitorHello> hello = ReadHello(fd, reader, 5 * kHelloPatienceMs);
   if (!hello || hello->version != kMonitorProtocolVersion) {
     close(fd);
     return {1, socketPath + (hello ? ": the door speaks another version of the monitor protocol"
@@ -185,7 +186,7 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
         RunInteractiveShell(shellPath);
         presenter.Resume();
         presenter.Draw(screen);
-        SendMonitorFrame(fd, MonitorFrameType::kShellDone, "");
+        SendFrame(fd, MonitorFrameType::kShellDone, "");
       } else {
         close(fd);
         return {1, nodeName + " sent what no door sends; detached"};
@@ -194,7 +195,7 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
     if (reader.broken) break;
     pollfd waits[2] = {{fd, POLLIN, 0}, {presenter.KeyFd(), POLLIN, 0}};
     if (poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
-    if (waits[0].revents != 0 && !ReceiveMonitorBytes(fd, reader)) {
+    if (waits[0].revents != 0 && !ReceiveSome(fd, reader)) {
       close(fd);
       return {reader.broken ? 1 : 0, nodeName + (reader.broken ? ": garbage from the door; detached" : ": the door has ended")};
     }
@@ -202,11 +203,11 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
     presenter.PumpKeys(keys);
     for (const std::string& key : keys) {
       if (key == std::string(1, kDetachKey)) {
-        SendMonitorFrame(fd, MonitorFrameType::kDetach, "");
+        SendFrame(fd, MonitorFrameType::kDetach, "");
         close(fd);
         return {0, "Detached from " + nodeName + "; the door goes on."};
       }
-      if (IsPcKey(key) && !SendMonitorFrame(fd, MonitorFrameType::kKey, key)) {
+      if (IsPcKey(key) && !SendFrame(fd, MonitorFrameType::kKey, key)) {
         close(fd);
         return {0, nodeName + ": the door has ended"};
       }
@@ -214,4 +215,12 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
   }
   close(fd);
   return {1, nodeName + ": garbage from the door; detached"};
+}
+
+bool SendMonitorFrame(int fd, MonitorFrameType type, std::string_view payload) { return SendFrame(fd, type, payload); }
+
+bool ReceiveMonitorBytes(int fd, FrameReader& reader) { return ReceiveSome(fd, reader); }
+
+std::optional<MonitorHello> ReadMonitorHello(int fd, FrameReader& reader, int patienceMs) {
+  return ReadHello(fd, reader, patienceMs);
 }

@@ -2,7 +2,7 @@
 // with the sysop keys. Plain script, no framework; books.js draws the books.
 "use strict";
 
-const Console = { csrf: "", keys: [], feed: null, node: "", lastBell: null, rows: [] };
+const Console = { csrf: "", keys: [], feed: null, node: "", gone: false, lastBell: null, rows: [] };
 
 function $(id) { return document.getElementById(id); }
 
@@ -66,7 +66,11 @@ function showNodes(list) {
                element("td", { class: "num" }, node.minutesLeft), element("td", {}, node.activity),
                element("td", { class: "num" }, duration(node.activitySeconds)));
     if (node.id === Console.node) row.classList.add("chosen");
-    row.addEventListener("click", () => { location.hash = "#node=" + node.id; });
+    // The same node again attaches afresh (its door may have been restarted).
+    row.addEventListener("click", () => {
+      if (location.hash === "#node=" + node.id) followAddress(true);
+      else location.hash = "#node=" + node.id;
+    });
     body.append(row);
   }
   $("node-list-note").textContent = list.problem ? list.problem : (list.nodes.length ? "" : "No door is running.");
@@ -121,6 +125,7 @@ function openFeed() {
   feed.addEventListener("gone", (event) => {
     const gone = JSON.parse(event.data);
     // The feed goes on: the node list still comes.
+    Console.gone = true;
     $("node-note").textContent = "Node " + gone.id + " is gone: " + gone.problem;
   });
   feed.onopen = () => { $("status").textContent = "live"; };
@@ -184,13 +189,14 @@ function showTab(which) {
   if (which === "books" && window.Books) window.Books.load();
 }
 
-function followAddress() {
+function followAddress(again) {
   const match = /^#node=(\d+)$/.exec(location.hash);
   const node = match ? match[1] : "";
   const books = location.hash === "#books";
   showTab(books ? "books" : "nodes");
-  if (node === Console.node && Console.feed) return;
+  if (node === Console.node && Console.feed && !(again === true && Console.gone)) return;
   Console.node = node;
+  Console.gone = false;
   $("node-view").hidden = !node;
   $("node-title").textContent = node ? "Node " + node : "";
   $("node-note").textContent = node ? "Attaching..." : "";
@@ -231,7 +237,7 @@ window.addEventListener("DOMContentLoaded", () => {
     $("chat-text").value = "";
     sendKey({ text: text + "\r" });
   });
-  window.addEventListener("hashchange", followAddress);
+  window.addEventListener("hashchange", () => followAddress(false));
   start();
 });
 
