@@ -6,12 +6,12 @@
 //      p99 under 100 ms), then a backspace puts the input back.
 //   2. Fan-out: the title screen is a 1 MB ANSI file; the door's CPU time
 //      from the terminal check's answer to the title's prompt, watched by no
-//      page and by 20 pages of one node (goal: under 10% more).
+//      page, by one and by 20 pages of one node (goal: under 10% more).
 //   3. Books: a bank of 32767 accounts and a 100,000-line journal; each
 //      answer of the books page timed in-process (goal: under 300 ms).
 // Run by hand:
 //   cmake --build build/plain --target hourhoard hourhoard-web web_console_bench
-//   build/plain/web_console_bench [KEYSTROKES] [RUNS]     (default 300 and 5)
+//   build/plain/web_console_bench [KEYSTROKES] [RUNS]     (default 300 and 9; about 4 minutes)
 #include <httplib.h>
 
 #include <algorithm>
@@ -208,7 +208,7 @@ double TitleCpu(const std::string& dir, const Console& console, int pages) {
   Expect(door, "Current Loan:");
   door.Send("Q");
   door.WaitExit(bench::kPatienceMs);
-  if (pages > 0) std::printf("    (%d pages: %ld screen events in all)\n", pages, screens);
+  if (pages > 1) std::printf("    (%d pages: %ld screen events in all)\n", pages, screens);
   return cpu;
 }
 
@@ -219,14 +219,18 @@ void MeasureFanOut(int runs) {
   while (title.size() < 1'000'000) title += row;
   std::ofstream(fs::path(dir) / "title.ans", std::ios::binary) << title;
   Console console = StartConsole(dir);
-  std::vector<double> alone, watched;
+  // One page costs the door what one terminal monitor costs it; twenty
+  // pages must cost it no more than one (the console pays for the fan-out).
+  std::vector<double> alone, one, twenty;
   for (int i = 0; i < runs; ++i) {
     alone.push_back(TitleCpu(dir, console, 0));
-    watched.push_back(TitleCpu(dir, console, 20));
+    one.push_back(TitleCpu(dir, console, 1));
+    twenty.push_back(TitleCpu(dir, console, 20));
   }
-  double a = Percentile(alone, 0.5), w = Percentile(watched, 0.5);
-  std::printf("1 MB ANSI screen: door cpu %.4f s unwatched, %.4f s with 20 pages (median of %d): %+.1f%% (goal < 10%%)\n",
-              a, w, runs, (w - a) / a * 100);
+  double a = Percentile(alone, 0.5), o = Percentile(one, 0.5), w = Percentile(twenty, 0.5);
+  std::printf("1 MB ANSI screen, door cpu (median of %d): %.4f s unwatched, %.4f s with 1 page (%+.1f%%), "
+              "%.4f s with 20 pages (%+.1f%%; %+.1f%% against 1 page; goal < 10%%)\n",
+              runs, a, o, (o - a) / a * 100, w, (w - a) / a * 100, (w - o) / o * 100);
   fs::remove_all(dir);
 }
 
@@ -289,7 +293,7 @@ void MeasureBooks() {
 
 int main(int argc, char** argv) {
   int keystrokes = argc > 1 ? std::atoi(argv[1]) : 300;
-  int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  int runs = argc > 2 ? std::atoi(argv[2]) : 9;
   if (keystrokes < 1 || keystrokes > 100'000 || runs < 1 || runs > 100) {
     std::fprintf(stderr, "usage: %s [KEYSTROKES] [RUNS]\n", argv[0]);
     return 2;
