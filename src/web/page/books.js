@@ -40,9 +40,9 @@
   }
 
   // Lines over time, one per series, with a dot at each point while they are few.
-  function timePlot(plot, points, series) {
+  function timePlot(plot, points, series, nothing) {
     plot.replaceChildren();
-    if (!points.length) return empty(plot, "nothing in the journal yet");
+    if (!points.length) return empty(plot, nothing);
     const times = points.map((p) => Date.parse(p.t));
     const first = Math.min(...times), last = Math.max(...times);
     const most = Math.max(1, ...points.flatMap((p) => series.map((s) => p[s])));
@@ -86,8 +86,8 @@
   async function loadPlots() {
     try {
       const plots = await api("/api/books/plots");
-      timePlot($("plot-balances"), plots.balances, ["savings", "loan"]);
-      timePlot($("plot-jackpot"), plots.jackpot, ["jackpot"]);
+      timePlot($("plot-balances"), plots.balances, ["savings", "loan"], "no account has changed in the journal yet");
+      timePlot($("plot-jackpot"), plots.jackpot, ["jackpot"], "the safe has not changed in the journal yet");
       dayPlot($("plot-days"), plots.days);
       note("plot-note", !plots.exists ? "There is no journal yet at " + plots.journal + "." :
            plots.skipped ? plots.journal + ": " + plots.skipped + " lines are not journal lines and were skipped." : "", plots.skipped > 0);
