@@ -126,6 +126,8 @@ class CursesPresenter : public Presenter {
     refresh();
   }
 
+  bool ShowsScreen() const override { return terminal_ != nullptr && !ended_; }
+
   int KeyFd() const override { return Active() && keyboard_ ? STDIN_FILENO : -1; }
 
   // Keys that find the door's queue full wait here, and the terminal is

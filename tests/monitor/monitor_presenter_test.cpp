@@ -103,9 +103,11 @@ TEST_F(MonitorPresenterTest, AMonitorSeesTheNodeAndItsScreenAndItsKeysAreTheSyso
   ASSERT_EQ(stat((run + "/node3.sock").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
+  EXPECT_FALSE(door->ShowsScreen()) << "nobody watches yet";
   RawMonitor monitor(run + "/node3.sock");
   ASSERT_GE(monitor.fd, 0);
   ASSERT_TRUE(monitor.Receive([&] { Pump(); }));
+  EXPECT_TRUE(door->ShowsScreen());
   ASSERT_GE(monitor.frames.size(), 2u);
   std::optional<MonitorHello> hello = DecodeHello(monitor.frames[0].payload);
   ASSERT_TRUE(hello);
@@ -129,6 +131,7 @@ TEST_F(MonitorPresenterTest, AMonitorSeesTheNodeAndItsScreenAndItsKeysAreTheSyso
   door->Restore();
   EXPECT_FALSE(fs::exists(run + "/node3.sock"));
   EXPECT_FALSE(monitor.Receive([] {}, 50)) << "the monitor learns that the door has gone";
+  EXPECT_FALSE(door->ShowsScreen());
 }
 
 TEST_F(MonitorPresenterTest, AMonitorThatMisbehavesIsDroppedAndTheOthersAreServed) {
@@ -338,6 +341,28 @@ TEST_F(MonitorPresenterTest, AttachedTheSysopSeesTheScreenPressesKeysRunsHisShel
   EXPECT_EQ(doorWaits.Keys(), (std::vector<std::string>{kUp, kF5, kUp}));
   EXPECT_EQ(doorWaits.shellsEnded, 1);
   EXPECT_TRUE(fs::exists(run + "/node3.sock")) << "detaching leaves the door as it was";
+}
+
+}  // namespace
+
+namespace {
+
+// Whoever may write the run directory could swap a node's socket for his
+// own: the door keeps out of it, and the monitor will not look into it.
+TEST(RunDirectoryTrust, ADirectoryOthersMayWriteGetsNoSocketAndListsNothing) {
+  std::string dir = MakeScratchDirectory("hourhoard-rundir");
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  EndpointOpening opening = OpenMonitorEndpoint(dir, "node1.sock");
+  EXPECT_LT(opening.fd, 0);
+  EXPECT_NE(opening.problem.find("others may write it (mode 0777)"), std::string::npos) << opening.problem;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/node1.sock"));
+
+  std::string problem;
+  EXPECT_TRUE(ListNodes(dir, &problem).empty());
+  EXPECT_EQ(problem, "cannot read " + dir + ": others may write it, so its sockets may be anyone's");
+  ListNodes(dir + "/missing", &problem);
+  EXPECT_EQ(problem, "cannot read " + dir + "/missing: No such file or directory");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
