@@ -34,6 +34,11 @@ struct NodeListing {
 // "cannot read DIR: reason".
 std::vector<NodeListing> ListNodes(const std::string& runDirectory, std::string* problem = nullptr,
                                    std::vector<std::string>* skipped = nullptr);
+// Why a node's socket is not to be attached to ("" when it may be): its
+// run directory or the socket itself is not the door's user's (or root's),
+// or others may write the directory. "cannot read DIR: reason" or
+// "SOCKET: reason".
+std::string NodeSocketDistrust(const std::string& socketPath);
 // The listing as a table for people, and as JSON for scripts; callers'
 // names are turned from the PC's character set into UTF-8.
 std::string ListingText(const std::vector<NodeListing>& nodes);

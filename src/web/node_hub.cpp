@@ -1,6 +1,5 @@
 #include "web/node_hub.h"
 
-#include <dirent.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -19,16 +18,14 @@ namespace {
 
 constexpr int kGreetingPatienceMs = 5000;
 
-// Why the run directory cannot be listed ("" when it can); a run directory
-// no door has made yet is no fault, there are simply no nodes.
-std::string RunDirectoryProblem(const std::string& runDirectory) {
-  DIR* directory = opendir(runDirectory.c_str());
-  if (directory != nullptr) {
-    closedir(directory);
-    return "";
-  }
-  if (errno == ENOENT) return "";
-  return "cannot read the run directory " + runDirectory + ": " + SystemErrorText(errno);
+// What the page is told of the nodes: the listing, and what kept a node
+// or the whole run directory out of it (the monitor's own checks).
+std::string NodeListNow(const std::string& runDirectory) {
+  std::string problem;
+  std::vector<std::string> skipped;
+  std::vector<NodeListing> nodes = ListNodes(runDirectory, &problem, &skipped);
+  for (const std::string& left : skipped) problem += (problem.empty() ? "" : "\n") + left;
+  return NodeListJson(nodes, problem);
 }
 
 void RunNodeList(WebHub& hub) {
@@ -36,8 +33,7 @@ void RunNodeList(WebHub& hub) {
   while (hub.running) {
     if (hub.listViewers > 0) {
       held.unlock();
-      std::string problem = RunDirectoryProblem(hub.runDirectory);
-      std::string json = NodeListJson(problem.empty() ? ListNodes(hub.runDirectory) : std::vector<NodeListing>{}, problem);
+      std::string json = NodeListNow(hub.runDirectory);
       held.lock();
       if (json != hub.listJson) {
         hub.listJson = json;
@@ -91,6 +87,7 @@ bool TakeFrames(WebHub& hub, NodeWatch& watch, int fd, FrameReader& reader, Scre
 }
 
 void RunWatch(WebHub& hub, NodeWatch& watch) {
+  if (std::string why = NodeSocketDistrust(watch.socketPath); !why.empty()) return EndWatch(hub, watch, why);
   int fd = ConnectToEndpoint(watch.socketPath);
   if (fd < 0) return EndWatch(hub, watch, watch.socketPath + ": " + SystemErrorText(errno));
   {
