@@ -28,6 +28,7 @@ done
 for page in docs/man/*.1; do
   [ -f "$prefix/share/man/man1/$(basename "$page")" ] || fail "$page not installed"
 done
+[ -f "$prefix/share/doc/hourhoard/examples/hourhoard-web.service" ] || fail "the web console's systemd unit example not installed"
 for sample in title.ans main.ans bkgrnd.ans help.ans safe.ans bank.cfg security.dat; do
   [ -f "$prefix/share/hourhoard/$sample" ] || fail "share/hourhoard/$sample not installed"
 done
