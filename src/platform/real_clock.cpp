@@ -47,14 +47,13 @@ class SystemClock : public Clock {
   int64_t MonotonicMs() override { return MonotonicNs() / 1'000'000; }
 
   WaitEnd WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool) override {
-    if (HangUpWithoutLine()) return WaitEnd::hangUpWithoutLine;
-    // A hang-up signalled after the caller last looked at the line, its wake
-    // byte drained above: the first wait after it returns at once, so the
-    // line reports it now instead of after a long deadline. Later waits
-    // sleep again (an end under way may still wait with the event off).
-    if (HangUpSignalled() && !lineToldOfHangUp_) {
-      lineToldOfHangUp_ = true;
-      return WaitEnd::eventOrDeadline;
+    if (HangUpSignalled()) {
+      bool untaken = DrainSignalWake();
+      if (!RealLineEverOpened()) return WaitEnd::hangUpWithoutLine;
+      // The line reports the hang-up at its caller's next look; a signal
+      // that came after that look and before this wait must not leave the
+      // next look a whole deadline away.
+      if (untaken) return WaitEnd::eventOrDeadline;
     }
     std::vector<pollfd> polled;
     for (int fd : fds) polled.push_back({fd, POLLIN, 0});
@@ -69,8 +68,6 @@ class SystemClock : public Clock {
   // line (between a port reset's close and open, the open line reports it,
   // and the drop file is still written back); a door without one would
   // never notice it, so the wait reports it.
-  bool lineToldOfHangUp_ = false;
-
   static bool HangUpWithoutLine() {
     if (!HangUpSignalled()) return false;
     DrainSignalWake();

@@ -2,6 +2,8 @@
 // /FD, a DOOR.SYS), watched and steered from a real headless chromium
 // through the real hourhoard-web.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <time.h>
 
 #include <chrono>
@@ -66,6 +68,9 @@ class WebConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string missing = BrowserMissing();
+    // Skipped on a machine that has not run scripts/install-deps.sh, never
+    // in CI, where a missing browser must not pass for a green run.
+    if (!missing.empty() && std::getenv("CI") != nullptr) FAIL() << missing;
     if (!missing.empty()) GTEST_SKIP() << missing;
     dir = MakeScratchDirectory("hourhoard-web-e2e");
     nodeDir = fs::path(dir) / "node1";
