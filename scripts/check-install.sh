@@ -52,8 +52,8 @@ dpkg -x "$deb" "$root"
 for program in $programs; do [ -x "$root/usr/bin/$program" ] || fail "the package lacks usr/bin/$program"; done
 [ -f "$root/usr/share/man/man1/hourhoard.1" ] || fail "the package lacks hourhoard(1)"
 
-# The unpacked door with no arguments: its screen, about 3 s, exit status 0,
-# and no error log.
+# The unpacked door with no arguments: its screen, about 3 s, exit status 2
+# (nothing was done), and no error log.
 run=$scratch/run
 mkdir -p "$run"
 door=$(pwd)/$root/usr/bin/hourhoard
@@ -62,7 +62,7 @@ start=$(date +%s)
 status=0
 (cd "$run" && HOURHOARD_SCREEN_DUMP=screen.txt "$door" </dev/null >/dev/null 2>&1) || status=$?
 elapsed=$(( $(date +%s) - start ))
-[ "$status" -eq 0 ] || fail "the installed door exited with $status"
+[ "$status" -eq 2 ] || fail "the installed door exited with $status, not 2"
 [ "$elapsed" -ge 2 ] && [ "$elapsed" -le 10 ] || fail "the installed door ran ${elapsed} s"
 grep -q "No Configuration file has been specified!" "$run/screen.txt" || fail "the installed door did not show its screen"
 [ ! -e "$run/LINTEL.ERR" ] || fail "the installed door wrote LINTEL.ERR"

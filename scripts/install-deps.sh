@@ -22,6 +22,9 @@ command -v groff >/dev/null || need+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v tmux >/dev/null || need+=(tmux)  # the monitor's end-to-end test
+# The README's logrotate snippet for bank.log is tried in a test.
+command -v logrotate >/dev/null || [ -x /usr/sbin/logrotate ] || need+=(logrotate)
+command -v socat >/dev/null || need+=(socat)  # the telnet demo's end-to-end test
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"

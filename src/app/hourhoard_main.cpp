@@ -1,12 +1,14 @@
-// hourhoard CONFIG [LOCAL] [/FD] [/n]
+// hourhoard CONFIG [LOCAL] [/FD] [/n], hourhoard --check CONFIG [/FD|LOCAL]
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/real_platform.h"
+#include "bank/set_up_check.h"
 #include "door/door_context.h"
 #include "terminal/screen_model.h"
 
@@ -16,6 +18,7 @@ constexpr const char* kUsageLine = "Usage: hourhoard CONFIG [LOCAL] [/FD] [/n]  
 
 constexpr const char* kHelpText =
     "Usage: hourhoard CONFIG [LOCAL] [/FD] [/n | /%IRQ%]\n"
+    "       hourhoard --check CONFIG [/FD | LOCAL]\n"
     "       hourhoard --help | -h | --version\n"
     "\n"
     "Hourhoard! is a BBS door: a bank of online minutes for one caller at a time.\n"
@@ -24,6 +27,8 @@ constexpr const char* kHelpText =
     "  LOCAL    run on this terminal alone, without drop file or caller line\n"
     "  /FD      the caller's line is standard input and output (a stdio door)\n"
     "  /n       the IRQ of the serial port (kept for old command lines)\n"
+    "  --check  read the set-up as a call would (from the door's directory),\n"
+    "           write nothing, print one line per item; exit 0 when all is well\n"
     "\n"
     "Without /FD the door opens the port the drop file names: the device or\n"
     "descriptor in HOURHOARD_COM<n> (a path, fd:N or telnet:N), else /dev/ttyS<n-1>.\n"
@@ -45,8 +50,9 @@ void DumpScreen(const DoorContext& door) {
   }
 }
 
-// Only these exact first words are options; any other command line is the
-// door's own, as a BBS has always written it.
+// Only these exact first words are options; a first word that starts with
+// a dash is a mistyped one (no BBS writes such a configuration path); any
+// other command line is the door's own, as a BBS has always written it.
 bool AnswersOption(const char* word) {
   if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
     std::fputs(kHelpText, stdout);
@@ -59,16 +65,43 @@ bool AnswersOption(const char* word) {
   return false;
 }
 
+bool IsOptionWord(const char* word) { return word[0] == '-'; }
+
+// hourhoard --check CONFIG [/FD|LOCAL]: from the door's directory, as the BBS
+// would start it there.
+int CheckSetUpCommand(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "hourhoard: --check needs the configuration file: hourhoard --check CONFIG [/FD | LOCAL]\n");
+    return 2;
+  }
+  std::string arguments;
+  for (int i = 2; i < argc; ++i) arguments += (i > 2 ? " " : "") + std::string(argv[i]);
+  std::vector<SetUpItem> items = CheckSetUp(ProcessEnvironment(), arguments, isatty(STDIN_FILENO) == 1);
+  std::fputs(SetUpReport(items).c_str(), stdout);
+  bool allWell = true;
+  for (const SetUpItem& item : items) allWell = allWell && item.ok;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
+  return allWell ? 0 : 1;
+}
+
+// Said before anything else is touched: no screen, no LINTEL.ERR.
+int UnknownOption(const char* word) {
+  std::fprintf(stderr, "hourhoard: unknown option: %s\n%s", word, kUsageLine);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && AnswersOption(argv[1])) return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  if (argc >= 2 && std::strcmp(argv[1], "--check") == 0) return CheckSetUpCommand(argc, argv);
+  if (argc >= 2 && IsOptionWord(argv[1])) return UnknownOption(argv[1]);
   DoorContext door;
   PrepareRealPlatform(door, argc, argv);
   int exitCode = RunDoor(door);
   DumpScreen(door);
   // A sysop who typed the bare name learns how it is used; a BBS's log is
   // not cluttered with it.
-  if (argc < 2 && isatty(STDERR_FILENO) == 1) std::fputs(kUsageLine, stderr);
+  if (argc < 2 && StandardErrorReachesSysop(door)) std::fputs(kUsageLine, stderr);
   return exitCode;
 }

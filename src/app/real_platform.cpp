@@ -117,10 +117,19 @@ bool CallerLineIsElsewhere(const DoorContext& door) {
   return true;
 }
 
+bool NamesStandardError(const std::string& lineValue, const struct stat& err) {
+  struct stat line {};
+  if (!StatLineValue(lineValue, line)) return false;
+  return IsControllingTerminalAlias(line) || SameFile(line, err);
+}
+
+}  // namespace
+
 // Standard error may be the caller's line too (a stdio door, or a BBS that
-// hands the same terminal on every descriptor): then nothing is said there.
+// hands the same terminal or socket on every descriptor): then nothing is
+// said there. Otherwise it is the sysop's or the BBS's: a terminal, a pipe
+// to a log, a file.
 bool StandardErrorReachesSysop(const DoorContext& door) {
-  if (isatty(STDERR_FILENO) != 1) return false;
   struct stat err {};
   if (fstat(STDERR_FILENO, &err) != 0 || IsDefaultSerialDevice(STDERR_FILENO)) return false;
   std::vector<std::string> words = Words(door.platform.commandLine);
@@ -131,16 +140,23 @@ bool StandardErrorReachesSysop(const DoorContext& door) {
       if (fstat(fd, &line) == 0 && SameFile(line, err)) return false;
     }
   }
-  for (const auto& [name, value] : door.platform.environment) {
-    if (name.rfind("HOURHOARD_COM", 0) != 0) continue;
-    struct stat line {};
-    if (!StatLineValue(value, line)) continue;
-    if (IsControllingTerminalAlias(line) || SameFile(line, err)) return false;
-  }
+  if (!door.droppedLine.empty() && NamesStandardError(door.droppedLine, err)) return false;
+  for (const auto& [name, value] : door.platform.environment)
+    if (name.rfind("HOURHOARD_COM", 0) == 0 && NamesStandardError(value, err)) return false;
   return true;
 }
 
+namespace {
+
 void SystemLogOf(DoorContext&, int priority, const std::string& message) { WriteSystemLog(priority, message); }
+
+// Only for a door that draws no screen on its terminal: curses owns it otherwise.
+void TellSysopOnStandardError(DoorContext& door, const std::string& line) {
+  if (!StandardErrorReachesSysop(door)) return;
+  std::string text = "hourhoard: " + line + "\n";
+  ssize_t ignored = write(STDERR_FILENO, text.data(), text.size());
+  (void)ignored;
+}
 
 bool SysopTerminalIsOurs(const DoorContext& door) {
   std::vector<std::string> words = Words(door.platform.commandLine);
@@ -159,21 +175,29 @@ std::unique_ptr<CallerLine> OpenLineForPort(DoorContext& door, int port, bool fo
 
 }  // namespace
 
+std::map<std::string, std::string> ProcessEnvironment() {
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    size_t equals = text.find('=');
+    if (equals != std::string::npos) environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return environment;
+}
+
 void PrepareRealPlatform(DoorContext& door, int argc, char** argv) {
   InstallDoorSignals();
   door.platform.clock = &RealClock();
   door.platform.openLine = OpenLineForPort;
   door.platform.systemLog = SystemLogOf;
   door.platform.standardInputIsTerminal = isatty(STDIN_FILENO) == 1;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    size_t equals = text.find('=');
-    if (equals != std::string::npos) door.platform.environment.emplace(text.substr(0, equals), text.substr(equals + 1));
-  }
+  door.platform.environment = ProcessEnvironment();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
   door.platform.commandLine = commandLine;
-  OwnedPresenter() = SysopTerminalIsOurs(door) ? MakeCursesPresenter() : MakeMonitorPresenter();
+  bool drawsHere = SysopTerminalIsOurs(door);
+  OwnedPresenter() = drawsHere ? MakeCursesPresenter() : MakeMonitorPresenter();
+  if (!drawsHere) door.platform.tellSysop = TellSysopOnStandardError;
   door.platform.presenter = OwnedPresenter().get();
 }
 

@@ -38,7 +38,7 @@ bool Dispatch(DoorContext& door, BankState& bank, const std::string& key) {
   else if (key == "6") ShowHelp(door);
   else if (key == "Q") {
     ClearScreen(door, 0);
-    DoorEnd(door, "Y");
+    DoorEnd(door, "Y", "the caller quit");
   } else {
     return false;
   }

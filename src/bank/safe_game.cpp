@@ -29,6 +29,7 @@ struct TryOutcome {
   std::array<bool, 3> right{};
   bool cracked = false;
   float jackpotPaid = 0;
+  float jackpotNow = 0;  // the safe's jackpot as the file holds it after the try
   std::optional<std::string> payoutRefused;  // the BBS's minute bank cannot take the jackpot: it stays in the safe
 };
 
@@ -49,11 +50,22 @@ std::string Printable(std::string text) {
   return text;
 }
 
+std::string JackpotLine(float jackpot) { return "The safe now has " + SingleText(jackpot) + " minutes in it."; }
+
 void ShowSafeHeader(DoorContext& door, const SafeRecord& safe) {
   ShowCentred(door, "Can you crack the safe?", 2, 14, 0);
   ShowCentred(door, Printable(WithoutTrailingBlanks(safe.winnerName)), 8, 5, 7);
   ShowCentred(door, "cracked the safe on " + Printable(safe.winDate), 9, 5, 7);
-  ShowCentred(door, "The safe now has " + SingleText(safe.jackpot) + " minutes in it.", 19, 10, 7);
+  ShowCentred(door, JackpotLine(safe.jackpot), 19, 10, 7);
+}
+
+// Row 19 follows the jackpot as it stands: grown by this visit's failure, or
+// changed meanwhile by a caller on another node.
+void ShowJackpotNow(DoorContext& door, SafeRecord& shown, float jackpot) {
+  if (jackpot == shown.jackpot) return;
+  ShowCentred(door, std::string(JackpotLine(shown.jackpot).size(), ' '), 19, 10, 7);
+  shown.jackpot = jackpot;
+  ShowCentred(door, JackpotLine(jackpot), 19, 10, 7);
 }
 
 void ShowTryLines(DoorContext& door) {
@@ -86,6 +98,7 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     bool repaired = MakeUsable(bank, record, exists);
     for (int k = 0; k < 3; ++k) outcome.right[k] = static_cast<float>(guesses[k]) == record.combination[k];
     outcome.cracked = outcome.right[0] && outcome.right[1] && outcome.right[2];
+    outcome.jackpotNow = record.jackpot;
     if (!outcome.cracked) return repaired;
     bool fits = false;
     paidTimeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - record.jackpot, &fits);
@@ -144,12 +157,25 @@ void ShowCracked(DoorContext& door, const TryOutcome& outcome) {
   ShowCentred(door, "You gain " + SingleText(outcome.jackpotPaid) + " minutes", 14, 1, 7);
 }
 
+// Every failed visit adds its step to the jackpot as it stands now; the
+// jackpot after it.
+float AddJackpotStep(DoorContext& door, BankState& bank) {
+  SafeRecord stepped = UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
+    MakeUsable(bank, record, exists);
+    record.jackpot += kSafeJackpotStep;
+    return true;
+  }, [&](const SafeRecord& written) {
+    return SafeJournalEntry(door, bank, journal_event::kSafeTry, kSafeJackpotStep, door.timeAdjust, written);
+  });
+  return stepped.jackpot;
+}
+
 // Three tries at the safe; true when it was cracked.
-bool PlayTries(DoorContext& door, BankState& bank, const SafeRecord& safe) {
+bool PlayTries(DoorContext& door, BankState& bank, SafeRecord shown) {
   for (int attempt = 1; attempt <= kTriesPerDay; ++attempt) {
     ShowTryLines(door);
     SafeGuesses guesses = {-1, -1, -1};
-    for (int k = 0; k < 3; ++k) guesses[k] = ReadDigit(door, safe, guesses, k);
+    for (int k = 0; k < 3; ++k) guesses[k] = ReadDigit(door, shown, guesses, k);
     TryOutcome outcome = SettleTry(door, bank, guesses);
     for (int k = 0; k < 3; ++k)
       if (outcome.right[k]) ShowDigit(door, guesses[k], 11, k);
@@ -158,6 +184,7 @@ bool PlayTries(DoorContext& door, BankState& bank, const SafeRecord& safe) {
       PressEnter(door);
       return true;
     }
+    ShowJackpotNow(door, shown, attempt == kTriesPerDay ? AddJackpotStep(door, bank) : outcome.jackpotNow);
     ShowText(door, std::string(41, ' '),
              TextStyle{.foreground = 0, .background = 0, .row = 21, .centre = 1, .colourCodes = 1});
     PressEnter(door);
@@ -174,15 +201,7 @@ void VisitSafe(DoorContext& door, BankState& bank) {
   });
   ShowAnsiFile(door, "safe.ans", 0);
   ShowSafeHeader(door, safe);
-  if (PlayTries(door, bank, safe)) return;
-  // Every failed visit adds its step to the jackpot as it stands now.
-  UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
-    MakeUsable(bank, record, exists);
-    record.jackpot += kSafeJackpotStep;
-    return true;
-  }, [&](const SafeRecord& written) {
-    return SafeJournalEntry(door, bank, journal_event::kSafeTry, kSafeJackpotStep, door.timeAdjust, written);
-  });
+  PlayTries(door, bank, safe);
 }
 
 // Stamps today on the caller's account; true when his last visit was on

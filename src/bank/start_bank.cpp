@@ -43,7 +43,7 @@ constexpr size_t kGtUserBankLine = 7;
   door.screen.attribute = 0x07;
   ConsoleWrite(door.screen, FailureLine(cause));
   PressEnter(door);
-  DoorEnd(door, "Y");
+  DoorEnd(door, "Y", "the set-up is wrong: " + FailureLine(cause));
 }
 
 std::string ReasonOf(BankSettingsStatus status) {
@@ -63,7 +63,7 @@ void RefuseWithoutAnsi(DoorContext& door) {
   ShowText(door, "You must be using ansi color to use this door!",
            TextStyle{.foreground = 1, .background = 0, .row = 4, .column = 1});
   PressEnter(door);
-  DoorEnd(door, "N");
+  DoorEnd(door, "N", "the caller has no ANSI colour");
 }
 
 // In LOCAL mode start-up leaves no file open: the bank reads the named file
@@ -79,25 +79,34 @@ size_t FirstBankLine(const DoorContext& door) {
   return door.dropFileKind == kGtUserKind ? kGtUserBankLine : kStartUpLines + 1;
 }
 
-// What the sysop reads besides the caller's reason.
+}  // namespace
+
+std::optional<FailureCause> MinuteSourceProblem(const DoorContext& door, const BankSettings& settings) {
+  if (settings.minuteSource != MinuteSource::minuteBank || door.commandLineLocal) return std::nullopt;
+  return MinuteBankDropFileProblem(door, FirstBankLine(door) + kMinuteSourceLine);
+}
+
 FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load) {
   size_t first = FirstBankLine(door);
   switch (load.status) {
     case BankSettingsStatus::missingLines:
-      return {door.configPath, "the bank's eight lines " + std::to_string(first) + " to " +
+      return {ShownPath(door, door.configPath), "the bank's eight lines " + std::to_string(first) + " to " +
                                    std::to_string(first + kBankLineCount - 1) + " are not all there"};
     case BankSettingsStatus::loansOutOfRange:
-      return {door.configPath, "line " + std::to_string(first + 4) + " (borrowing) is out of range"};
+      return {ShownPath(door, door.configPath), "line " + std::to_string(first + 4) + " (borrowing) is out of range"};
     case BankSettingsStatus::safeOutOfRange:
-      return {door.configPath, "line " + std::to_string(first + 5) + " (the safe) is out of range"};
+      return {ShownPath(door, door.configPath), "line " + std::to_string(first + 5) + " (the safe) is out of range"};
     case BankSettingsStatus::minuteSourceUnknown:
-      return {door.configPath, "line " + std::to_string(first + kMinuteSourceLine) + " (where the minutes go) reads \"" +
-                                   load.minuteSourceText + "\": it may hold " + std::string(kTimeLeftWord) + " or " +
-                                   kMinuteBankWord + ", or be left out"};
+      return {ShownPath(door, door.configPath), "line " + std::to_string(first + kMinuteSourceLine) +
+                                                    " (where the minutes go) reads \"" + load.minuteSourceText +
+                                                    "\": it may hold " + std::string(kTimeLeftWord) + " or " +
+                                                    kMinuteBankWord + ", or be left out"};
     case BankSettingsStatus::ok: break;
   }
   return {};
 }
+
+namespace {
 
 // In LOCAL mode there is no drop file to carry a minute bank: the sysop
 // trying the door moves today's time.
@@ -107,7 +116,7 @@ void CheckMinuteSource(DoorContext& door, BankSettings& settings) {
     settings.minuteSource = MinuteSource::timeLeft;
     return;
   }
-  std::optional<FailureCause> problem = MinuteBankDropFileProblem(door, FirstBankLine(door) + kMinuteSourceLine);
+  std::optional<FailureCause> problem = MinuteSourceProblem(door, settings);
   if (problem)
     ConfigurationError(door, "The bank is set to use the BBS's minute bank, which this drop file does not carry.",
                        *problem);
@@ -201,7 +210,10 @@ void ShowSummary(DoorContext& door, const BankState& bank) {
   ShowText(door, door.doorTitle, TextStyle{.foreground = 14, .background = 7, .row = 8, .centre = 1, .colourCodes = 1});
   ShowText(door, door.doorVersion, TextStyle{.foreground = 14, .background = 7, .row = 9, .centre = 1, .colourCodes = 1});
   TextStyle grey{.foreground = 8, .background = 7, .row = 17, .column = 22, .colourCodes = 1};
-  ShowText(door, "Your security level is: " + bank.limits.levelName, grey);
+  // Most drop files give the level only as a number, and the sysop's record
+  // for them has no text: the number is what the caller knows his level by.
+  std::string level = bank.limits.levelName.empty() ? NumberText(door.securityLevel) : bank.limits.levelName;
+  ShowText(door, "Your security level is: " + level, grey);
   grey.row = 18;
   ShowText(door, "Your maximum deposit is: " + NumberText(bank.limits.maxDeposit), grey);
   grey.row = 19;

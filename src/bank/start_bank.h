@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bank/bank_state.h"
+#include "door/door_context.h"
 
 struct DoorContext;
 
@@ -38,6 +39,12 @@ struct BankSettingsLoad {
 // go); numeric lines must fit 16 bits.
 BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines);
 
+// What the sysop reads about settings that are not ok: the configuration
+// file as typed and what is wrong with which line.
+FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load);
+// Why the minute bank the settings ask for cannot work with this drop file;
+// nothing when it can, or when the minutes come from today's time.
+std::optional<FailureCause> MinuteSourceProblem(const DoorContext& door, const BankSettings& settings);
 // Picks the caller's limits from "security.dat" (defaults when none).
 void LoadSecurityLimits(DoorContext& door, BankState& bank);
 

@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int kLocationTimeAdjust = 530;
+// The amount's box on the background screen: row 18, columns 42 to 49.
+// A longer entry would run over the picture's border.
+constexpr int16_t kAmountBoxWidth = 8;
 
 struct TransactionTexts {
   const char* firstLabel;
@@ -228,7 +231,7 @@ void RunTransaction(DoorContext& door, BankState& bank, Transaction operation) {
     // status line that would count them is not drawn with the display off.
     RunTimeAccounting(door);
     DrawTransactionScreen(door, bank, operation);
-    InputLine(door, InputOptions{.maxLength = 0, .maxWait = 240, .echoForeground = 15, .echoBackground = 0,
+    InputLine(door, InputOptions{.maxLength = kAmountBoxWidth, .maxWait = 240, .echoForeground = 15, .echoBackground = 0,
                                  .autoEnter = 0, .prompt = "", .promptForeground = 0, .promptBackground = 7,
                                  .promptRow = 18, .promptColumn = 42, .echo = 1});
     if (door.inputText == "-1") return;
@@ -236,7 +239,9 @@ void RunTransaction(DoorContext& door, BankState& bank, Transaction operation) {
     RunTimeAccounting(door);
     std::optional<Refusal> refusal =
         FirstFailedCheck(operation, amount, bank.account, bank.limits, door.minutesRemaining);
-    if (!refusal) refusal = CommitAmount(door, bank, operation, static_cast<int16_t>(amount));
+    // An amount of 0 moves nothing: it is thanked for, but neither written
+    // nor journalled.
+    if (!refusal && amount != 0) refusal = CommitAmount(door, bank, operation, static_cast<int16_t>(amount));
     if (refusal) {
       ShowRefusal(door, *refusal);
       continue;

@@ -120,6 +120,23 @@ int FinishCall(DoorContext& door, int exitCode) {
   return exitCode;
 }
 
+std::string MovedText(const char* who, int taken) {
+  if (taken == 0) return std::string(who) + " moved no minutes";
+  return std::string(who) + (taken > 0 ? " took " : " gave ") + std::to_string(taken > 0 ? taken : -taken) +
+         " minutes";
+}
+
+// The other half of the call's start line: who, why, and the minutes that
+// changed hands, so that a normal call leaves its trace too.
+void LogCallEnd(DoorContext& door, const std::string& why) {
+  if (!door.callStartLogged) return;
+  RunTimeAccounting(door);
+  InfoToSystemLog(door, "call of " + door.userFullName + " ended (" + (why.empty() ? "the door ended" : why) +
+                            "): " + MovedText("the bank", door.timeAdjust) + ", " +
+                            MovedText("the sysop", door.sysopTimeAdjust) + "; " +
+                            std::to_string(door.minutesRemaining) + " minutes left");
+}
+
 void ReleaseAtCallEnd(DoorContext& door) {
   std::vector<std::function<void()>> releases = std::exchange(door.atCallEnd, {});
   for (const std::function<void()>& release : releases) release();
@@ -138,13 +155,21 @@ std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorC
   } catch (const DoorEnded& ended) {
     exitCode = ended.exitCode;
   }
+  std::string why;
   for (;;) {
+    // An end met while carrying out the first takes over, and says why.
+    if (!door.callEnd.why.empty()) why = door.callEnd.why;
     try {
       exitCode = FinishCall(door, exitCode);
-      ReleaseAtCallEnd(door);
-      return exitCode;
+      break;
     } catch (const DoorEnded& ended) {
       exitCode = ended.exitCode;
     }
   }
+  ReleaseAtCallEnd(door);
+  LogCallEnd(door, why);
+  // A call that never got going because the set-up is wrong is no success
+  // for the BBS, however orderly its end.
+  if (exitCode == 0) exitCode = door.setUpExitStatus;
+  return exitCode;
 }

@@ -45,9 +45,22 @@ bool HasWordAfterPath(const std::string& commandLine, const std::string& word) {
   return false;
 }
 
-void ReadCommandLine(DoorContext& door, const std::string& commandLine) {
+std::string FirstWord(const std::string& commandLine) {
   size_t blank = commandLine.find(' ');
-  door.configPath = Trimmed(blank == std::string::npos ? commandLine : commandLine.substr(0, blank));
+  return Trimmed(blank == std::string::npos ? commandLine : commandLine.substr(0, blank));
+}
+
+// The command line as the system hands it over, before it is upper-cased.
+std::string CleanedAsTyped(const std::string& raw) {
+  size_t first = raw.find_first_not_of(' ');
+  std::string text = first == std::string::npos ? "" : raw.substr(first);
+  size_t cr = text.find('\r');
+  if (cr != std::string::npos) text.resize(cr);
+  return text;
+}
+
+void ReadCommandLine(DoorContext& door, const std::string& commandLine) {
+  door.configPath = FirstWord(commandLine);
   door.commandLineLocal = HasWordAfterPath(commandLine, "LOCAL");
   if (HasWordAfterPath(commandLine, "/FD")) door.fossilMode = 1;
   if (commandLine.find('/') == std::string::npos && commandLine.find('*') == std::string::npos) return;
@@ -78,12 +91,14 @@ void SetLocalDefaults(DoorContext& door) {
 }
 
 [[noreturn]] void NoConfigurationFile(DoorContext& door) {
-  ReportConfigurationError(door, {"", "no configuration file on the command line (hourhoard CONFIG [/FD] [LOCAL])"});
+  ReportConfigurationError(door, {"", "no configuration file on the command line (hourhoard CONFIG [/FD] [LOCAL])"},
+                           kUsageExitCode);
   ShowErrorBanner(door);
   door.screen.attribute = 0x07;
   ConsoleWrite(door.screen, "No Configuration file has been specified!");
   DelaySeconds(door, 3);
-  EndProgram(door, 0);
+  // Nothing was done: the BBS must not log the call as a success.
+  EndProgram(door, kUsageExitCode);
 }
 
 std::string ExpandVariables(const DoorContext& door, std::string path) {
@@ -99,16 +114,19 @@ void ReadConfigurationFile(DoorContext& door) {
   door.errorLocation = 9;
   std::string path = ResolveDosPath(door.configPath);
   if (int error = DosFileReadError(door.configPath); error != 0)
-    LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(path, error));
+    LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(ShownPath(door, door.configPath), error));
   door.configFile.open(path, std::ios::binary);
-  if (!door.configFile.is_open()) LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(path, errno));
+  if (!door.configFile.is_open())
+    LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(ShownPath(door, door.configPath), errno));
   door.errorLocation = 10;
   std::string lines[4];
   for (std::string& line : lines)
     if (!ReadConfigurationLine(door, line))
-      LogError(door, kErrInputPastEnd, door.errorLocation, {path, "ends before line 4 (the drop file, BBS and sysop)"});
+      LogError(door, kErrInputPastEnd, door.errorLocation,
+               {ShownPath(door, door.configPath), "ends before line 4 (the drop file, BBS and sysop)"});
   door.errorLocation = 11;
   door.dropFilePath = ExpandVariables(door, UpperCased(Trimmed(lines[0])));
+  door.dropFilePathAsTyped = ExpandVariables(door, Trimmed(lines[0]));
   door.errorLocation = 12;
   door.bbsName = Trimmed(lines[1]);
   door.sysopFirstName = Trimmed(lines[2]);
@@ -147,24 +165,30 @@ int ReportedColumn(const CursorReport& report) {
 void ServeLocalCallerOnStandardIo(DoorContext& door) {
   door.localMode = 0;
   door.localCallerOnStandardIo = true;
-  std::string note = door.dropFilePath + " reads as a local call, but standard input is no terminal: "
+  std::string note = ShownPath(door, door.dropFilePath) + " reads as a local call, but standard input is no terminal: "
                      "the caller there is served";
   NoteToSystemLog(door, note);
-  ConsoleWrite(door.screen, "\r\nNote: " + FailureLine({door.dropFilePath, "local, yet the caller on standard "
-                                                          "input/output is served"}) + "\r\n");
+  FailureCause served{ShownPath(door, door.dropFilePath), "local, yet the caller on standard input/output is served"};
+  ConsoleWrite(door.screen, "\r\nNote: " + FailureLine(served) + "\r\n");
+}
+
+// One line in the system log per call start, whether or not anything goes
+// wrong later: a normal call leaves its trace. Not for a line that failed.
+void NoteCallStarted(DoorContext& door) {
+  if (door.setUpExitStatus != 0) return;
+  door.callStartLogged = true;
+  RunTimeAccounting(door);
+  std::string how = door.localMode == 1 ? "local" : door.callerBaud;
+  std::string from = door.dropFileKind == 0 ? "" : ", " + ShownPath(door, door.dropFilePath);
+  InfoToSystemLog(door, "call of " + door.userFullName + " started (" + how + from + "): " +
+                            std::to_string(door.minutesRemaining) + " minutes left");
 }
 
 }  // namespace
 
-std::string CleanCommandLine(const std::string& raw) {
-  size_t first = raw.find_first_not_of(' ');
-  std::string text = first == std::string::npos ? "" : raw.substr(first);
-  size_t cr = text.find('\r');
-  if (cr != std::string::npos) text.resize(cr);
-  return UpperCased(text);
-}
+std::string CleanCommandLine(const std::string& raw) { return UpperCased(CleanedAsTyped(raw)); }
 
-void DoorStart(DoorContext& door) {
+void ReadCallSetUp(DoorContext& door) {
   door.errorLocation = 1;
   door.errorLocation = 2;
   if (DosVersion().major < 3) {
@@ -186,6 +210,7 @@ void DoorStart(DoorContext& door) {
   door.cursorRow = door.cursorCol = 1;
   door.errorLocation = 6;
   ReadCommandLine(door, CleanCommandLine(door.platform.commandLine));
+  door.configPathAsTyped = FirstWord(CleanedAsTyped(door.platform.commandLine));
   if (door.commandLineLocal) {
     door.errorLocation = 7;
     SetLocalDefaults(door);
@@ -198,15 +223,23 @@ void DoorStart(DoorContext& door) {
     if (door.localMode == 1 && door.fossilMode == 1 && !door.platform.standardInputIsTerminal)
       ServeLocalCallerOnStandardIo(door);
   }
+}
+
+void DoorStart(DoorContext& door) {
+  ReadCallSetUp(door);
   door.errorLocation = 15;
   DrawStatusLine(door);
   door.errorLocation = 16;
   door.cursorRow = static_cast<int16_t>(std::clamp(door.screen.cursorRow, 1, 23));
   door.cursorCol = static_cast<int16_t>(std::clamp(door.screen.cursorCol, 1, 80));
-  if (door.localMode == 1) return;
+  if (door.localMode == 1) {
+    NoteCallStarted(door);
+    return;
+  }
   OpenCallerPort(door);
   door.errorLocation = 20;
   ArmCarrierEvent(door, true);
+  NoteCallStarted(door);
 }
 
 void DetectTerminal(DoorContext& door) {

@@ -6,6 +6,10 @@
 struct DoorContext;
 
 void DoorStart(DoorContext& door);
+// The part of DoorStart that reads: the command line, the configuration
+// file's first lines (left open after them) and the drop file. It ends the
+// door as DoorStart does on what it cannot read.
+void ReadCallSetUp(DoorContext& door);
 void DetectTerminal(DoorContext& door);
 // The command line as the door uses it: leading blanks off, cut at a CR,
 // upper-cased.

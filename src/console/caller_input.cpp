@@ -128,7 +128,15 @@ void ResetPort(DoorContext& door) {
   ArmCarrierEvent(door, false);
   SerialClose(door);
   DelaySeconds(door, 2);
-  OpenCallerPort(door);
+  {
+    // The call was under way: a port that does not come back is a lost
+    // caller, not a set-up fault, however the door ends on it.
+    struct LostCallerNotSetUp {
+      DoorContext& door;
+      ~LostCallerNotSetUp() { door.setUpExitStatus = 0; }
+    } lostCaller{door};
+    OpenCallerPort(door);
+  }
   if (door.line) door.line->received.insert(door.line->received.begin(), typed.begin(), typed.end());
   if (SerialCarrierLost(door) == 0) {
     ArmCarrierEvent(door, true);
@@ -233,14 +241,14 @@ void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
     ShowText(door, "Keyboard timeout after" + minutes + " minutes . . .",
              {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
     DelaySeconds(door, 3);
-    DoorEnd(door, "Y");
+    DoorEnd(door, "Y", "keyboard time-out");
   }
   RunTimeAccounting(door);
   if (door.minutesRemaining < 2) {
     NewLines(door, 1);
     ShowText(door, "Sorry, but your time has expired!",
              {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
-    DoorEnd(door, "Y");
+    DoorEnd(door, "Y", "the caller's time ran out");
   }
   SetCursor(door.screen, door.cursorRow, door.cursorCol);
   if (InPortResetWindow(idle) && PortResetsApply(door)) ResetPort(door);

@@ -71,7 +71,7 @@ std::unique_ptr<CallerLine> OpenLine(DoorContext& door, int16_t port, bool fossi
   auto setting = door.platform.environment.find("HOURHOARD_COM" + std::to_string(port));
   std::string value = setting == door.platform.environment.end() ? "" : setting->second;
   std::string name = CallerLineName(door.droppedLine.empty() ? value : door.droppedLine, port, fossil);
-  ReportConfigurationError(door, FileFailure(name, error == 0 ? ENODEV : error));
+  ReportConfigurationError(door, FileFailure(name, error == 0 ? ENODEV : error), kLineExitCode);
   return nullptr;
 }
 
@@ -181,7 +181,7 @@ void OpenCallerPort(DoorContext& door) {
       ShowText(door, "Fossil driver not initialized!",
                {.foreground = 12, .background = 0, .blink = 1, .row = 10, .column = 1, .lineBreak = 1, .centre = 1});
       DelaySeconds(door, 5);
-      DoorEnd(door, "Y");
+      DoorEnd(door, "Y", "the caller's line did not open");
     }
   } else {
     door.errorLocation = 19;

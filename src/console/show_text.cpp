@@ -99,4 +99,7 @@ void ClearScreen(DoorContext& door, int16_t background) {
   DrawStatusLine(door);
 }
 
-void LocalConsoleWrite(DoorContext& door, std::string_view bytes) { ConsoleWrite(door.screen, bytes); }
+void LocalConsoleWrite(DoorContext& door, std::string_view bytes) {
+  ConsoleWrite(door.screen, bytes);
+  RepaintWipedStatusRows(door);
+}

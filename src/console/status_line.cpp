@@ -83,6 +83,17 @@ void PutCountersRow(DoorContext& door) {
   Put(screen, kCountersRow, 75, ClockTimeText(door).substr(0, 5));
 }
 
+void RememberStatusRows(DoorContext& door) {
+  auto first = door.screen.cells.begin() + (kStatusRow - 1) * kScreenColumns;
+  std::copy(first, first + door.statusRowsDrawn.size(), door.statusRowsDrawn.begin());
+  door.statusRowsDrawnValid = true;
+}
+
+bool StatusRowsWiped(const DoorContext& door) {
+  auto first = door.screen.cells.begin() + (kStatusRow - 1) * kScreenColumns;
+  return !std::equal(door.statusRowsDrawn.begin(), door.statusRowsDrawn.end(), first);
+}
+
 // Door text scrolls in rows 1-23 again, in bright white, at the tracked cursor.
 void RestoreTextArea(DoorContext& door) {
   SetScrollRegion(door.screen, 1, 23);
@@ -114,6 +125,7 @@ void DrawKeyHelp(DoorContext& door) {
   Put(screen, kCountersRow, 12, door.printerToggle == -1 ? "Y" : "N");
   Put(screen, kCountersRow, 24, door.pageBell == -1 ? "Y" : "N");
   Put(screen, kCountersRow, 47, door.callerAlarm == -1 ? "Y" : "N");
+  RememberStatusRows(door);
   RestoreTextArea(door);
 }
 
@@ -134,7 +146,24 @@ void DrawStatusLine(DoorContext& door) {
   door.keyHelpShown = 0;
   PutCallerRow(door);
   PutCountersRow(door);
+  RememberStatusRows(door);
   RestoreTextArea(door);
+}
+
+void RepaintWipedStatusRows(DoorContext& door) {
+  ScreenModel& screen = door.screen;
+  if (door.localEcho != -1 || !door.statusRowsDrawnValid || screen.regionBottom != 23) return;
+  if (!StatusRowsWiped(door)) return;
+  // Called in the middle of the door's output: what comes next goes on
+  // where the output left off, not at the tracked cursor.
+  ScreenModel before = screen;
+  if (door.keyHelpShown == 1) DrawKeyHelp(door);
+  else DrawStatusLine(door);
+  screen.cursorRow = before.cursorRow;
+  screen.cursorCol = before.cursorCol;
+  screen.wrapPending = before.wrapPending;
+  screen.attribute = before.attribute;
+  screen.cursorVisible = before.cursorVisible;
 }
 
 bool StatusLineSeen(const DoorContext& door) {

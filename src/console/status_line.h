@@ -21,3 +21,8 @@ void DrawStatusLine(DoorContext& door);
 bool StatusLineSeen(const DoorContext& door);
 // The HOME key: status line and sysop key help take turns.
 void ToggleKeyHelp(DoorContext& door);
+// Draws rows 24-25 again when door output (a clear screen, a scroll) has
+// changed them since they were drawn; the cursor, colour and region of the
+// door's text stay as they were. Nothing happens while an ANSI screen owns
+// all 25 rows.
+void RepaintWipedStatusRows(DoorContext& door);

@@ -129,7 +129,7 @@ void SysopKeys(DoorContext& door, const std::string& key) {
     case kF4: FlipAndShowHelp(door, door.pageBell); break;
     case kF5: SysopShell(door); break;
     case kF7: FlipAndShowHelp(door, door.callerAlarm); break;
-    case kF8: DoorEnd(door, "Y");
+    case kF8: DoorEnd(door, "Y", "the sysop sent the caller off");
     case kF9: ToggleLocalDisplay(door); break;
     case kF10:
       if (door.chatActive != 1) SysopChat(door);

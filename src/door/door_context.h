@@ -1,6 +1,7 @@
 // The one record of the running door, shared by every module.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -31,6 +32,10 @@ struct DoorPlatform {
   // Sends one message to the system log (priority as syslog's); null logs
   // nothing: main puts the real syslog here, tests a recorder.
   void (*systemLog)(struct DoorContext& door, int priority, const std::string& message) = nullptr;
+  // Says a line to the sysop at once where he may be reading besides the
+  // screen (the real one: standard error, when that is not the caller's
+  // line and the door draws no screen there); null says nothing.
+  void (*tellSysop)(struct DoorContext& door, const std::string& line) = nullptr;
   // False when standard input is no terminal (a socket or pipe of the BBS).
   bool standardInputIsTerminal = true;
   std::map<std::string, std::string> environment;  // the process environment
@@ -68,6 +73,7 @@ struct CallEnd {
   int locationCode = 0;
   FailureCause cause;
   std::string afterwards;    // loggedError: what became of the drop file, when that was tried
+  std::string why;           // for the system log: why the call ended, in a few words
 };
 
 // Values a drop-file reader keeps only so that its writer can put them back.
@@ -88,6 +94,10 @@ struct DoorContext {
   // Configuration and BBS
   std::string configPath;
   std::string dropFilePath;
+  // The same two as the sysop typed them (not upper-cased), for messages:
+  // a Linux sysop looks for the file he named.
+  std::string configPathAsTyped;
+  std::string dropFilePathAsTyped;
   std::string bbsName;
   std::string sysopFirstName;
   std::string sysopLastName;
@@ -151,6 +161,10 @@ struct DoorContext {
   int16_t suppressInputNewline = 0;  // true is 1
   int16_t literalNext = 0;           // true is 1
   int16_t keyHelpShown = 0;          // true is 1
+  // Rows 24 and 25 as the status line or the key help last drew them; door
+  // output that changed them since has wiped them (console/status_line.h).
+  std::array<ScreenCell, 2 * kScreenColumns> statusRowsDrawn{};
+  bool statusRowsDrawnValid = false;
   int16_t chatActive = 0;            // 1 while the sysop chats
   std::string activity;              // what the caller is at ("menu", "safe"), for a monitor
 
@@ -213,6 +227,10 @@ struct DoorContext {
   CallEnd callEnd;                    // why the call is ending, once it is
   int16_t errorLocation = 0;          // stage code the error trap reports
   std::string failureText;            // "path: reason" of what ended the door, for the sysop
+  int setUpExitStatus = 0;            // a set-up fault the door reported: the exit status it ends with
+  bool callStartLogged = false;       // the system log has the call's start: its end goes there too
+  bool monitorProblemTold = false;    // the sysop heard why no monitor can attach
+  bool checkOnly = false;             // hourhoard --check: read as a call would, create nothing
   bool commandLineLocal = false;      // "LOCAL" was on the command line
   bool carrierEventArmed = false;     // CarrierLost runs on a pending loss
   bool carrierEventPending = false;   // set by the serial layer

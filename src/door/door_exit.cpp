@@ -4,27 +4,29 @@
 
 namespace {
 
-[[noreturn]] void EndCall(DoorContext& door, CallEndReason reason, const std::string& farewellMode = "") {
+[[noreturn]] void EndCall(DoorContext& door, CallEndReason reason, const std::string& why,
+                         const std::string& farewellMode = "") {
   door.callEnd = CallEnd{};
   door.callEnd.reason = reason;
   door.callEnd.farewellMode = farewellMode;
+  door.callEnd.why = why;
   throw DoorEnded{};
 }
 
 }  // namespace
 
-void DoorEnd(DoorContext& door, const std::string& mode) {
-  EndCall(door, CallEndReason::doorEnd, mode);
+void DoorEnd(DoorContext& door, const std::string& mode, const std::string& why) {
+  EndCall(door, CallEndReason::doorEnd, why, mode);
 }
 
-void CarrierLost(DoorContext& door) { EndCall(door, CallEndReason::carrierLost); }
+void CarrierLost(DoorContext& door) { EndCall(door, CallEndReason::carrierLost, "the caller hung up"); }
 
 void EndProgram(DoorContext& door, int exitCode) {
   door.callEnd = CallEnd{};
   throw DoorEnded{exitCode};
 }
 
-void EndOnHangUpSignal(DoorContext& door) { EndCall(door, CallEndReason::hangUpSignal); }
+void EndOnHangUpSignal(DoorContext& door) { EndCall(door, CallEndReason::hangUpSignal, "a hang-up signal"); }
 
 void ArmCarrierEvent(DoorContext& door, bool armed) {
   door.carrierEventArmed = armed;

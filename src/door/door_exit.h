@@ -17,8 +17,9 @@ struct DoorEnded {
   int exitCode = 0;  // the exit status when no reason was recorded
 };
 
-// The call ends with the drop file written back; "Y" shows the farewell first.
-[[noreturn]] void DoorEnd(DoorContext& door, const std::string& mode);
+// The call ends with the drop file written back; "Y" shows the farewell
+// first. `why` tells the system log what ended it.
+[[noreturn]] void DoorEnd(DoorContext& door, const std::string& mode, const std::string& why = "the door ended");
 // The caller's line dropped: the carrier-lost screen, then DoorEnd without farewell.
 [[noreturn]] void CarrierLost(DoorContext& door);
 // A path that showed its own message stops the program with this status;

@@ -112,7 +112,22 @@ std::string FailureLine(const FailureCause& cause) {
   return "..." + text.substr(text.size() - (kFailureLineWidth - 3));
 }
 
-void ReportConfigurationError(DoorContext& door, const FailureCause& cause) {
+std::string ShownPath(const DoorContext& door, const std::string& path) {
+  const std::pair<const std::string&, const std::string&> files[] = {
+      {door.configPath, door.configPathAsTyped}, {door.dropFilePath, door.dropFilePathAsTyped}};
+  for (const auto& [used, typed] : files) {
+    if (used.empty() || typed.empty() || used.size() != typed.size()) continue;
+    if (path == used || path == ResolveDosPath(used)) return typed;
+    // PCBOARD.SYS beside USERS.SYS, DOOR.SYS beside USERINFO.DAT.
+    size_t directoryEnd = used.find_last_of("/\\");
+    if (directoryEnd != std::string::npos && path.compare(0, directoryEnd + 1, used, 0, directoryEnd + 1) == 0)
+      return typed.substr(0, directoryEnd + 1) + path.substr(directoryEnd + 1);
+  }
+  return path;
+}
+
+void ReportConfigurationError(DoorContext& door, const FailureCause& cause, int exitStatus) {
+  if (door.setUpExitStatus == 0) door.setUpExitStatus = exitStatus;
   door.failureText = FullFailureText(cause);
   SendToSystemLog(door, "configuration error: " + door.failureText);
 }
@@ -120,6 +135,11 @@ void ReportConfigurationError(DoorContext& door, const FailureCause& cause) {
 void NoteToSystemLog(DoorContext& door, const std::string& text) {
   if (door.platform.systemLog == nullptr) return;
   door.platform.systemLog(door, LOG_WARNING, "node " + NodeText(door) + ": " + text);
+}
+
+void InfoToSystemLog(DoorContext& door, const std::string& text) {
+  if (door.platform.systemLog == nullptr) return;
+  door.platform.systemLog(door, LOG_INFO, "node " + NodeText(door) + ": " + Harmless(text));
 }
 
 void LogFileError(DoorContext& door, int error, int locationCode, const std::string& path) {
@@ -132,6 +152,8 @@ void LogError(DoorContext& door, int errorNumber, int locationCode, const Failur
   door.callEnd.errorNumber = errorNumber;
   door.callEnd.locationCode = locationCode;
   door.callEnd.cause = cause;
+  door.callEnd.cause.path = ShownPath(door, cause.path);
+  door.callEnd.why = "error " + std::to_string(errorNumber) + " at location " + std::to_string(locationCode);
   throw DoorEnded{kFailureExitCode};
 }
 

@@ -7,6 +7,12 @@
 
 #include "door/door_context.h"
 
+// Exit statuses. A call that ran and ended in an orderly way gives 0.
+constexpr int kFailureExitCode = 1;  // a failure logged in LINTEL.ERR
+constexpr int kUsageExitCode = 2;    // the command line is wrong: nothing was done
+constexpr int kSetUpExitCode = 3;    // the set-up is wrong (the door said what): nothing was done
+constexpr int kLineExitCode = 4;     // the caller's line could not be opened
+
 // The cause of a failed operation on `path` with errno `error`.
 FailureCause FileFailure(const std::string& path, int error);
 
@@ -16,11 +22,18 @@ FailureCause FileFailure(const std::string& path, int error);
 // A failed file operation: the error number errno stands for, and the cause.
 [[noreturn]] void LogFileError(DoorContext& door, int error, int locationCode, const std::string& path);
 // A configuration error the door ends on by its own message: it goes to the
-// system log and is kept for the sysop's terminal (door.failureText).
-void ReportConfigurationError(DoorContext& door, const FailureCause& cause);
+// system log and is kept for the sysop's terminal (door.failureText); the
+// door then exits with `exitStatus` (the first such fault counts).
+void ReportConfigurationError(DoorContext& door, const FailureCause& cause, int exitStatus = kSetUpExitCode);
+// The path as the sysop typed it, where it is the configuration file, the
+// drop file or a file beside the drop file; any other path as it is.
+std::string ShownPath(const DoorContext& door, const std::string& path);
 // Something the sysop should know that does not stop the door: to the
 // system log as a warning.
 void NoteToSystemLog(DoorContext& door, const std::string& text);
+// The normal course of a call (its start and its end): to the system log
+// as information.
+void InfoToSystemLog(DoorContext& door, const std::string& text);
 // The one line that tells the sysop what to fix: "path: reason (running as
 // user)", control characters made harmless, cut to fit a screen row.
 std::string FailureLine(const FailureCause& cause);
@@ -36,9 +49,6 @@ void ReportLoggedError(DoorContext& door, int errorNumber, int locationCode, con
                        const std::string& afterwards = "");
 // Appends the failure's line to LINTEL.ERR; when that fails, the system log says so.
 void AppendToErrorLog(DoorContext& door, int errorNumber, int locationCode);
-
-// The exit status after a logged error; the door's other ends give 0.
-constexpr int kFailureExitCode = 1;
 
 // Run-time error numbers the door meets.
 constexpr int kErrIllegalFunctionCall = 5;

@@ -1,8 +1,26 @@
 #include "door/node_status.h"
 
 #include "door/door_context.h"
+#include "door/error_log.h"
 #include "door/time_accounting.h"
 #include "terminal/presenter.h"
+#include "terminal/screen_model.h"
+
+namespace {
+
+// A node whose monitor socket is taken (another door on the same node
+// number) or cannot be made would otherwise run unwatchable without a word.
+void TellMonitorProblem(DoorContext& door, const std::string& problem) {
+  door.monitorProblemTold = true;
+  std::string text = "no monitor can attach: " + problem;
+  NoteToSystemLog(door, text);
+  ConsoleWrite(door.screen,
+               "\r\nNote: no monitor can attach to this node:\r\n" + FailureLine({"", problem}) + "\r\n");
+  if (door.platform.tellSysop != nullptr)
+    door.platform.tellSysop(door, "node " + std::to_string(door.nodeNumber) + ": " + text);
+}
+
+}  // namespace
 
 void DescribeNode(DoorContext& door) {
   Presenter* presenter = door.platform.presenter;
@@ -21,4 +39,8 @@ void DescribeNode(DoorContext& door) {
   else
     status.runDirectory = "run";  // beside the door's own files
   presenter->Describe(status);
+  if (!door.monitorProblemTold) {
+    std::string problem = presenter->MonitorProblem();
+    if (!problem.empty()) TellMonitorProblem(door, problem);
+  }
 }

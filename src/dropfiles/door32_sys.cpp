@@ -20,11 +20,11 @@ constexpr int16_t kCommTelnet = 2;
 [[noreturn]] void NoLineError(DoorContext& door, const std::string& reason) {
   ConsoleWrite(door.screen, "\a");
   ConsoleWrite(door.screen, "\r\nConfiguration error!  The DOOR32.SYS names no line the door can use.\r\n");
-  FailureCause cause{door.dropFilePath, reason};
+  FailureCause cause{ShownPath(door, door.dropFilePath), reason};
   ReportConfigurationError(door, cause);
   ConsoleWrite(door.screen, FailureLine(cause) + "\r\n");
   DelaySeconds(door, 3);
-  EndProgram(door, 0);
+  EndProgram(door, kSetUpExitCode);
 }
 
 void ReadConnection(DoorContext& door) {

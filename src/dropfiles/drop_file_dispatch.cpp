@@ -36,11 +36,12 @@ constexpr int64_t kStaleDropFileSeconds = 60 * 60;
                "Configuration error!  You must specify the path to one of the following:\r\n"
                "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
                "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
-  FailureCause cause{door.dropFilePath, "unknown drop-file name (line 1 of " + door.configPath + ")"};
+  FailureCause cause{ShownPath(door, door.dropFilePath),
+                     "unknown drop-file name (line 1 of " + ShownPath(door, door.configPath) + ")"};
   ReportConfigurationError(door, cause);
   ConsoleWrite(door.screen, FailureLine(cause) + "\r\n");
   DelaySeconds(door, 3);
-  EndProgram(door, 0);
+  EndProgram(door, kSetUpExitCode);
 }
 
 // USERINFO.DAT completes the DOOR.SYS of its own directory.
@@ -80,9 +81,9 @@ void NoteStaleDropFile(DoorContext& door) {
   std::string ageText = minutes < 120 ? std::to_string(minutes) + " minutes"
                         : minutes < 48 * 60 ? std::to_string(minutes / 60) + " hours"
                                             : std::to_string(minutes / (24 * 60)) + " days";
-  NoteToSystemLog(door, door.dropFilePath + " was written " + ageText +
+  NoteToSystemLog(door, ShownPath(door, door.dropFilePath) + " was written " + ageText +
                             " ago, not for this call: check the drop-file type the BBS writes");
-  FailureCause stale{door.dropFilePath, "written " + ageText + " ago, not for this call"};
+  FailureCause stale{ShownPath(door, door.dropFilePath), "written " + ageText + " ago, not for this call"};
   ConsoleWrite(door.screen, "\r\nNote: " + FailureLine(stale) + "\r\n");
 }
 

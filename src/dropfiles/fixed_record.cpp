@@ -21,7 +21,7 @@ int OpenRecordFile(const std::string& dosPath, int access, int& error) {
     return -1;
   }
   int fd;
-  do fd = open(path.c_str(), access | O_CREAT | O_CLOEXEC, 0666);
+  do fd = open(path.c_str(), access | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) error = ErrorNumberOfErrno(errno);
   return fd;
@@ -79,7 +79,9 @@ std::string TextOf(const RecordBytes& bytes) { return std::string(bytes.begin(),
 RecordBytes ReadFixedRecord(DoorContext& door, const std::string& dosPath, off_t offset, size_t length,
                             int locationCode) {
   int error = 0;
-  int fd = OpenRecordFile(dosPath, O_RDONLY, error);
+  // Opened for random access as DOS does, which creates a missing file;
+  // a set-up check creates nothing.
+  int fd = OpenRecordFile(dosPath, door.checkOnly ? O_RDONLY : O_RDONLY | O_CREAT, error);
   if (fd < 0) LogError(door, error, locationCode, FileFailure(dosPath, errno));
   RecordBytes record(length);
   size_t got = 0;
@@ -102,7 +104,7 @@ RecordBytes ReadFixedRecord(DoorContext& door, const std::string& dosPath, off_t
 void WriteFixedRecord(DoorContext& door, const std::string& dosPath, off_t offset, const RecordBytes& record,
                       int openLocation, int writeLocation) {
   int error = 0;
-  int fd = OpenRecordFile(dosPath, O_WRONLY, error);
+  int fd = OpenRecordFile(dosPath, O_WRONLY | O_CREAT, error);
   if (fd < 0) LogError(door, error, openLocation, FileFailure(dosPath, errno));
   size_t done = 0;
   while (done < record.size()) {

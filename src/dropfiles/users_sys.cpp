@@ -59,16 +59,17 @@ std::string Beside(const DoorContext& door, const std::string& name) {
   return path.substr(0, path.size() - std::min<size_t>(path.size(), 9)) + name;
 }
 
-[[noreturn]] void PcboardSysUnreadable(DoorContext& door) {
+[[noreturn]] void PcboardSysUnreadable(DoorContext& door, const std::string& path) {
   ConsoleWrite(door.screen, "\a\r\nError reading PCBOARD.SYS\r\n");
+  ReportConfigurationError(door, {ShownPath(door, path), "shorter than a call record (for USERS.SYS)"});
   DelaySecondsOrLocalKey(door, 4);
-  EndProgram(door, 0);
+  EndProgram(door, kSetUpExitCode);
 }
 
 void ReadCallData(DoorContext& door) {
   std::string path = Beside(door, "PCBOARD.SYS");
   RecordBytes record = ReadFixedRecord(door, path, 0, kPcboardSysLength, kReadingPcboardSys);
-  if (record.size() < kPcboardSysLength) PcboardSysUnreadable(door);
+  if (record.size() < kPcboardSysLength) PcboardSysUnreadable(door, path);
   door.held.record = record;
   if (!TakeRates(door, record)) EndProgram(door, 0);
   TakeCallFields(door, record);

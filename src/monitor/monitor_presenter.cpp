@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/timerfd.h>
-#include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -110,6 +109,8 @@ class MonitorPresenter : public Presenter {
 
   bool KeysTypeIntoInput() const override { return false; }
 
+  std::string MonitorProblem() const override { return problem_; }
+
   bool RunSysopShell() override {
     Monitor* monitor = MonitorOf(lastKeyFd_);
     if (monitor == nullptr) return true;  // that sysop is gone: there is no shell to wait for
@@ -142,18 +143,18 @@ class MonitorPresenter : public Presenter {
     triedToListen_ = true;
     std::string directory = status_.runDirectory.empty() ? "run" : status_.runDirectory;
     EndpointOpening opening = OpenMonitorEndpoint(directory, EndpointName(status_.node, getpid()));
+    // The door tells the sysop (its screen and the system log).
     if (opening.fd < 0) {
-      WriteSystemLog(LOG_WARNING, "node " + std::to_string(status_.node) + ": no monitor can attach: " + opening.problem);
+      problem_ = opening.problem;
       return;
     }
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     struct stat info {};
     if (epoll_ < 0 || timer_ < 0 || lstat(opening.path.c_str(), &info) != 0) {
+      problem_ = opening.path + ": " + SystemErrorText(errno);
       close(opening.fd);
       unlink(opening.path.c_str());
-      WriteSystemLog(LOG_WARNING, "node " + std::to_string(status_.node) + ": no monitor can attach: " +
-                                      SystemErrorText(errno));
       Restore();
       return;
     }
@@ -308,6 +309,7 @@ class MonitorPresenter : public Presenter {
 
   int minFrameIntervalMs_;
   bool triedToListen_ = false;
+  std::string problem_;  // why no monitor can attach, once listening failed
   int listen_ = -1;
   int epoll_ = -1;
   int timer_ = -1;

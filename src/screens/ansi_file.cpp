@@ -4,6 +4,7 @@
 
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
+#include "console/status_line.h"
 #include "door/door_context.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
@@ -103,4 +104,7 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
   }
   screen.CatchUp();
   SetScrollRegion(door.screen, 1, 23);
+  // A screen that cleared or scrolled the whole display took the status
+  // line with it: the sysop gets it back now, not at the next refresh.
+  RepaintWipedStatusRows(door);
 }

@@ -38,6 +38,9 @@ class Presenter {
   // Leaves the sysop's terminal as it was found; safe to call twice.
   virtual void Restore() = 0;
   virtual void Describe(const NodeStatus&) {}
+  // Why no sysop's monitor can attach to this node ("path: reason"), once
+  // the presenter tried to let them; "" when they can or it never tried.
+  virtual std::string MonitorProblem() const { return ""; }
   // False when this keyboard may only give sysop keys outside a chat: what
   // a remote sysop types must not reach the caller as his input.
   virtual bool KeysTypeIntoInput() const { return true; }

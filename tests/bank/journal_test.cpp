@@ -181,9 +181,11 @@ std::vector<std::string> JournalLinesWithoutTime(const std::string& journal) {
   return lines;
 }
 
+// A refused amount (99) and one that reads as 0 (a bare ENTER, letters)
+// change nothing and leave no line.
 TEST_F(JournalVisit, EveryChangeOfAVisitIsOneLineAndRefusalsNone) {
   nextDigits = {8, 8, 8};
-  EXPECT_EQ(Visit({"1", "10\r", "1", "99\r", "\r", "\r", "2", "3\r", "3", "5\r", "4", "2\r", "5", "1", "2", "3", "\r",
+  EXPECT_EQ(Visit({"1", "10\r", "1", "99\r", "\r", "\r", "1", "abc\r", "2", "3\r", "3", "5\r", "4", "2\r", "5", "1", "2", "3", "\r",
                    "4", "5", "6", "\r", "7", "8", "9", "\r", "q"}),
             0);
   std::string journal = h.ReadFile("bank.log");
@@ -196,10 +198,6 @@ TEST_F(JournalVisit, EveryChangeOfAVisitIsOneLineAndRefusalsNone) {
                        "1 John Doe hand-over 10 10 0 10 1 id=ID change=deposit savings-before=0 loan-before=0 "
                        "time-adjust-before=0",
                        "1 John Doe deposit 10 10 0 10 1 handover=ID",
-                       // 99 was refused; 0 (a bare ENTER) is a deposit
-                       "1 John Doe hand-over 0 10 0 10 1 id=ID change=deposit savings-before=10 loan-before=0 "
-                       "time-adjust-before=10",
-                       "1 John Doe deposit 0 10 0 10 1 handover=ID",
                        "1 John Doe hand-over 3 7 0 7 1 id=ID change=withdraw savings-before=10 loan-before=0 "
                        "time-adjust-before=10",
                        "1 John Doe withdraw 3 7 0 7 1 handover=ID",

@@ -5,6 +5,7 @@
 #include "bank/locked_file.h"
 #include "bank/safe_file.h"
 #include "bank_visit_fixture.h"
+#include "door/error_log.h"
 #include "dropfiles/door32_sys.h"
 #include "dropfiles/door_sys.h"
 #include "platform/dos_files.h"
@@ -160,7 +161,7 @@ TEST_F(MinuteBankVisit, ADropFileThatCannotCarryTheMinuteBankIsAConfigurationErr
       std::string line;
       for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
       RunBankAfterDoorStart(door, fresh);
-    }), 0);
+    }), kSetUpExitCode);  // nothing was done: no success for the BBS
     EXPECT_NE(other.Sent().find("The bank is set to use the BBS's minute bank"), std::string::npos);
     ASSERT_FALSE(other.systemLog.empty());
     EXPECT_NE(other.systemLog.back().find(c.said), std::string::npos) << other.systemLog.back();

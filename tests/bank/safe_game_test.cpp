@@ -69,6 +69,18 @@ TEST_F(SafeVisit, TheFirstVisitEverFindsANewSafe) {
   EXPECT_EQ(h.door.timeAdjust, 0);
 }
 
+// The caller's last look at the safe shows what his failure put in it,
+// as the file (and the journal) have it.
+TEST_F(SafeVisit, AFailedVisitEndsOnTheJackpotAsItNowStands) {
+  h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 95));
+  EXPECT_EQ(Visit(Steps({{"5"}, Try("111"), Try("222"), Try("333"), {"q"}})), 0);
+  const ScreenModel* last = LastScreenWith(2, "Can you crack the safe?");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(Trimmed(RowText(*last, 19)), "The safe now has  100 minutes in it.");
+  EXPECT_EQ(Trimmed(RowText(*ScreenWith(2, "Can you crack the safe?"), 19)), "The safe now has  95 minutes in it.");
+  EXPECT_EQ(h.ReadFile("safe.dat"), StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 100));
+}
+
 TEST_F(SafeVisit, RightDigitsShowAfterATryAndTheNextTryStartsHidden) {
   h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
   EXPECT_EQ(Visit(Steps({{"5"}, Try("417"), Try("999"), Try("999"), {"q"}})), 0);

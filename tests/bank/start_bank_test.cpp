@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bank_visit_fixture.h"
+#include "door/error_log.h"
 #include "platform/dos_files.h"
 #include "support/demo_screens.h"
 
@@ -76,6 +77,17 @@ TEST_F(StartUp, TheSummaryShowsTheCallersLimits) {
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, ""));
 }
 
+// DOOR.SYS and most other drop files give the level as a number only.
+TEST_F(StartUp, AnEmptyLevelTextShowsTheLevelsNumber) {
+  h.WriteFile("security.dat", "\"\",90,45\r\n");
+  h.door.securityLevel = 10;
+  EXPECT_EQ(Visit({"q"}), 0);
+  const ScreenModel* summary = ScreenWith(17, "Your security level is:");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(Trimmed(RowText(*summary, 17)), "Your security level is:  10");
+  EXPECT_EQ(Trimmed(RowText(*summary, 18)), "Your maximum deposit is:  90");
+}
+
 TEST_F(StartUp, NoLimitsFileMeansTheDefaults) {
   h.door.securityLevelText = "SYSOP";
   EXPECT_EQ(Visit({"q"}), 0);
@@ -119,7 +131,7 @@ TEST_F(StartUp, ConfigurationErrorsEndTheDoorWithAClearMessage) {
       std::string line;
       for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
       RunBankAfterDoorStart(door, fresh);
-    }), 0);
+    }), kSetUpExitCode);  // nothing was done: no success for the BBS
     EXPECT_NE(other.Sent().find(c.reason), std::string::npos);
     EXPECT_NE(other.Sent().find("Please tell your SysOp."), std::string::npos);
     EXPECT_FALSE(other.FileExists("user.dat"));
@@ -142,7 +154,7 @@ class BankLineEnds : public BankVisitTest, public ::testing::WithParamInterface<
 TEST_P(BankLineEnds, AreReadAsTextLinesAndStopAtCtrlZ) {
   const BankLinesCase& c = GetParam();
   h.WriteFile("BANK.CFG", "DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n" + c.bankLines);
-  EXPECT_EQ(Visit({"3", "0\r", "q"}), 0);
+  EXPECT_EQ(Visit({"3", "0\r", "q"}), c.loanRate == nullptr ? kSetUpExitCode : 0);
   if (c.loanRate == nullptr) {
     EXPECT_NE(h.Sent().find("The configuration file lacks the bank's eight lines."), std::string::npos);
     return;
@@ -166,7 +178,7 @@ TEST_F(StartUp, AFullAccountFileTurnsNewCallersAwayPolitely) {
   std::string file;
   for (int i = 1; i <= kMaxAccountRecords; ++i) file += StoredAccount("CALLER " + std::to_string(i), 0, 0, "", "");
   h.WriteFile("user.dat", file);
-  EXPECT_EQ(Visit({}), 0);
+  EXPECT_EQ(Visit({}), kSetUpExitCode);
   EXPECT_NE(h.Sent().find("The bank's account file is full"), std::string::npos);
   EXPECT_EQ(h.ReadFile("user.dat").size(), file.size());
 }

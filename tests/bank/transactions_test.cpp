@@ -239,6 +239,20 @@ INSTANTIATE_TEST_SUITE_P(Typed, BankAmount,
                          ::testing::Values(AmountCase{"abc", 0}, AmountCase{"12abc", 12}, AmountCase{"2.5", 2},
                                            AmountCase{"3.5", 4}, AmountCase{"  7", 7}, AmountCase{"", 0}));
 
+// A paste of 300 digits stays inside the amount's box (columns 42-49 of
+// row 18): the rest is refused with a beep, the picture's border survives.
+TEST_F(BankVisit, AnAmountTakesNoMoreCharactersThanItsBox) {
+  EXPECT_EQ(Visit({"1", std::string(300, '1'), "\r", "\r", "0\r", "q"}), 0);
+  const ScreenModel* typed = ScreenWith(18, "11111111");
+  ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(RowText(*typed, 18).substr(41, 8), "11111111");
+  for (const ScreenModel& shot : recorder.shots)
+    EXPECT_EQ(RowText(shot, 18).find('1', 49), std::string::npos) << RowText(shot, 18);
+  // 11111111 minutes is more than the caller has.
+  EXPECT_NE(ScreenWith(12, "You can't deposit more time than you have!"), nullptr);
+  EXPECT_EQ(h.door.timeAdjust, 0);
+}
+
 TEST_F(BankVisit, ADamagedBalanceIsShownAndOpensNothing) {
   std::string record = StoredAccount("John Doe", 0, 0, "", "");
   record.replace(64, 4, "\xff\xff\xff\x7f");  // savings: NaN

@@ -1,4 +1,5 @@
 #include "call/door_start.h"
+#include "door/error_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,7 +102,7 @@ TEST(DoorStartLocal, FillsTheLocalDefaultsWithoutReadingAnyFile) {
 TEST(DoorStartFatal, NoConfigurationPathShowsBlockLettersAndEndsAfterThreeSeconds) {
   DoorHarness h;
   int64_t before = h.Clock().MonotonicMs();
-  EXPECT_EQ(StartWith(h, ""), 0);
+  EXPECT_EQ(StartWith(h, ""), kUsageExitCode);
   int64_t waited = h.Clock().MonotonicMs() - before;
   EXPECT_GE(waited, 2900);
   EXPECT_LE(waited, 3100);
@@ -187,7 +188,7 @@ TEST(DoorStartConfiguration, ReadsLinesEndedAnyWayUpToACtrlZ) {
 TEST(DoorStartConfiguration, AnUnknownDropFileIsAConfigurationError) {
   DoorHarness h;
   h.WriteFile("BANK.CFG", "C:\\BBS\\DOOR.SYS.BAK\r\nBBS\r\nJoe\r\nSysop\r\n");
-  EXPECT_EQ(StartWith(h, "BANK.CFG"), 0);
+  EXPECT_EQ(StartWith(h, "BANK.CFG"), kSetUpExitCode);
   std::string screen;
   for (int row = 1; row <= 23; ++row) screen += h.Row(row) + "\n";
   EXPECT_NE(screen.find("Configuration error!  You must specify the path to one of the following:"),
@@ -204,7 +205,7 @@ TEST(DoorStartFatal, AFossilLineThatDoesNotOpenIsToldAndTheDoorEnds) {
   h.WriteFile("BANK.CFG", "DOOR.SYS\r\nBBS\r\nJoe\r\nSysop\r\n");
   h.Line().opens = false;
   int64_t before = h.Clock().MonotonicMs();
-  EXPECT_EQ(StartWith(h, "bank.cfg /fd"), 0);
+  EXPECT_EQ(StartWith(h, "bank.cfg /fd"), kLineExitCode);
   EXPECT_GE(h.Clock().MonotonicMs() - before, 4900);
   EXPECT_EQ(h.Row(10).substr(24, 30), "Fossil driver not initialized!");
   EXPECT_NE(h.Row(12).find("Thank you for using"), std::string::npos);  // the farewell of mode "Y"
@@ -347,7 +348,7 @@ TEST(DoorStartBadInput, AnyCommandLineOrConfigurationEndsInOrder) {
     DoorHarness h;
     h.WriteFile("BANK.CFG", config);
     int code = StartWith(h, "bank.cfg");
-    EXPECT_TRUE(code == 0 || code == 1) << code;
+    EXPECT_TRUE(code == 0 || code == kFailureExitCode || code == kSetUpExitCode) << code;
   }
   const std::string commandLines[] = {
       std::string(100000, '/'), "bank.cfg " + std::string(5000, '*'), binary.substr(0, 300), "   \r LOCAL",
@@ -357,7 +358,8 @@ TEST(DoorStartBadInput, AnyCommandLineOrConfigurationEndsInOrder) {
     DoorHarness h;
     h.door.platform.environment["IRQ"] = "99999999999";
     int code = StartWith(h, commandLine);
-    EXPECT_TRUE(code == -1 || code == 0 || code == 1) << code;
+    EXPECT_TRUE(code == -1 || code == 0 || code == kFailureExitCode || code == kUsageExitCode ||
+                code == kSetUpExitCode) << code;
   }
 }
 

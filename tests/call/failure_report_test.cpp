@@ -58,9 +58,9 @@ TEST(FailureReport, EachFailureGoesToTheSystemLogWithNodePathAndReason) {
        "configuration error: no configuration file on the command line (hourhoard CONFIG [/FD] [LOCAL])" + as, "?"},
       {"missing configuration file", "nowhere.cfg",
        [](DoorHarness& h) { h.door.platform.environment["PCBNODE"] = "7"; },
-       "NOWHERE.CFG: No such file or directory" + as + "; error 53 at location 9", "7"},
+       "nowhere.cfg: No such file or directory" + as + "; error 53 at location 9", "7"},  // as typed
       {"unknown drop-file name", "bank.cfg", [](DoorHarness& h) { h.WriteFile("BANK.CFG", BankConfig("CHAIN.TXT")); },
-       "configuration error: CHAIN.TXT: unknown drop-file name (line 1 of BANK.CFG)" + as, "?"},
+       "configuration error: CHAIN.TXT: unknown drop-file name (line 1 of bank.cfg)" + as, "?"},
       {"missing drop file", "bank.cfg", [](DoorHarness& h) { h.WriteFile("BANK.CFG", BankConfig("DOOR.SYS")); },
        "DOOR.SYS: No such file or directory" + as + "; error 53 at location 30", "?"},
       {"serial device that does not open", "bank.cfg",
@@ -77,7 +77,7 @@ TEST(FailureReport, EachFailureGoesToTheSystemLogWithNodePathAndReason) {
          h.WriteFile("DOOR.SYS", DoorSys());
          h.Caller("\r");
        },
-       "configuration error: BANK.CFG: the bank's eight lines 5 to 12 are not all there" + as, "4"},
+       "configuration error: bank.cfg: the bank's eight lines 5 to 12 are not all there" + as, "4"},
       {"user.dat that cannot be opened", "bank.cfg",
        [](DoorHarness& h) {
          h.WriteFile("BANK.CFG", BankConfig("DOOR.SYS"));
@@ -126,7 +126,7 @@ TEST(FailureReport, ALongOrOddPathStaysOnOneHarmlessLine) {
   h.Run([](DoorContext& door) { StartBank(door); });
   ASSERT_EQ(h.systemLog.size(), 1u);
   EXPECT_EQ(h.systemLog[0].find_first_of("\x1b\a"), std::string::npos) << h.systemLog[0];
-  EXPECT_NE(ScreenOf(h).find("?[2J?CHAIN.TXT: unknown drop-file name (line 1 of BANK.CFG)"), std::string::npos)
+  EXPECT_NE(ScreenOf(h).find("?[2J?CHAIN.TXT: unknown drop-file name (line 1 of bank.cfg)"), std::string::npos)
       << ScreenOf(h);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -291,6 +292,51 @@ TEST(WholeDoor, EveryMinuteThatChangedHandsIsChargedWithTheDisplayOnOrOff) {
       EXPECT_NE(h.Sent().find("reloads."), std::string::npos);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A normal call leaves two informational lines in the system log: its start
+// and its end, with the node, the caller, the minutes moved and why it ended.
+TEST(WholeDoor, EveryCallLeavesItsStartAndEndInTheSystemLog) {
+  struct Case {
+    const char* what;
+    std::function<void(DoorHarness&)> play;
+    std::string end;
+  } cases[] = {
+      {"a deposit, then quit",
+       [](DoorHarness& h) {
+         CallerThroughMenu(h, true);
+         h.Caller("q");
+       },
+       "node 1: call of Test Caller ended (the caller quit): the bank took 10 minutes, the sysop moved no minutes; "
+       "35 minutes left"},
+      {"a hang-up at the summary",
+       [](DoorHarness& h) {
+         h.Caller("\r");
+         h.HangUp();
+       },
+       "node 1: call of Test Caller ended (the caller hung up): the bank moved no minutes, the sysop "
+       "moved no minutes; 45 minutes left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorHarness h;
+    WriteNode(h);
+    CopyDemoScreens(h);
+    c.play(h);
+    EXPECT_EQ(RunBank(h), 0);
+    EXPECT_EQ(h.systemLogInfo, (std::vector<std::string>{
+                                   "node 1: call of Test Caller started (38400, DOOR.SYS): 45 minutes left", c.end}));
+  }
+  // A start-up that never reached the caller has its error line, no call lines.
+  DoorHarness h;
+  h.door.platform.commandLine = "missing.cfg";
+  EXPECT_EQ(RunBank(h), 1);
+  EXPECT_TRUE(h.systemLogInfo.empty());
+  EXPECT_EQ(h.systemLog.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/coloured_output.h"
+#include "screens/ansi_file.h"
 #include "support/door_harness.h"
 
 namespace {
@@ -208,3 +210,43 @@ TEST_F(StatusLineTest, KeyHelpWithTheDisplayOffOnlyFlips) {
 }
 
 }  // namespace
+
+// Door output that wipes rows 24-25 gets them back at once, not at the
+// next 30-second refresh; the output goes on where it left off.
+TEST_F(StatusLineTest, OutputThatWipesTheStatusRowsDrawsThemAgainAtOnce) {
+  std::string thirtyLines;
+  for (int i = 1; i <= 30; ++i) thirtyLines += "line " + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string screen;  // an ANSI screen file
+  } cases[] = {
+      {"a clear screen", "\x1b[2J\x1b[5;10Htitle"},
+      {"a scroll through rows 24 and 25", thirtyLines + "title"},
+      {"a picture drawn over row 25", "\x1b[25;1H\x1b[44m" + std::string(80, ' ') + "\x1b[12;10Htitle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawStatusLine(h.door);
+    const std::string row24 = h.Row(24), row25 = h.Row(25);
+    h.WriteFile("TITLE.ANS", c.screen);
+    ShowAnsiFile(h.door, "TITLE.ANS", 1);
+    EXPECT_EQ(h.Row(24), row24);
+    EXPECT_EQ(h.Row(25), row25);
+    EXPECT_EQ(CellAt(h.door.screen, 24, 1).attribute, 0x4E);
+    // The door's next text follows the picture's (unless that ended on the
+    // status rows, which are the sysop's).
+    int row = h.door.screen.cursorRow, col = h.door.screen.cursorCol;
+    if (row <= 23) {
+      EXPECT_EQ(h.Row(row).substr(static_cast<size_t>(col) - 6, 5), "title");
+    }
+    EXPECT_EQ(h.door.screen.regionBottom, 23);
+  }
+  // Text scrolled in rows 1-23 leaves them alone; the key help is kept.
+  ToggleKeyHelp(h.door);
+  const std::string help = h.Row(25);
+  LocalConsoleWrite(h.door, thirtyLines);
+  EXPECT_EQ(h.Row(25), help);
+  LocalConsoleWrite(h.door, "\x1b[2J");
+  EXPECT_EQ(h.Row(25), help);
+  EXPECT_EQ(h.door.keyHelpShown, 1);
+}

@@ -58,7 +58,7 @@ TEST_F(DropFileDispatchTest, AnUnknownNameIsAConfigurationError) {
     door.dropFilePath = *name ? DosPath(name) : "";
     presenter.drawn.clear();
     door.screen = ScreenModel();
-    EXPECT_EQ(Ends([&] { ReadDropFile(door); }), 0) << name;
+    EXPECT_EQ(Ends([&] { ReadDropFile(door); }), kSetUpExitCode) << name;
     EXPECT_EQ(door.dropFileKind, 0);
     EXPECT_EQ(RowText(door.screen, 2).substr(0, 20), "Configuration error!");
     EXPECT_EQ(RowText(door.screen, 4).substr(0, 12), "DORINFOx.DEF");

@@ -3,6 +3,7 @@
 #include <random>
 #include <set>
 
+#include "door/error_log.h"
 #include "dropfiles/pcboard_fixture.h"
 
 namespace {
@@ -219,7 +220,8 @@ TEST_F(UsersSysTest, UnreadablePcboardSysEndsTheDoorWithAMessage) {
     if (missing) std::filesystem::remove(dir / "pcboard.sys");
     else WriteFile("pcboard.sys", SamplePcboardSys().substr(0, 127));
     std::string before = ReadFile("pcboard.sys");
-    EXPECT_EQ(Run([&] { ReadUsersSys(door); }), 0);
+    door.setUpExitStatus = 0;
+    EXPECT_EQ(Run([&] { ReadUsersSys(door); }), kSetUpExitCode);
     EXPECT_TRUE(ScreenShows("Error reading PCBOARD.SYS"));
     EXPECT_FALSE(Exists("LINTEL.ERR"));
     EXPECT_EQ(ReadFile("pcboard.sys"), before);  // a missing one is created empty
@@ -227,8 +229,11 @@ TEST_F(UsersSysTest, UnreadablePcboardSysEndsTheDoorWithAMessage) {
   }
   std::string noRate = SamplePcboardSys();
   Put(noRate, 18, "     ");
+  std::filesystem::remove(dir / "PCBOARD.SYS");  // the empty one the missing case left
   MakeBbs(SampleUsersSys(1400, 258));
   WriteFile("pcboard.sys", noRate);
+  door.setUpExitStatus = 0;
+  // No connect rate: the BBS did not mean the door to run, no fault of the set-up.
   EXPECT_EQ(Run([&] { ReadUsersSys(door); }), 0);
   EXPECT_FALSE(Exists("LINTEL.ERR"));
 }

@@ -1,6 +1,7 @@
 // The program's own options, as a sysop types them: answered on standard
 // output at once, without the door's screen or its error log.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -56,12 +57,61 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
   EXPECT_NE(RunProgram({"--help"}).output.find("hourhoard(1)"), std::string::npos);
 }
 
-// A BBS's command line is the door's: only the exact words are options.
-TEST(CommandLine, AnyOtherFirstWordIsTheConfigurationPath) {
-  Outcome outcome = RunProgram({"--Help"});
-  EXPECT_EQ(outcome.exitCode, 1);  // "--HELP" is no configuration file
-  EXPECT_TRUE(outcome.wroteLog);
-  EXPECT_EQ(outcome.output.find("Usage"), std::string::npos);
+// What the door says on standard error (a pipe, as a BBS's log or a
+// script would take it) when it is started wrongly, its exit status, and
+// whether it left LINTEL.ERR behind.
+struct Refusal {
+  int exitCode = -1;
+  std::string said;
+  bool wroteLog = false;
+};
+
+Refusal RunWithStandardErrorPiped(const std::vector<std::string>& args) {
+  fs::path dir = MakeScratchDirectory("hourhoard-refusal");
+  Refusal refusal;
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  {
+    DoorProcessOptions options;
+    options.binary = HOURHOARD_BINARY;
+    options.args = args;
+    options.workDir = dir.string();
+    options.callerOnStdio = false;  // standard input/output: no caller, no terminal
+    options.standardError = pipeFds[1];
+    DoorProcess door(options);
+    close(pipeFds[1]);
+    refusal.exitCode = door.WaitExit(10'000);
+  }
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) refusal.said.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  refusal.wroteLog = fs::exists(dir / "LINTEL.ERR");
+  fs::remove_all(dir);
+  return refusal;
+}
+
+TEST(CommandLine, AStartThatDoesNothingSaysWhyOnStandardErrorAndIsNoSuccess) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string said;
+    bool logged;
+  } cases[] = {
+      // A first word with a dash is a mistyped option, not a configuration file.
+      {{"--bogus"}, 2, "hourhoard: unknown option: --bogus\nUsage: hourhoard CONFIG", false},
+      {{"--Help"}, 2, "hourhoard: unknown option: --Help\n", false},
+      {{}, 2, "hourhoard: no configuration file on the command line", false},
+      // The path as it was typed, not upper-cased.
+      {{"nothere.cfg"}, 1, "hourhoard: nothere.cfg: No such file or directory (running as ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    Refusal refusal = RunWithStandardErrorPiped(c.args);
+    EXPECT_EQ(refusal.exitCode, c.exitCode);
+    EXPECT_NE(refusal.said.find(c.said), std::string::npos) << refusal.said;
+    EXPECT_EQ(refusal.said.find('\x1b'), std::string::npos) << "the screen reached standard error";
+    EXPECT_EQ(refusal.wroteLog, c.logged);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The real door started wrongly: what the sysop's screen shows, what goes
-// to LINTEL.ERR, and that the node is handed back with exit code 0.
+// to LINTEL.ERR, and the exit status the BBS gets.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -137,11 +137,12 @@ struct FailureCase {
   std::function<void(const fs::path& dir)> setUp;
   std::function<void(DoorProcess&)> play;
   std::string shown;  // the line that names the path and the reason
+  int exitCode;       // never 0: nothing was done for the caller
 };
 
 TEST_F(StartUpTest, WithoutArgumentsTheSysopIsToldAndTheDoorLeavesAfterThreeSeconds) {
   int64_t elapsedMs = 0;
-  EXPECT_EQ(Run({}, elapsedMs), 0);
+  EXPECT_EQ(Run({}, elapsedMs), 2);  // nothing was done: no success for the BBS
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_NE(rows[19].find("No Configuration file has been specified!"), std::string::npos) << rows[19];
   EXPECT_EQ(rows[19].find("No Configuration"), 19u);  // column 20
@@ -174,13 +175,13 @@ TEST_F(StartUpTest, AMissingConfigurationFileIsLoggedAsError53) {
 TEST_F(StartUpTest, EachStartUpFailureNamesItsPathAndReason) {
   const FailureCase cases[] = {
       {"configuration file missing", {"missing.cfg", "/FD"}, [](const fs::path&) {}, nullptr,
-       "MISSING.CFG: No such file or directory (running as "},
+       "missing.cfg: No such file or directory (running as ", 1},
       {"drop file missing", {"bank.cfg"},
        [](const fs::path& dir) { Write(dir, "bank.cfg", Config("nodes/DOOR.SYS")); }, nullptr,
-       "NODES/DOOR.SYS: No such file or directory (running as "},
+       "nodes/DOOR.SYS: No such file or directory (running as ", 1},
       {"drop-file name unknown", {"bank.cfg"},
        [](const fs::path& dir) { Write(dir, "bank.cfg", Config("CHAIN.TXT")); },
-       nullptr, "CHAIN.TXT: unknown drop-file name (line 1 of BANK.CFG) (running as "},
+       nullptr, "CHAIN.TXT: unknown drop-file name (line 1 of bank.cfg) (running as ", 3},
       {"bank lines missing", {"bank.cfg"},
        [](const fs::path& dir) {
          Write(dir, "bank.cfg", Config("DOOR.SYS", false));
@@ -190,7 +191,7 @@ TEST_F(StartUpTest, EachStartUpFailureNamesItsPathAndReason) {
          AnswerAnsi(door);
          if (door.ReadUntil("Please tell your SysOp.", kPatienceMs)) door.Send("\r");
        },
-       "BANK.CFG: the bank's eight lines 5 to 12 are not all there (running as "},
+       "bank.cfg: the bank's eight lines 5 to 12 are not all there (running as ", 3},
       {"user.dat not writable", {"bank.cfg"},
        [](const fs::path& dir) {
          Write(dir, "bank.cfg", Config("DOOR.SYS"));
@@ -198,7 +199,7 @@ TEST_F(StartUpTest, EachStartUpFailureNamesItsPathAndReason) {
          // Refused even to root, so the case holds whoever runs the tests.
          fs::create_symlink("/sys/kernel/notes", dir / "user.dat");
        },
-       AnswerAnsi, "user.dat: Permission denied (running as "},
+       AnswerAnsi, "user.dat: Permission denied (running as ", 1},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,7 +207,7 @@ TEST_F(StartUpTest, EachStartUpFailureNamesItsPathAndReason) {
     SetUp();
     c.setUp(dir);
     int64_t elapsedMs = 0;
-    Run(c.args, elapsedMs, c.play);
+    EXPECT_EQ(Run(c.args, elapsedMs, c.play), c.exitCode);
     EXPECT_TRUE(Shows(c.shown)) << ReadWholeFile(dir / "screen.txt");
   }
 }
@@ -227,7 +228,7 @@ TEST_F(StartUpTest, TheReasonIsRepeatedOnAStandardErrorTerminalThatIsNotTheCalle
   char buffer[512];
   for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
   close(master);
-  EXPECT_NE(said.find("hourhoard: MISSING.CFG: No such file or directory (running as "), std::string::npos) << said;
+  EXPECT_NE(said.find("hourhoard: missing.cfg: No such file or directory (running as "), std::string::npos) << said;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/door_harness.h"
 
+#include <syslog.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,9 +34,11 @@ std::unique_ptr<CallerLine> OpenHarnessLine(DoorContext& door, int port, bool fo
   return OpenMemoryLine(harness.Line(), port, fossil);
 }
 
-void RecordSystemLog(DoorContext& door, int, const std::string& message) {
+void RecordSystemLog(DoorContext& door, int priority, const std::string& message) {
   auto found = Harnesses().find(&door);
-  if (found != Harnesses().end()) found->second->systemLog.push_back(message);
+  if (found == Harnesses().end()) return;
+  if (priority == LOG_INFO) found->second->systemLogInfo.push_back(message);
+  else found->second->systemLog.push_back(message);
 }
 
 std::string TwoDigits(int n) {

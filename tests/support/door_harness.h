@@ -54,7 +54,8 @@ class DoorHarness {
   int Run(const std::function<void(DoorContext&)>& body);
 
   bool callerAnswersAnsi = true;  // the caller answers ESC[6n with ESC[1;1R at once
-  std::vector<std::string> systemLog;  // every message the door sent to syslog, in order
+  std::vector<std::string> systemLog;  // every warning and error the door sent to syslog, in order
+  std::vector<std::string> systemLogInfo;  // its informational lines (a call's start and end)
 
   void WriteFile(const std::string& name, const std::string& bytes);
   std::string ReadFile(const std::string& name) const;  // "" if missing

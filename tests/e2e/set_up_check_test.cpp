@@ -1,0 +1,195 @@
+// hourhoard --check, as a new sysop runs it in the door's directory before
+// the first caller: one line per item, exit 0 only when all is well, and
+// nothing in the directory created or changed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "support/demo_screens.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct CheckRun {
+  int exitCode = -1;
+  std::string output;  // standard output and error
+};
+
+CheckRun RunCheck(const fs::path& dir, const std::string& arguments, const std::string& environment = "") {
+  CheckRun run;
+  std::string command = "cd " + ShellQuoted(dir.string()) + " && env -u PCBNODE " + environment + " " +
+                        ShellQuoted(HOURHOARD_BINARY) + " --check " + arguments + " 2>&1 </dev/null";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char chunk[4096];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.output.append(chunk, got);
+    int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return run;
+}
+
+// Every file below `dir` with its size and time: what the check must leave alone.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    std::string stamp = std::to_string(entry.last_write_time().time_since_epoch().count());
+    if (entry.is_regular_file()) stamp += "/" + std::to_string(entry.file_size());
+    files[fs::relative(entry.path(), dir).string()] = stamp;
+  }
+  return files;
+}
+
+std::vector<std::string> DoorSysLines(const std::string& caller) {
+  std::vector<std::string> lines(52);
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[3] = "3";
+  lines[9] = caller;
+  lines[18] = "45";
+  lines[19] = "GR";
+  return lines;
+}
+
+class SetUpCheckTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    dir = MakeScratchDirectory("hourhoard-check");
+    CopyDemoScreens(dir);
+    Write("bank.cfg", JoinCrLfLines({"nodes/node%PCBNODE%/door.sys", "Check BBS", "Sam", "Sysop", "", "", "", "",
+                                     "1", "0", "5", "10"}));
+    Write("security.dat", "\"\",90,45\r\n");
+    fs::create_directories(dir / "nodes" / "node3");
+    Write("nodes/node3/DOOR.SYS", JoinCrLfLines(DoorSysLines("Test Caller")));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << text;
+  }
+  // The line of the report for `item`, or "".
+  static std::string LineOf(const std::string& output, const std::string& item) {
+    for (const char* prefix : {"ok       ", "PROBLEM  "}) {
+      size_t at = output.find(std::string(prefix) + item + ": ");
+      if (at != std::string::npos) return output.substr(at, output.find('\n', at) - at);
+    }
+    return "";
+  }
+
+  fs::path dir;
+};
+
+TEST_F(SetUpCheckTest, AWholeSetUpIsOkLineByLineAndNothingIsWritten) {
+  auto before = Snapshot(dir);
+  CheckRun run = RunCheck(dir, "bank.cfg /FD", "PCBNODE=3");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("PROBLEM"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "a screen reached the output";
+  EXPECT_NE(LineOf(run.output, "drop file").find("nodes/node3/door.sys: caller Test Caller, 45 minutes left, node 3"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(LineOf(run.output, "bank lines").find("borrowing on, the safe closed, savings rate 5%, loan rate 10%, minutes from today's time"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(LineOf(run.output, "security.dat").find("90 minutes in savings, 45 owed"), std::string::npos);
+  for (const char* item : {"configuration file", "title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans",
+                           "user.dat", "safe.dat", "journal", "LINTEL.ERR", "run directory"})
+    EXPECT_NE(LineOf(run.output, item), "") << item << " is not in\n" << run.output;
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+TEST_F(SetUpCheckTest, EachMistakeIsOneProblemLineThatSaysWhatToDo) {
+  struct Case {
+    const char* what;
+    std::function<void(SetUpCheckTest&)> spoil;
+    std::string environment;
+    std::string item;
+    std::string said;
+  } cases[] = {
+      {"configuration file missing", [](SetUpCheckTest& t) { fs::remove(t.dir / "bank.cfg"); }, "PCBNODE=3",
+       "configuration file", "bank.cfg: No such file or directory"},
+      {"node variable unset and no such directory", [](SetUpCheckTest&) {}, "", "drop file",
+       "nodes/node/door.sys: neither the file nor its directory"},
+      {"unknown drop-file name",
+       [](SetUpCheckTest& t) { t.Write("bank.cfg", JoinCrLfLines({"CHAIN.TXT", "B", "S", "O", "", "", "", "", "1",
+                                                                   "1", "5", "10"})); },
+       "", "drop file", "CHAIN.TXT: unknown drop-file name (line 1 of bank.cfg)"},
+      {"bank lines missing",
+       [](SetUpCheckTest& t) { t.Write("bank.cfg", JoinCrLfLines({"nodes/node%PCBNODE%/door.sys", "B", "S", "O"})); },
+       "PCBNODE=3", "bank lines", "bank.cfg: the bank's eight lines 5 to 12 are not all there"},
+      {"line 13 unknown",
+       [](SetUpCheckTest& t) {
+         t.Write("bank.cfg", JoinCrLfLines({"nodes/node%PCBNODE%/door.sys", "B", "S", "O", "", "", "", "", "1", "1",
+                                            "5", "10", "bogus"}));
+       },
+       "PCBNODE=3", "bank lines", "line 13 (where the minutes go) reads \"bogus\""},
+      {"security.dat missing", [](SetUpCheckTest& t) { fs::remove(t.dir / "security.dat"); }, "PCBNODE=3",
+       "security.dat", "every caller gets 60 minutes in savings and 30 owed"},
+      {"no record for the empty level",
+       [](SetUpCheckTest& t) { t.Write("security.dat", "\"NORMAL\",90,45\r\n"); }, "PCBNODE=3", "security.dat",
+       "no record for level \"\""},
+      {"a screen missing", [](SetUpCheckTest& t) { fs::remove(t.dir / "help.ans"); }, "PCBNODE=3", "help.ans",
+       "callers see \"File not found!\" instead"},
+      {"a run directory others may write",
+       [](SetUpCheckTest& t) {
+         fs::create_directory(t.dir / "run");
+         fs::permissions(t.dir / "run", fs::perms::all);
+       },
+       "PCBNODE=3", "run directory", "others may write it (mode 0777)"},
+      {"user.dat torn by a crash", [](SetUpCheckTest& t) { t.Write("user.dat", std::string(100, 'x')); },
+       "PCBNODE=3", "user.dat", "100 bytes, not a whole number of 88-byte records"},
+      {"user.dat not a file", [](SetUpCheckTest& t) { fs::create_directory(t.dir / "user.dat"); }, "PCBNODE=3",
+       "user.dat", "user.dat: is a directory; the door must create and write the callers' accounts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.spoil(*this);
+    auto before = Snapshot(dir);
+    CheckRun run = RunCheck(dir, "bank.cfg /FD", c.environment);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    std::string line = LineOf(run.output, c.item);
+    EXPECT_EQ(line.rfind("PROBLEM  ", 0), 0u) << run.output;
+    EXPECT_NE(line.find(c.said), std::string::npos) << run.output;
+    EXPECT_EQ(Snapshot(dir), before) << "the check wrote into the door's directory";
+  }
+}
+
+// A drop file of the USERS.SYS family whose companion files are missing:
+// reading it as a call would must not create them.
+TEST_F(SetUpCheckTest, ADropFileWhoseCompanionsAreMissingIsReadWithoutCreatingThem) {
+  Write("bank.cfg", JoinCrLfLines({"USERS.SYS", "B", "S", "O", "", "", "", "", "1", "1", "5", "10"}));
+  Write("USERS.SYS", std::string(258, ' '));
+  auto before = Snapshot(dir);
+  CheckRun run = RunCheck(dir, "bank.cfg");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(LineOf(run.output, "drop file").rfind("PROBLEM  ", 0), 0u) << run.output;
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+TEST_F(SetUpCheckTest, LocalReadsNoDropFileAndACheckWithoutConfigurationIsAUsageError) {
+  CheckRun local = RunCheck(dir, "bank.cfg LOCAL");
+  EXPECT_EQ(local.exitCode, 0) << local.output;
+  EXPECT_EQ(LineOf(local.output, "drop file"), "") << local.output;
+  EXPECT_NE(LineOf(local.output, "configuration file").find("LOCAL: no drop file is read"), std::string::npos);
+  CheckRun bare = RunCheck(dir, "");
+  EXPECT_EQ(bare.exitCode, 2);
+  EXPECT_NE(bare.output.find("hourhoard --check CONFIG"), std::string::npos) << bare.output;
+}
+
+}  // namespace
