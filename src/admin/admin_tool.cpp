@@ -11,6 +11,7 @@
 
 const char* const kAdminHelp =
     "usage: hourhoard-admin [-C DIR] COMMAND [ARGUMENTS]\n"
+    "       hourhoard-admin --help | --version\n"
     "The bank's books, for the sysop. DIR is the door's directory (default: the\n"
     "current one). Safe while nodes are running: it takes the door's locks.\n"
     "\n"
@@ -56,6 +57,7 @@ int RunAdmin(AdminRun& run, const std::vector<std::string>& args) {
   while (next < args.size() && args[next].starts_with("-")) {
     const std::string& option = args[next];
     if (option == "--help" || option == "-h") return run.out += kAdminHelp, kAdminOk;
+    if (option == "--version") return run.out += "hourhoard-admin " HOURHOARD_VERSION "\n", kAdminOk;
     if ((option == "-C" || option == "--dir") && next + 1 < args.size()) {
       run.directory = args[next + 1];
       next += 2;
