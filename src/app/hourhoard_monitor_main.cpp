@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   std::string socketPath = runDirectory + "/" + EndpointName(static_cast<int>(number), 0);
   AttachOutcome outcome;
   {
-    std::unique_ptr<Presenter> presenter = MakeCursesPresenter();
+    std::unique_ptr<Presenter> presenter = MakeCursesPresenter(CursesTerminal::kMonitor);
     outcome = AttachToNode(socketPath, *presenter, shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
     presenter->Restore();
   }

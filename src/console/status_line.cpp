@@ -138,7 +138,6 @@ void RunTimeAccounting(DoorContext& door) {
 void DrawStatusLine(DoorContext& door) {
   door.errorLocation = 4444;
   RunTimeAccounting(door);
-  if (door.localEcho != -1) return;
   door.screen.cursorVisible = false;
   door.keyHelpShown = 0;
   PutCallerRow(door);
@@ -150,11 +149,11 @@ void ToggleKeyHelp(DoorContext& door) {
   door.errorLocation = 4470;
   if (door.keyHelpShown == 1) {
     door.keyHelpShown = 0;
-    if (door.localEcho == -1) DrawStatusLine(door);
+    DrawStatusLine(door);
     return;
   }
   door.keyHelpShown = 1;
-  if (door.localEcho == -1) DrawKeyHelp(door);
+  DrawKeyHelp(door);
 }
 
 int32_t SecondsSince(int32_t now, int32_t earlier) {

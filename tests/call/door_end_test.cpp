@@ -97,13 +97,6 @@ TEST_F(DoorEndTest, CarrierLossTellsTheSysopAndEndsWithoutFarewell) {
   EXPECT_EQ(h.Sent().find("Thank you"), std::string::npos);
 }
 
-TEST_F(DoorEndTest, CarrierLossWithTheLocalDisplayOffLeavesTheScreenAlone) {
-  h.door.localEcho = 0;
-  ScreenModel before = h.door.screen;
-  EXPECT_EQ(h.Run([](DoorContext& door) { CarrierLost(door); }), 0);
-  EXPECT_EQ(h.Row(10), RowText(before, 10));
-}
-
 // The write-back is the end's last step: when it fails, the farewell has
 // gone out, and the failure is the door's error with status 1.
 TEST_F(DoorEndTest, AWriteBackThatFailsEndsAsALoggedError) {
