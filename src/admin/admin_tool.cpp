@@ -6,6 +6,7 @@
 
 #include "admin/account_commands.h"
 #include "admin/bank_check.h"
+#include "admin/bulletin_command.h"
 #include "admin/journal_replay.h"
 #include "admin/safe_command.h"
 
@@ -22,6 +23,8 @@ const char* const kAdminHelp =
     "  safe [--new-combination] [--jackpot N]  the safe; changes are journalled\n"
     "  check [--repair]                      find damage in user.dat and safe.dat\n"
     "  replay JOURNAL [--write]              rebuild balances from a journal\n"
+    "  bulletin [--ansi|--ascii|--json] [--top N] [-o FILE]\n"
+    "                                        top savers and the safe, for the BBS\n"
     "\n"
     "COMMAND --help tells more. The journal is bank.log in DIR, or the file\n"
     "HOURHOARD_JOURNAL names. Exit codes: 0 done, 1 findings, 2 failure.\n";
@@ -38,6 +41,7 @@ struct NamedCommand {
 constexpr NamedCommand kCommands[] = {
     {"accounts", AccountsCommand}, {"show", ShowCommand},   {"set", SetCommand},
     {"safe", SafeCommand},         {"check", CheckCommand}, {"replay", ReplayCommand},
+    {"bulletin", BulletinCommand},
 };
 
 bool IsDirectory(const std::string& path, int& error) {
