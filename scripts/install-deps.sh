@@ -14,6 +14,8 @@ command -v groff >/dev/null || need+=(groff-base)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v tmux >/dev/null || need+=(tmux)  # the monitor's end-to-end test
+command -v man >/dev/null || need+=(man-db)  # every page rendered as man shows it
+command -v lintian >/dev/null || need+=(lintian)  # the .deb checked as Debian checks packages
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
