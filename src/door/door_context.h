@@ -128,6 +128,9 @@ struct DoorContext {
   int16_t cursorRow = 0;
   int16_t cursorCol = 0;
   bool callerUtf8 = false;      // the caller's terminal decodes UTF-8, not CP437
+  // An error screen is up: the door's own terminal shows it whatever
+  // localEcho says (which the drop file gets back unchanged).
+  bool errorScreenShown = false;
 
   // Time accounting
   std::string logonTime;        // "hh:mm"

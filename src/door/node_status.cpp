@@ -11,7 +11,7 @@ void DescribeNode(DoorContext& door) {
   status.node = door.nodeNumber;
   status.caller = door.userFullName;
   status.minutesRemaining = door.minutesRemaining;
-  status.localDisplayOn = door.localEcho == -1;
+  status.localDisplayOn = door.localEcho == -1 || door.errorScreenShown;
   if (door.chatActive == 1) status.activity = "chat";
   else status.activity = door.activity.empty() ? "line input" : door.activity;
   auto runDirectory = door.platform.environment.find("HOURHOARD_RUN_DIR");

@@ -19,9 +19,11 @@ class ScriptedKeyboard : public Presenter {
   void Resume() override { ++resumeCount; }
   void Restore() override { ++restoreCount; }
   bool KeysTypeIntoInput() const override { return typesIntoInput; }
+  void Describe(const NodeStatus& status) override { described = status; }
 
   std::deque<std::string> pending;  // pressed, not yet pumped by the door
   bool typesIntoInput = true;       // false: a remote sysop's keyboard
+  NodeStatus described;             // what the door last said of itself
   int drawCount = 0;
   int suspendCount = 0;
   int resumeCount = 0;
