@@ -2,12 +2,13 @@
 // looks up there is what the code does.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,18 @@ std::string ReadText(const fs::path& path) {
 }
 
 const fs::path kSource = HOURHOARD_SOURCE_DIR;
+
+// No std::regex: GCC 12 warns inside it under the sanitizers.
+bool IsNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// The lines of `text`.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
 
 std::string AllManualPages() {
   std::string pages;
@@ -33,11 +46,14 @@ TEST(Documentation, TheManualPagesNameEveryVariableLocationCodeAndSysopKey) {
   std::string pages = AllManualPages();
   std::string door = ReadText(kSource / "docs/man/hourhoard.1");
   std::set<std::string> variables;
-  std::regex variable("\"(HOURHOARD_[A-Z0-9_]+)");
   for (const auto& entry : fs::recursive_directory_iterator(kSource / "src")) {
     if (!entry.is_regular_file()) continue;
     std::string text = ReadText(entry.path());
-    for (std::sregex_iterator it(text.begin(), text.end(), variable), end; it != end; ++it) variables.insert((*it)[1]);
+    for (size_t at = 0; (at = text.find("\"HOURHOARD_", at)) != std::string::npos;) {
+      size_t end = ++at;
+      while (end < text.size() && IsNameCharacter(text[end])) ++end;
+      variables.insert(text.substr(at, end - at));
+    }
   }
   EXPECT_GE(variables.size(), 6u);
   for (const std::string& name : variables)
@@ -47,10 +63,13 @@ TEST(Documentation, TheManualPagesNameEveryVariableLocationCodeAndSysopKey) {
   size_t table = readme.find("The number after `in Line` tells where the door was:");
   ASSERT_NE(table, std::string::npos);
   readme = readme.substr(table, readme.find("\n## ", table) - table);
-  std::regex locationRow("\n\\| ([0-9]+(?: / [0-9]+)*) \\| ");
   int rows = 0;
-  for (std::sregex_iterator it(readme.begin(), readme.end(), locationRow), end; it != end; ++it, ++rows)
-    EXPECT_NE(door.find("\n.B " + (*it)[1].str() + "\n"), std::string::npos) << "location " << (*it)[1];
+  for (const std::string& line : Lines(readme)) {
+    if (!line.starts_with("| ") || line.size() < 3 || line[2] < '0' || line[2] > '9') continue;
+    std::string codes = line.substr(2, line.find(" |", 2) - 2);  // "510 / 511 / 512"
+    EXPECT_NE(door.find("\n.B " + codes + "\n"), std::string::npos) << "location " << codes;
+    ++rows;
+  }
   EXPECT_GE(rows, 30);
   for (const char* key : {"Up / Down arrow", "Home", "F3", "F4", "F5", "F7", "F8", "F9", "F10", "Alt\\-N / Alt\\-X"})
     EXPECT_NE(door.find("\n.B " + std::string(key) + "\n"), std::string::npos) << key;
@@ -69,11 +88,14 @@ TEST(Documentation, TheManualPagesNameEveryVariableLocationCodeAndSysopKey) {
 
 // One header, one footer, one date: the pages are configured at build time.
 TEST(Documentation, EveryManualPageHasTheSameHeaderAndNamesNoFixedPrefix) {
-  std::regex header("^\\.TH [A-Z-]+ 1 \"@HOURHOARD_MAN_DATE@\" \"Hourhoard! @PROJECT_VERSION@\" \"Hourhoard! Manual\"\n");
+  const std::string header = " 1 \"@HOURHOARD_MAN_DATE@\" \"Hourhoard! @PROJECT_VERSION@\" \"Hourhoard! Manual\"";
   for (const auto& entry : fs::directory_iterator(kSource / "docs/man")) {
     if (entry.path().extension() != ".1") continue;
     std::string page = ReadText(entry.path());
-    EXPECT_TRUE(std::regex_search(page, header, std::regex_constants::match_continuous)) << entry.path();
+    std::string first = page.substr(0, page.find('\n'));
+    std::string name = entry.path().stem().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(first, ".TH " + name + header) << entry.path();
     EXPECT_EQ(page.find("/usr/share/hourhoard"), std::string::npos) << entry.path();
   }
 }
@@ -91,9 +113,16 @@ TEST(Documentation, TheReadmeRecipesAreWhole) {
   size_t watching = readme.find("## Watching and steering nodes");
   ASSERT_LT(bbs, watching);
   std::string running = readme.substr(bbs, watching - bbs);
-  std::regex program("[A-Za-z0-9_./-]*/bin/hourhoard(?=[ `\"])");
   std::set<std::string> paths;
-  for (std::sregex_iterator it(running.begin(), running.end(), program), end; it != end; ++it) paths.insert(it->str());
+  for (size_t at = 0; (at = running.find("/bin/hourhoard", at)) != std::string::npos; at += 14) {
+    size_t end = at + 14;
+    if (end < running.size() && running[end] != ' ' && running[end] != '`' && running[end] != '"') continue;
+    size_t start = at;
+    while (start > 0 && running[start - 1] != ' ' && running[start - 1] != '`' && running[start - 1] != '"' &&
+           running[start - 1] != '\n')
+      --start;
+    paths.insert(running.substr(start, end - start));
+  }
   EXPECT_EQ(paths, std::set<std::string>{"/usr/local/bin/hourhoard"}) << "one install path throughout";
 
   size_t enigma = running.find("### Under ENiGMA");
