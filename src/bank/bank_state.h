@@ -9,12 +9,19 @@
 #include "bank/account_file.h"
 #include "bank/security_limits.h"
 
-// The bank's settings from its eight lines of the configuration file.
+// Where the minutes the bank moves come from and go to: the caller's time
+// left (DOOR.SYS line 19 and its kin), or the BBS's own minute bank
+// (DOOR.SYS line 42), for a BBS that reads only that back.
+enum class MinuteSource { timeLeft, minuteBank };
+
+// The bank's settings from its eight lines of the configuration file, and
+// the optional line after them.
 struct BankSettings {
   int16_t loansEnabled = 0;     // nonzero: menu choice "3" is offered
   int16_t safeEnabled = 0;      // nonzero: menu choice "5" is offered
   std::string savingsRateText;  // shown as the savings interest rate
   std::string loanRateText;     // shown as the loan interest rate
+  MinuteSource minuteSource = MinuteSource::timeLeft;
 };
 
 struct BankState {

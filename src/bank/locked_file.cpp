@@ -118,3 +118,25 @@ bool ReadWholeLocked(LockedFile& file, std::string& bytes) {
   bytes.resize(static_cast<size_t>(got));
   return true;
 }
+
+bool TryLockByte(LockedFile& file, const std::string& dosPath, off_t offset) {
+  std::string path = ResolveDosPath(dosPath);
+  do {
+    file.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  } while (file.fd < 0 && errno == EINTR);
+  if (file.fd < 0) {
+    file.error = errno;
+    return false;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = 1;
+  while (::fcntl(file.fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINTR) continue;
+    file.error = errno == EACCES ? EAGAIN : errno;
+    return false;
+  }
+  return true;
+}

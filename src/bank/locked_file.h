@@ -47,4 +47,9 @@ bool TruncateLocked(LockedFile& file, off_t length);
 // The whole file's bytes; false on failure.
 bool ReadWholeLocked(LockedFile& file, std::string& bytes);
 
-
+// Opens the DOS path (created when missing) and takes an exclusive lock of
+// one byte at `offset` without waiting. The lock belongs to this open file,
+// not the process, so it holds against a second open in the same program
+// too, and it goes with the descriptor: a door that dies lets it go. False
+// with file.error set (EAGAIN when another holds the byte).
+bool TryLockByte(LockedFile& file, const std::string& dosPath, off_t offset);

@@ -1,11 +1,13 @@
 #include "bank/safe_game.h"
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "bank/bank_files.h"
 #include "bank/help_screens.h"
+#include "bank/minute_bank.h"
 #include "bank/record_bytes.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
@@ -27,6 +29,7 @@ struct TryOutcome {
   std::array<bool, 3> right{};
   bool cracked = false;
   float jackpotPaid = 0;
+  std::optional<std::string> payoutRefused;  // the BBS's minute bank cannot take the jackpot: it stays in the safe
 };
 
 void ShowCentred(DoorContext& door, const std::string& text, int16_t row, int16_t foreground, int16_t background) {
@@ -82,11 +85,13 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     outcome.cracked = outcome.right[0] && outcome.right[1] && outcome.right[2];
     if (!outcome.cracked) return repaired;
     bool fits = false;
-    RoundToInt16(static_cast<double>(door.timeAdjust) - record.jackpot, &fits);
+    int paidTimeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - record.jackpot, &fits);
     if (!fits) {
       overflow = true;
       return repaired;
     }
+    outcome.payoutRefused = MinuteBankRefusal(door, bank.settings, paidTimeAdjust - door.timeAdjust);
+    if (outcome.payoutRefused) return repaired;
     outcome.jackpotPaid = record.jackpot;
     record.winnerName = winner;
     record.winDate = today;
@@ -94,13 +99,16 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     NewCombination(bank, record);
     return true;
   }, [&](const SafeRecord& written) {
-    if (!outcome.cracked || overflow)
+    if (!outcome.cracked || overflow || outcome.payoutRefused)
       return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
     int timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
-    return SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, timeAdjust, written);
+    JournalEntry entry =
+        SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, timeAdjust, written);
+    NoteMinuteBank(door, bank.settings, timeAdjust - door.timeAdjust, entry);
+    return entry;
   });
   if (overflow) LogError(door, kErrOverflow, kLocationPayout);
-  if (outcome.cracked) {
+  if (outcome.cracked && !outcome.payoutRefused) {
     // The caller gains the jackpot as time today, and the BBS hears of it
     // before anything else is sent.
     door.timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
@@ -122,11 +130,16 @@ int ReadDigit(DoorContext& door, const SafeRecord& safe, SafeGuesses& guesses, i
   }
 }
 
-void ShowCracked(DoorContext& door, float jackpot) {
+void ShowCracked(DoorContext& door, const TryOutcome& outcome) {
   ShowBackground(door);
   ShowText(door, "You've cracked the safe!",
            TextStyle{.foreground = 1, .background = 7, .beep = 1, .row = 12, .centre = 1, .colourCodes = 1});
-  ShowCentred(door, "You gain " + SingleText(jackpot) + " minutes", 14, 1, 7);
+  if (outcome.payoutRefused) {
+    ShowCentred(door, *outcome.payoutRefused, 14, 1, 7);
+    ShowCentred(door, "The jackpot stays in the safe.", 15, 1, 7);
+    return;
+  }
+  ShowCentred(door, "You gain " + SingleText(outcome.jackpotPaid) + " minutes", 14, 1, 7);
 }
 
 // Three tries at the safe; true when it was cracked.
@@ -139,7 +152,7 @@ bool PlayTries(DoorContext& door, BankState& bank, const SafeRecord& safe) {
     for (int k = 0; k < 3; ++k)
       if (outcome.right[k]) ShowDigit(door, guesses[k], 11, k);
     if (outcome.cracked) {
-      ShowCracked(door, outcome.jackpotPaid);
+      ShowCracked(door, outcome);
       PressEnter(door);
       return true;
     }

@@ -1,10 +1,12 @@
 #include "bank/start_bank.h"
 
+#include <algorithm>
 #include <random>
 
 #include "bank/bank_files.h"
 #include "bank/help_screens.h"
 #include "bank/main_menu.h"
+#include "bank/minute_bank.h"
 #include "call/door_start.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr size_t kBankLineCount = 8;
+// The optional line after them: where the minutes go.
+constexpr size_t kMinuteSourceLine = kBankLineCount;
 // Configuration lines start-up reads before the bank's own in local mode.
 constexpr size_t kStartUpLines = 4;
 // GTUSER.BBS takes lines 5 and 6 for the port and node.
@@ -49,6 +53,8 @@ std::string ReasonOf(BankSettingsStatus status) {
     case BankSettingsStatus::missingLines: return "The configuration file lacks the bank's eight lines.";
     case BankSettingsStatus::loansOutOfRange: return "The bank's borrowing line is not a number from -32768 to 32767.";
     case BankSettingsStatus::safeOutOfRange: return "The bank's safe line is not a number from -32768 to 32767.";
+    case BankSettingsStatus::minuteSourceUnknown:
+      return "The bank's line for where the minutes go is neither time-left nor minute-bank.";
     case BankSettingsStatus::ok: break;
   }
   return "";
@@ -67,13 +73,18 @@ void RefuseWithoutAnsi(DoorContext& door) {
 std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
   std::optional<std::vector<std::string>> all = ReadDosTextLines(door.configPath);
   if (!all || all->size() < kStartUpLines + kBankLineCount) return std::vector<std::string>(kBankLineCount);
-  return std::vector<std::string>(all->begin() + kStartUpLines, all->begin() + kStartUpLines + kBankLineCount);
+  size_t end = std::min(all->size(), kStartUpLines + kMinuteSourceLine + 1);
+  return std::vector<std::string>(all->begin() + kStartUpLines, all->begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+size_t FirstBankLine(const DoorContext& door) {
+  return door.dropFileKind == kGtUserKind ? kGtUserBankLine : kStartUpLines + 1;
 }
 
 // What the sysop reads besides the caller's reason.
-FailureCause SettingsCause(const DoorContext& door, BankSettingsStatus status) {
-  size_t first = door.dropFileKind == kGtUserKind ? kGtUserBankLine : kStartUpLines + 1;
-  switch (status) {
+FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load) {
+  size_t first = FirstBankLine(door);
+  switch (load.status) {
     case BankSettingsStatus::missingLines:
       return {door.configPath, "the bank's eight lines " + std::to_string(first) + " to " +
                                    std::to_string(first + kBankLineCount - 1) + " are not all there"};
@@ -81,18 +92,38 @@ FailureCause SettingsCause(const DoorContext& door, BankSettingsStatus status) {
       return {door.configPath, "line " + std::to_string(first + 4) + " (borrowing) is out of range"};
     case BankSettingsStatus::safeOutOfRange:
       return {door.configPath, "line " + std::to_string(first + 5) + " (the safe) is out of range"};
+    case BankSettingsStatus::minuteSourceUnknown:
+      return {door.configPath, "line " + std::to_string(first + kMinuteSourceLine) + " (where the minutes go) reads \"" +
+                                   load.minuteSourceText + "\": it may hold " + std::string(kTimeLeftWord) + " or " +
+                                   kMinuteBankWord + ", or be left out"};
     case BankSettingsStatus::ok: break;
   }
   return {};
 }
 
+// In LOCAL mode there is no drop file to carry a minute bank: the sysop
+// trying the door moves today's time.
+void CheckMinuteSource(DoorContext& door, BankSettings& settings) {
+  if (settings.minuteSource != MinuteSource::minuteBank) return;
+  if (door.commandLineLocal) {
+    settings.minuteSource = MinuteSource::timeLeft;
+    return;
+  }
+  std::optional<FailureCause> problem = MinuteBankDropFileProblem(door, FirstBankLine(door) + kMinuteSourceLine);
+  if (problem)
+    ConfigurationError(door, "The bank is set to use the BBS's minute bank, which this drop file does not carry.",
+                       *problem);
+}
+
 BankSettings SettingsFor(DoorContext& door, const std::optional<std::vector<std::string>>& lines) {
-  if (!lines)
-    ConfigurationError(door, ReasonOf(BankSettingsStatus::missingLines),
-                       SettingsCause(door, BankSettingsStatus::missingLines));
+  if (!lines) {
+    BankSettingsLoad missing;
+    missing.status = BankSettingsStatus::missingLines;
+    ConfigurationError(door, ReasonOf(missing.status), SettingsCause(door, missing));
+  }
   BankSettingsLoad load = ParseBankSettings(*lines);
-  if (load.status != BankSettingsStatus::ok)
-    ConfigurationError(door, ReasonOf(load.status), SettingsCause(door, load.status));
+  if (load.status != BankSettingsStatus::ok) ConfigurationError(door, ReasonOf(load.status), SettingsCause(door, load));
+  CheckMinuteSource(door, load.settings);
   return load.settings;
 }
 
@@ -103,7 +134,7 @@ std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door) {
   // Read on as start-up read the first lines: any line end, and Ctrl-Z ends the file.
   std::vector<std::string> lines;
   std::string line;
-  while (lines.size() < kBankLineCount && door.configFile.is_open() && ReadConfigurationLine(door, line))
+  while (lines.size() <= kMinuteSourceLine && door.configFile.is_open() && ReadConfigurationLine(door, line))
     lines.push_back(line);
   if (door.configFile.is_open()) door.configFile.close();
   if (lines.size() < kBankLineCount) return std::nullopt;
@@ -122,8 +153,15 @@ BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines) {
   load.settings.safeEnabled = NumberValue16(lines[5], &safeFits);
   load.settings.savingsRateText = lines[6];
   load.settings.loanRateText = lines[7];
+  std::optional<MinuteSource> source = MinuteSource::timeLeft;
+  if (lines.size() > kMinuteSourceLine) {
+    load.minuteSourceText = lines[kMinuteSourceLine];
+    source = MinuteSourceOf(load.minuteSourceText);
+  }
+  load.settings.minuteSource = source.value_or(MinuteSource::timeLeft);
   if (!loansFit) load.status = BankSettingsStatus::loansOutOfRange;
   else if (!safeFits) load.status = BankSettingsStatus::safeOutOfRange;
+  else if (!source) load.status = BankSettingsStatus::minuteSourceUnknown;
   return load;
 }
 
@@ -168,6 +206,7 @@ void ShowSummary(DoorContext& door, const BankState& bank) {
   ShowText(door, "Your maximum deposit is: " + NumberText(bank.limits.maxDeposit), grey);
   grey.row = 19;
   ShowText(door, "Your maximum loan is: " + NumberText(bank.limits.maxLoan), grey);
+  ShowMinuteBank(door, bank.settings, 13);
   PressEnter(door);
 }
 
@@ -186,6 +225,7 @@ void RunBankAfterDoorStart(DoorContext& door, BankState& bank) {
   bank.settings = SettingsFor(door, lines);
   LoadSecurityLimits(door, bank);
   OpenAccount(door, bank);
+  StartMinuteBank(door, bank);
   ShowTitle(door);
   ShowSummary(door, bank);
   MainMenu(door, bank);

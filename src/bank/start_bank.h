@@ -20,19 +20,22 @@ struct DoorContext;
 // title, summary and the menu.
 [[noreturn]] void RunBankAfterDoorStart(DoorContext& door, BankState& bank);
 
-// The eight bank lines of the configuration file; nothing when they are
-// not all there. Closes the file start-up left open.
+// The eight bank lines of the configuration file and the optional one
+// after them; nothing when the eight are not all there. Closes the file
+// start-up left open.
 std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door);
 
-enum class BankSettingsStatus { ok, missingLines, loansOutOfRange, safeOutOfRange };
+enum class BankSettingsStatus { ok, missingLines, loansOutOfRange, safeOutOfRange, minuteSourceUnknown };
 
 struct BankSettingsLoad {
   BankSettingsStatus status = BankSettingsStatus::ok;
   BankSettings settings;
+  std::string minuteSourceText;  // the optional line after the bank lines, as read
 };
 
 // The settings from the bank lines (5th: borrowing, 6th: the safe, 7th and
-// 8th: the rate texts); numeric lines must fit 16 bits.
+// 8th: the rate texts) and the optional line after them (where the minutes
+// go); numeric lines must fit 16 bits.
 BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines);
 
 // Picks the caller's limits from "security.dat" (defaults when none).

@@ -4,6 +4,7 @@
 
 #include "bank/bank_files.h"
 #include "bank/help_screens.h"
+#include "bank/minute_bank.h"
 #include "console/caller_input.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
@@ -85,6 +86,12 @@ const char* JournalEventOf(Transaction operation) {
 
 bool Fits16(double value) { return value >= -32768 && value <= 32767; }
 
+// Deposits and paying back take time today; withdrawals and loans give it.
+int TimeAdjustChange(Transaction operation, int16_t amount) {
+  bool takesTime = operation == Transaction::deposit || operation == Transaction::payBack;
+  return takesTime ? amount : -amount;
+}
+
 void ShowRightAligned(DoorContext& door, const std::string& text, int endColumn, int16_t row, int16_t foreground,
                       int16_t background) {
   int column = endColumn + 1 - static_cast<int>(text.size());
@@ -102,12 +109,15 @@ void DrawTransactionScreen(DoorContext& door, const BankState& bank, Transaction
   const std::string& rate = IsSavings(operation) ? bank.settings.savingsRateText : bank.settings.loanRateText;
   ShowLabel(door, texts.firstLabel, 9);
   ShowLabel(door, texts.secondLabel, 11);
-  ShowLabel(door, "Time remaining for today: ", 13);
+  // Where the minutes come from: the caller sees the number the bank moves.
+  bool fromMinuteBank = bank.settings.minuteSource == MinuteSource::minuteBank;
+  if (!fromMinuteBank) ShowLabel(door, "Time remaining for today: ", 13);
   ShowLabel(door, "Current interest rate: ", 15);
   ShowRightAligned(door, NumberText(LimitOf(operation, bank.limits)), 57, 9, 14, 0);
   ShowRightAligned(door, SingleText(static_cast<float>(BalanceOf(operation, bank.account))), 57, 11,
                    texts.balanceColour, 0);
-  ShowRightAligned(door, NumberText(door.minutesRemaining), 57, 13, 15, 0);
+  if (fromMinuteBank) ShowMinuteBank(door, bank.settings, 13);
+  else ShowRightAligned(door, NumberText(door.minutesRemaining), 57, 13, 15, 0);
   ShowRightAligned(door, rate + "%", 57, 15, 15, 0);
   ShowLabel(door, texts.question, 17);
 }
@@ -128,11 +138,19 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
   int16_t timeAdjust = door.timeAdjust;
   UpdateCallerAccount(door, bank, [&](AccountRecord& record) {
     refusal = FirstFailedCheck(operation, amount, record, bank.limits, door.minutesRemaining);
+    if (!refusal) {
+      int change = TimeAdjustChange(operation, amount);
+      std::optional<std::string> pot = MinuteBankRefusal(door, bank.settings, change);
+      if (pot) refusal = Refusal{*pot, 14, 1, true};
+    }
     if (refusal) return false;
     overflow = !ApplyTransaction(operation, amount, record, timeAdjust);
     return !overflow;
   }, [&](const AccountRecord& written) {
-    return CallerJournalEntry(door, JournalEventOf(operation), amount, bank.accountRecordNumber, written, timeAdjust);
+    JournalEntry entry =
+        CallerJournalEntry(door, JournalEventOf(operation), amount, bank.accountRecordNumber, written, timeAdjust);
+    NoteMinuteBank(door, bank.settings, timeAdjust - door.timeAdjust, entry);
+    return entry;
   });
   if (overflow) LogError(door, kErrOverflow, kLocationTimeAdjust);
   door.timeAdjust = timeAdjust;
@@ -184,9 +202,7 @@ bool TransactionGateOpen(Transaction operation, const AccountRecord& record, con
 }
 
 bool ApplyTransaction(Transaction operation, int16_t amount, AccountRecord& record, int16_t& timeAdjust) {
-  // Deposits and paying back take time today; withdrawals and loans give it.
-  bool takesTime = operation == Transaction::deposit || operation == Transaction::payBack;
-  int newTimeAdjust = timeAdjust + (takesTime ? amount : -amount);
+  int newTimeAdjust = timeAdjust + TimeAdjustChange(operation, amount);
   if (!Fits16(newTimeAdjust)) return false;
   timeAdjust = static_cast<int16_t>(newTimeAdjust);
   bool balanceGrows = operation == Transaction::deposit || operation == Transaction::borrow;

@@ -120,6 +120,11 @@ int FinishCall(DoorContext& door, int exitCode) {
   return exitCode;
 }
 
+void ReleaseAtCallEnd(DoorContext& door) {
+  std::vector<std::function<void()>> releases = std::exchange(door.atCallEnd, {});
+  for (const std::function<void()>& release : releases) release();
+}
+
 }  // namespace
 
 std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorContext&)>& body) {
@@ -128,13 +133,16 @@ std::optional<int> RunDoorCall(DoorContext& door, const std::function<void(DoorC
   door.endOnTimeLimits = [](DoorContext& d) { CheckTimeLimits(d, d.lastActivitySeconds); };
   try {
     body(door);
+    ReleaseAtCallEnd(door);
     return std::nullopt;
   } catch (const DoorEnded& ended) {
     exitCode = ended.exitCode;
   }
   for (;;) {
     try {
-      return FinishCall(door, exitCode);
+      exitCode = FinishCall(door, exitCode);
+      ReleaseAtCallEnd(door);
+      return exitCode;
     } catch (const DoorEnded& ended) {
       exitCode = ended.exitCode;
     }

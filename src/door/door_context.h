@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <map>
 #include <string>
@@ -186,6 +187,11 @@ struct DoorContext {
   int32_t downloadK = 0;
   std::string userComment;
   int32_t messagesLeft = 0;
+  // DOOR.SYS line 42, "time credits": the caller's minute bank on the BBS
+  // as an absolute number, which a BBS may take back after the door.
+  int16_t timeCredits = 0;                // as read
+  bool timeCreditsCarryMinutes = false;   // the minutes the door moved (timeAdjust) leave it too
+  bool timeCreditsLeftOut = false;        // line 42 goes back empty: the BBS keeps its own number
   std::string userLastName;
   std::string dropBbsName;
   // PCBOARD.SYS family
@@ -223,4 +229,7 @@ struct DoorContext {
   bool callerTakesNothing = false;    // a send was given up: later ones do not wait
   // A drop file that reads as local, yet the caller is on standard input/output.
   bool localCallerOnStandardIo = false;
+  // Run once the end of the call has been carried out and the drop file is
+  // back (a lock other nodes test is let go there, not before).
+  std::vector<std::function<void()>> atCallEnd;
 };

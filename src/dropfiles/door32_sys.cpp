@@ -5,6 +5,7 @@
 #include "door/error_log.h"
 #include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
+#include "line/line_opening.h"
 #include "terminal/screen_model.h"
 
 namespace {
@@ -31,18 +32,23 @@ void ReadConnection(DoorContext& door) {
   int32_t handle = NumberValue32(TrimmedLine(door, 2));
   door.callerBaud = door.portBaud = TrimmedLine(door, 3);
   door.nodeNumber = NumberValue16(TrimmedLine(door, 11));
+  // With /FD the BBS put the caller on standard input/output, whatever the
+  // comm type: a BBS's standard I/O method writes type 0 and hands the door
+  // a pty, and a local call there would leave the caller a dead screen.
+  door.comPort = 1;  // the line is named by the handle or /FD; port 1 only opens it
+  if (door.fossilMode == 1) return;
   if (commType == kCommLocal) {
     door.comPort = 0;
     door.callerBaud = door.portBaud = "LOCAL";
     return;
   }
-  door.comPort = 1;  // the line is named by the handle; port 1 only opens it
-  if (door.fossilMode == 1) return;
   if (commType != kCommSerial && commType != kCommTelnet)
     NoLineError(door, "line 1 gives comm type " + TrimmedLine(door, 1) + " (0 local, 1 serial, 2 telnet)");
   if (handle < 0)
     NoLineError(door, "line 2 gives handle " + TrimmedLine(door, 2) + ", a door on standard input/output: add /FD");
-  door.droppedLine = (commType == kCommTelnet ? "telnet:" : "fd:") + std::to_string(handle);
+  // The BBS negotiated on its telnet socket already: options of the door's
+  // own would reach the caller as text.
+  door.droppedLine = (commType == kCommTelnet ? kNegotiatedTelnetPrefix : "fd:") + std::to_string(handle);
 }
 
 void ReadCaller(DoorContext& door) {

@@ -1,5 +1,7 @@
 #include "dropfiles/door_sys.h"
 
+#include <algorithm>
+
 #include "door/door_context.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
@@ -63,6 +65,7 @@ void ReadAccount(DoorContext& door) {
   door.birthDate = TrimmedLine(door, 32);
   door.userAlias = TrimmedLine(door, 36);
   door.errorCorrected = YesFlag(TrimmedLine(door, 38), 1);
+  door.timeCredits = NumberValue16(TrimmedLine(door, 42));
   door.lastScanDate = TrimmedLine(door, 43);
   door.logonTime = TrimmedLine(door, 44);
   door.logonMinute = MinuteOfDayFromText(door.logonTime);
@@ -92,9 +95,13 @@ std::vector<std::string> FirstLines(const DoorContext& door) {
 
 std::vector<std::string> LastLines(const DoorContext& door) {
   auto line = [&](size_t n) { return TrimmedLine(door, n); };
+  std::string timeCredits = door.timeCreditsCarryMinutes
+                                ? NumberLine16(static_cast<int16_t>(std::clamp(TimeCreditsNow(door), -32768, 32767)), "")
+                                : NumberLine16(door.timeCredits, line(42));
+  if (door.timeCreditsLeftOut) timeCredits = "";
   return {
       line(35), door.userAlias, line(37), YesNo(door.errorCorrected, 1), line(39), line(40), HeldNumberLine16(door, 41),
-      HeldNumberLine16(door, 42), door.lastScanDate, door.logonTime, line(45), HeldNumberLine32(door, 46),
+      timeCredits, door.lastScanDate, door.logonTime, line(45), HeldNumberLine32(door, 46),
       NumberLine32(door.filesToday, line(47)), NumberLine32(door.uploadK, line(48)),
       NumberLine32(door.downloadK, line(49)), door.userComment, HeldNumberLine16(door, 51),
       NumberLine32(door.messagesLeft, line(52)),
@@ -102,6 +109,10 @@ std::vector<std::string> LastLines(const DoorContext& door) {
 }
 
 }  // namespace
+
+int TimeCreditsNow(const DoorContext& door) {
+  return door.timeCreditsCarryMinutes ? door.timeCredits - door.timeAdjust : door.timeCredits;
+}
 
 void ReadDoorSys(DoorContext& door) {
   door.dropFileKind = 3;

@@ -10,3 +10,6 @@ void ReadDoorSys(DoorContext& door);
 // Writes door.dropFilePath back with the remaining minutes and settings, in
 // the short 32- or 33-line form when the file came that way.
 void WriteDoorSys(DoorContext& door);
+// Line 42's minutes as they go back: as read, less what the door moved
+// (timeAdjust, as line 19) when door.timeCreditsCarryMinutes is set.
+int TimeCreditsNow(const DoorContext& door);

@@ -76,7 +76,7 @@ class DescriptorLine : public CallerLine {
     if (setup_.writeFd != setup_.readFd) SwitchOnKeepAlive(setup_.writeFd, setup_.keepAlive);
     TakeTty(setup_.readFd, setup_.flowControl, tty_);
     NoteRealLineOpened();
-    if (setup_.telnet) WriteAll(TelnetOpening());
+    if (setup_.telnet && !setup_.telnetNegotiated) WriteAll(TelnetOpening());
   }
 
   ~DescriptorLine() override { Close(); }

@@ -19,6 +19,7 @@ struct DescriptorLineSetup {
   int writeFd = -1;
   bool closeOnRelease = false;  // a device the door opened itself
   bool telnet = false;          // speak the little telnet the door needs
+  bool telnetNegotiated = false;  // with telnet: the BBS negotiated already, so the door asks nothing
   bool flowControl = false;     // on a tty: RTS/CTS and XON/XOFF
   KeepAliveTimers keepAlive = {};  // used only when the line is a TCP socket
 };

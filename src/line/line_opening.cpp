@@ -37,6 +37,8 @@ std::unique_ptr<CallerLine> OpenRealCallerLine(const std::string& comValue, int 
   if (ParseDescriptor(comValue, "fd:", fd)) return OpenDescriptorLine({.readFd = fd, .writeFd = fd, .flowControl = true});
   if (ParseDescriptor(comValue, "telnet:", fd))
     return OpenDescriptorLine({.readFd = fd, .writeFd = fd, .telnet = true});
+  if (ParseDescriptor(comValue, kNegotiatedTelnetPrefix, fd))
+    return OpenDescriptorLine({.readFd = fd, .writeFd = fd, .telnet = true, .telnetNegotiated = true});
   if (!comValue.empty()) return OpenDevice(comValue);
   if (port < 1) return nullptr;
   return OpenDevice("/dev/ttyS" + std::to_string(port - 1));

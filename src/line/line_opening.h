@@ -6,9 +6,14 @@
 
 #include "line/caller_line.h"
 
+// A telnet socket on which the BBS has done the negotiation: the door
+// filters and escapes as on "telnet:N" but sends no option of its own.
+constexpr const char* kNegotiatedTelnetPrefix = "telnet-negotiated:";
+
 // Opens the real line for `port` as the environment describes it:
 // standard input/output when fossil is true, else HOURHOARD_COM<port>
-// ("fd:N", "telnet:N" or a device path) or /dev/ttyS<port-1>.
+// ("fd:N", "telnet:N", "telnet-negotiated:N" or a device path) or
+// /dev/ttyS<port-1>.
 // Returns null when the line cannot be opened.
 std::unique_ptr<CallerLine> OpenRealCallerLine(const std::string& comValue, int port, bool fossil);
 // What OpenRealCallerLine opens for these settings, named as a sysop would

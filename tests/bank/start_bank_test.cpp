@@ -36,6 +36,17 @@ TEST(ParseBankSettings, RefusesMissingLinesAndNumbersOutside16Bits) {
   EXPECT_EQ(ParseBankSettings(BankLines("-32768", "32767")).status, BankSettingsStatus::ok);
 }
 
+TEST(ParseBankSettings, TheLineAfterThemSaysWhereTheMinutesGo) {
+  std::vector<std::string> lines = BankLines("1", "1");
+  EXPECT_EQ(ParseBankSettings(lines).settings.minuteSource, MinuteSource::timeLeft);
+  lines.push_back("minute-bank");
+  EXPECT_EQ(ParseBankSettings(lines).settings.minuteSource, MinuteSource::minuteBank);
+  lines.back() = "line 42";
+  BankSettingsLoad load = ParseBankSettings(lines);
+  EXPECT_EQ(load.status, BankSettingsStatus::minuteSourceUnknown);
+  EXPECT_EQ(load.minuteSourceText, "line 42");
+}
+
 using StartUp = BankVisitTest;
 
 TEST_F(StartUp, CallersWithoutAnsiColourAreTurnedAway) {
@@ -78,6 +89,7 @@ TEST_F(StartUp, NoLimitsFileMeansTheDefaults) {
 struct ConfigCase {
   std::string config;
   const char* reason;
+  const char* sysopReads = nullptr;  // in the system log, when given
 };
 
 TEST_F(StartUp, ConfigurationErrorsEndTheDoorWithAClearMessage) {
@@ -89,12 +101,17 @@ TEST_F(StartUp, ConfigurationErrorsEndTheDoorWithAClearMessage) {
        "The bank's borrowing line is not a number from -32768 to 32767."},
       {"DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n-1E9\r\n5\r\n6\r\n",
        "The bank's safe line is not a number from -32768 to 32767."},
+      {"DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5\r\n6\r\nminutebank\r\n",
+       "The bank's line for where the minutes go is neither time-left nor minute-bank.",
+       "BANK.CFG: line 13 (where the minutes go) reads \"minutebank\": it may hold time-left or minute-bank, or be "
+       "left out"},
   };
   for (const ConfigCase& c : cases) {
     SCOPED_TRACE(c.reason);
     DoorHarness other;
     other.PrepareRemoteCaller();
     other.WriteFile("BANK.CFG", c.config);
+    other.door.configPath = "BANK.CFG";
     other.Caller("\r");
     BankState fresh;
     EXPECT_EQ(other.Run([&](DoorContext& door) {
@@ -106,6 +123,10 @@ TEST_F(StartUp, ConfigurationErrorsEndTheDoorWithAClearMessage) {
     EXPECT_NE(other.Sent().find(c.reason), std::string::npos);
     EXPECT_NE(other.Sent().find("Please tell your SysOp."), std::string::npos);
     EXPECT_FALSE(other.FileExists("user.dat"));
+    if (c.sysopReads != nullptr) {
+      ASSERT_FALSE(other.systemLog.empty());
+      EXPECT_NE(other.systemLog.back().find(c.sysopReads), std::string::npos) << other.systemLog.back();
+    }
   }
 }
 

@@ -49,7 +49,7 @@ TEST_F(Door32SysTest, ReadsTheCallerWhateverTheLineEnds) {
       EXPECT_EQ(door.dropFileKind, kDoor32SysKind);
       EXPECT_EQ(door.localMode, 0);
       EXPECT_EQ(door.comPort, 1);
-      EXPECT_EQ(door.droppedLine, "telnet:5");
+      EXPECT_EQ(door.droppedLine, "telnet-negotiated:5");
       EXPECT_EQ(door.callerBaud, "38400");
       EXPECT_EQ(door.dropBbsName, "Hourglass BBS v0.0.14");
       EXPECT_EQ(door.userRecordNumber, 7);
@@ -70,11 +70,12 @@ TEST_F(Door32SysTest, TheCommTypeAndHandleNameTheLine) {
   struct Case {
     const char* commType; const char* handle; int16_t fossil; const char* line; int16_t local; int16_t port;
   } cases[] = {
-      {"2", "5", 0, "telnet:5", 0, 1},
+      {"2", "5", 0, "telnet-negotiated:5", 0, 1},  // the BBS has negotiated
       {"1", "0", 0, "fd:0", 0, 1},
       {"2", "-1", 1, "", 0, 1},  // a stdio door: /FD and the BBS's -1
       {"2", "9", 1, "", 0, 1},   // /FD wins over the handle
       {"0", "-1", 0, "", 1, 0},  // local
+      {"0", "-1", 1, "", 0, 1},  // a BBS's standard I/O method: the caller on a pty
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.commType) + " " + c.handle);

@@ -41,14 +41,16 @@ class Door32CallTest : public ::testing::Test {
     door.Send(reply);
   }
 
-  // Title, summary, a deposit of 10 and quit; what the door sent.
-  static std::string DepositCall(DoorProcess& door, const std::string& cursorReport) {
+  // Title, summary, a deposit of 10 and quit; what the door sent. `beforeDeposit`
+  // goes to the menu just before its "1".
+  static std::string DepositCall(DoorProcess& door, const std::string& cursorReport,
+                                 const std::string& beforeDeposit = "") {
     Answer(door, "\x1b[6n", cursorReport);
     Answer(door, "to Continue", "\r");
     std::string title = door.received;
     door.received.clear();
     Answer(door, "to Continue", "\r");
-    Answer(door, "Current Loan:", "1");
+    Answer(door, "Current Loan:", beforeDeposit + "1");
     Answer(door, "How much time do you wish to deposit?", "10\r");
     EXPECT_TRUE(door.ReadUntil("Thank You for your business!", kPatienceMs)) << door.received;
     Answer(door, "Current Loan:", "Q");
@@ -92,7 +94,40 @@ TEST_F(Door32CallTest, AStdioDoorWithTheHandleMinusOne) {
   ExpectDoor32Untouched(door32, before);
 }
 
-// The caller's terminal decodes UTF-8 here: his screens arrive in it.
+// What a live BBS writes for its standard I/O method: comm type 0, handle
+// -1, and a pty as the door's standard input/output. With /FD that is the
+// caller, not a local call.
+TEST_F(Door32CallTest, TheStandardIoMethodServesTheCallerOnAPty) {
+  const std::string door32 = ReadWholeFile(fs::path(HOURHOARD_SOURCE_DIR) / "tests/e2e/synchronet/DOOR32.SYS");
+  ASSERT_EQ(door32.substr(0, 5), "0\n-1\n");
+  Write("DOOR32.SYS", door32);
+  DoorProcessOptions options;
+  options.binary = HOURHOARD_BINARY;
+  options.args = {"bank.cfg", "/FD"};
+  options.workDir = dir.string();
+  options.callerOnPty = true;
+  options.env["HOURHOARD_CHARSET"] = "cp437";
+  DoorProcess door(options);
+  std::string title = DepositCall(door, "\x1b[1;1R");
+  EXPECT_NE(title.find("\xDB\xDB"), std::string::npos);
+  EXPECT_EQ(Savings(), 10.0f);
+  EXPECT_EQ(ReadWholeFile(dir / "DOOR32.SYS"), door32);
+}
+
+// Every 0xFF the door sends is one of a doubled pair (a CP437 character
+// escaped); any other would be a telnet command the caller never asked for.
+bool OnlyEscapedIacs(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\xFF') continue;
+    if (i + 1 == bytes.size() || bytes[i + 1] != '\xFF') return false;
+    ++i;
+  }
+  return true;
+}
+
+// The BBS negotiated on the socket already: the door adds no option of its
+// own, and the caller's telnet commands never become keys. His terminal
+// decodes UTF-8 here: his screens arrive in it.
 TEST_F(Door32CallTest, AnInheritedTelnetSocketNamedByItsHandle) {
   const std::string door32 =
       "2\r\n3\r\n115200\r\nHourglass BBS 0.1\r\n1\r\nMary Major\r\nmmajor\r\n20\r\n45\r\n1\r\n2\r\n";
@@ -106,10 +141,12 @@ TEST_F(Door32CallTest, AnInheritedTelnetSocketNamedByItsHandle) {
   options.callerOnStdio = false;
   options.lineFromDropFile = true;
   DoorProcess door(options);
-  ASSERT_TRUE(door.ReadUntil("\xFF\xFB\x01", kPatienceMs)) << door.received;  // IAC WILL ECHO
-  std::string title = DepositCall(door, "\x1b[9;2R");
+  // Unfiltered, each would be a "Q" at the menu: DONT Q, and Q inside a subnegotiation.
+  const std::string commands = "\xFF\xFE" "Q" "\xFF\xFA\x18" "Q" "\xFF\xF0" "\xFF\xF1";
+  std::string title = DepositCall(door, "\x1b[9;2R", commands);
   EXPECT_NE(title.find("\u2588\u2588"), std::string::npos);
   EXPECT_EQ(title.find("\xDB"), std::string::npos);
+  EXPECT_TRUE(OnlyEscapedIacs(title + door.received));
   EXPECT_EQ(Savings(), 10.0f);
   ExpectDoor32Untouched(door32, before);
 }

@@ -280,6 +280,17 @@ TEST(TelnetLine, AsksForCharacterModeAndEscapesItsOutput) {
   EXPECT_EQ(ReadFrom(pair.peer()), "\xff\xff");
 }
 
+// The BBS did the negotiation: the door asks nothing, yet still filters and escapes.
+TEST(TelnetLine, OnANegotiatedSocketSendsNoOptionOfItsOwn) {
+  SocketPair pair;
+  auto line = OpenRealCallerLine(Fd("telnet-negotiated:", pair.door()), 1, false);
+  ASSERT_NE(line, nullptr);
+  line->Send("A\xff");
+  EXPECT_EQ(ReadFrom(pair.peer()), "A\xff\xff");
+  WriteTo(pair.peer(), "\xff\xfb\x1f\xff\xfa\x1f\x01\x50\xff\xf0" "2\r\n");
+  EXPECT_EQ(Receive(*line), "2\r");
+}
+
 TEST(StdioLine, UsesStandardInputAndOutputAndNeverClosesThem) {
   SocketPair pair;
   int savedIn = dup(STDIN_FILENO), savedOut = dup(STDOUT_FILENO);

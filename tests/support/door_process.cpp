@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,14 +25,24 @@ int64_t NowMs() {
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void StartDoor(int doorEnd, bool onStdio, int standardError, const char* dir, char** argv, char** envp) {
+[[noreturn]] void StartDoor(int doorEnd, bool onStdio, const char* ptyName, int standardError, const char* dir,
+                           char** argv, char** envp) {
   // The door must not inherit the test's signal dispositions or mask.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
   int null = open("/dev/null", O_RDWR);
-  if (onStdio) {
+  if (ptyName != nullptr) {
+    // A session of its own with the pty as its terminal, as a BBS starts it.
+    setsid();
+    int slave = open(ptyName, O_RDWR);
+    if (slave < 0) _exit(126);
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    if (slave > STDERR_FILENO) close(slave);
+  } else if (onStdio) {
     dup2(doorEnd, STDIN_FILENO);
     dup2(doorEnd, STDOUT_FILENO);
   } else {
@@ -49,7 +61,16 @@ int64_t NowMs() {
 
 DoorProcess::DoorProcess(const DoorProcessOptions& options) {
   int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+  std::string ptyName;
+  if (options.callerOnPty) {
+    pair[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pair[0] < 0 || grantpt(pair[0]) != 0 || unlockpt(pair[0]) != 0) throw std::runtime_error("posix_openpt");
+    ptyName = ptsname(pair[0]);
+    pair[1] = -1;
+    callerIsSocket_ = false;
+  } else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    throw std::runtime_error("socketpair");
+  }
   if (options.binary.empty()) throw std::runtime_error("no door binary given");
   std::vector<std::string> args = {options.binary};
   args.insert(args.end(), options.args.begin(), options.args.end());
@@ -69,8 +90,9 @@ DoorProcess::DoorProcess(const DoorProcessOptions& options) {
   pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0)
-    StartDoor(pair[1], options.callerOnStdio, options.standardError, options.workDir.c_str(), argv.data(), envp.data());
-  close(pair[1]);
+    StartDoor(pair[1], options.callerOnStdio, ptyName.empty() ? nullptr : ptyName.c_str(), options.standardError,
+              options.workDir.c_str(), argv.data(), envp.data());
+  if (pair[1] >= 0) close(pair[1]);
   caller_ = pair[0];
 }
 
@@ -118,7 +140,8 @@ void DoorProcess::Send(const std::string& bytes) {
   if (caller_ < 0) return;
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = send(caller_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    ssize_t n = callerIsSocket_ ? send(caller_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
+                                : write(caller_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);

@@ -1,7 +1,8 @@
 // The real hourhoard binary as a child process, with the test as its
 // caller on one end of a socket pair: either as the door's standard input
 // and output ("/FD") or as an inherited descriptor (HOURHOARD_COM1=fd:N or
-// telnet:N).
+// telnet:N); or on the master side of a pty whose other side is the door's
+// standard input/output and controlling terminal.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,7 @@ struct DoorProcessOptions {
   std::string workDir;                            // the door's working directory
   std::map<std::string, std::string> env;         // added to PATH and HOME
   bool callerOnStdio = true;                      // else fd 3 with HOURHOARD_COM1=fd:3
+  bool callerOnPty = false;                       // with stdio: a pty, as a BBS's standard I/O method gives
   bool telnet = false;                            // with fd 3: HOURHOARD_COM1=telnet:3
   bool lineFromDropFile = false;                  // with fd 3: no HOURHOARD_COM1, the drop file names it
   int standardError = -1;                         // the door's fd 2; -1 keeps the test's
@@ -46,6 +48,7 @@ class DoorProcess {
 
  private:
   int caller_ = -1;
+  bool callerIsSocket_ = true;
   bool reaped_ = false;
   int status_ = 0;
 };

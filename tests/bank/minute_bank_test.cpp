@@ -1,0 +1,171 @@
+#include "bank/minute_bank.h"
+
+#include <gtest/gtest.h>
+
+#include "bank/locked_file.h"
+#include "bank/safe_file.h"
+#include "bank_visit_fixture.h"
+#include "dropfiles/door32_sys.h"
+#include "dropfiles/door_sys.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+TEST(MinuteSourceOf, TakesTheTwoWordsAndNothingElse) {
+  struct Case { const char* line; std::optional<MinuteSource> source; } cases[] = {
+      {"", MinuteSource::timeLeft},           {"  ", MinuteSource::timeLeft},
+      {"time-left", MinuteSource::timeLeft},  {"minute-bank", MinuteSource::minuteBank},
+      {" MINUTE-BANK ", MinuteSource::minuteBank}, {"minutebank", std::nullopt},
+      {"minute-bank;", std::nullopt},         {"42", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MinuteSourceOf(c.line), c.source) << '"' << c.line << '"';
+}
+
+TEST(MinuteBankRefusal, BoundsTheMinuteBankByWhatItHoldsAndBy32767) {
+  BankSettings minuteBank;
+  minuteBank.minuteSource = MinuteSource::minuteBank;
+  struct Case { int16_t pot; int change; const char* refusal; } cases[] = {
+      {30, 30, nullptr},  // a deposit of all it holds
+      {30, 31, "Your BBS minute bank holds only 30 minutes."},
+      {0, 1, "Your BBS minute bank holds only 0 minutes."},
+      {0, 0, nullptr},
+      {32760, -7, nullptr},
+      {32760, -8, "Your BBS minute bank cannot hold more than 32767 minutes."},
+      {32767, -32768, "Your BBS minute bank cannot hold more than 32767 minutes."},
+  };
+  DoorContext door;
+  for (const Case& c : cases) {
+    door.timeCredits = c.pot;
+    std::optional<std::string> refusal = MinuteBankRefusal(door, minuteBank, c.change);
+    EXPECT_EQ(refusal.value_or("none"), c.refusal == nullptr ? "none" : c.refusal) << c.pot << " " << c.change;
+    EXPECT_FALSE(MinuteBankRefusal(door, BankSettings{}, c.change));  // time-left: the minute bank plays no part
+  }
+}
+
+// One byte per account: another holder of the same byte is refused at
+// once, even in the same program; a lock that is let go is free again.
+using VisitLock = BankFilesTest;
+
+TEST_F(VisitLock, OneHolderPerAccountUntilItIsLetGo) {
+  std::string path = PathOf("visits.lck");
+  auto first = std::make_unique<LockedFile>();
+  ASSERT_TRUE(TryLockByte(*first, path, 7));
+  LockedFile same, other;
+  EXPECT_FALSE(TryLockByte(same, path, 7));
+  EXPECT_EQ(same.error, EAGAIN);
+  EXPECT_TRUE(TryLockByte(other, path, 8));
+  first.reset();
+  LockedFile again;
+  EXPECT_TRUE(TryLockByte(again, path, 7));
+}
+
+// A DOOR.SYS as Synchronet writes it: 52 lines, minute bank 30 on line 42.
+std::vector<std::string> DoorSysLines(size_t count = 52, const std::string& line42 = "30") {
+  std::vector<std::string> lines(count, "0");
+  lines[0] = "COM1:";
+  if (count >= 42) lines[41] = line42;
+  return lines;
+}
+
+class MinuteBankVisit : public BankVisitTest {
+ protected:
+  void SetUp() override {
+    BankVisitTest::SetUp();
+    h.WriteFile("BANK.CFG",
+                "DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5.5\r\n12\r\nminute-bank\r\n");
+    h.WriteFile("DOOR.SYS", JoinCrLfLines(DoorSysLines()));
+    h.door.dropFilePath = "DOOR.SYS";
+    h.door.configPath = "BANK.CFG";
+    h.door.dropFileKind = 3;
+    h.door.held.lines = DoorSysLines();
+    h.door.timeCredits = 30;
+  }
+
+  std::string Line42() const { return LinesOf(h.ReadFile("DOOR.SYS")).at(41); }
+
+  static std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  }
+};
+
+TEST_F(MinuteBankVisit, TheScreensShowTheMinuteBankWhereTheMinutesToMoveWere) {
+  EXPECT_EQ(Visit({"1", "10\r", "q"}), 0);
+  const ScreenModel* summary = ScreenWith(19, "Your maximum loan is:");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(RowText(*summary, 13).substr(21, 36), "Your BBS minute bank:             30");
+  const ScreenModel* deposit = ScreenWith(17, "How much time do you wish to deposit?");
+  ASSERT_NE(deposit, nullptr);
+  EXPECT_EQ(RowText(*deposit, 13).substr(21, 36), "Your BBS minute bank:             30");
+  EXPECT_EQ(CellAt(*deposit, 13, 57).attribute, 0x0F);  // white on black, as the time left was
+  EXPECT_EQ(TimeCreditsNow(h.door), 20);
+  EXPECT_EQ(h.door.timeAdjust, 10);
+  EXPECT_EQ(Line42(), "20");
+}
+
+TEST_F(MinuteBankVisit, AWithdrawalTheMinuteBankCannotHoldIsRefusedAndChangesNothing) {
+  h.door.timeCredits = 32760;
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 20, "", ""));
+  EXPECT_EQ(Visit({"2", "8\r", "\r", "7\r", "q"}), 0);
+  EXPECT_NE(ScreenWith(12, "Your BBS minute bank cannot hold more than 32767 minutes."), nullptr);
+  EXPECT_EQ(TimeCreditsNow(h.door), 32767);
+  EXPECT_EQ(h.door.timeAdjust, -7);
+  EXPECT_EQ(bank.account.savingsBalance, 13.0f);
+}
+
+TEST_F(MinuteBankVisit, AJackpotTheMinuteBankCannotTakeStaysInTheSafe) {
+  h.door.timeCredits = 32765;
+  SafeRecord safe = NewSafeRecord();
+  safe.combination = {1.0f, 2.0f, 3.0f};
+  safe.jackpot = 10;
+  h.WriteFile("safe.dat", EncodeSafeRecord(safe));
+  EXPECT_EQ(Visit({"5", "1", "2", "3", "\r", "q"}), 0);
+  EXPECT_NE(ScreenWith(12, "You've cracked the safe!"), nullptr);
+  EXPECT_NE(ScreenWith(15, "The jackpot stays in the safe."), nullptr);
+  EXPECT_EQ(TimeCreditsNow(h.door), 32765);
+  EXPECT_EQ(h.door.timeAdjust, 0);
+  EXPECT_EQ(DecodeSafeRecord(h.ReadFile("safe.dat")).jackpot, 10.0f);
+}
+
+// What the sysop reads (local screen, system log) names the file and why.
+TEST_F(MinuteBankVisit, ADropFileThatCannotCarryTheMinuteBankIsAConfigurationError) {
+  struct Case {
+    std::vector<std::string> lines;
+    int16_t kind;
+    const char* said;
+  } cases[] = {
+      {DoorSysLines(31), 3, "DOOR.SYS: has 31 lines: line 13 of BANK.CFG (minute-bank) needs a DOOR.SYS of at least "
+                            "42 lines"},
+      {DoorSysLines(52, ""), 3, "DOOR.SYS: line 42 reads \"\", not the caller's minute bank (0 to 32767 minutes)"},
+      {DoorSysLines(52, "-5"), 3, "line 42 reads \"-5\""},
+      {DoorSysLines(11), kDoor32SysKind, "DOOR.SYS: is no DOOR.SYS (11 lines): line 13 of BANK.CFG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    DoorHarness other;
+    other.PrepareRemoteCaller();
+    other.WriteFile("BANK.CFG", h.ReadFile("BANK.CFG"));
+    other.WriteFile("DOOR.SYS", JoinCrLfLines(c.lines));
+    other.door.configPath = "BANK.CFG";
+    other.door.dropFilePath = "DOOR.SYS";
+    other.door.dropFileKind = c.kind;
+    other.door.held.lines = c.lines;
+    other.Caller("\r");
+    BankState fresh;
+    EXPECT_EQ(other.Run([&](DoorContext& door) {
+      door.configFile.open("BANK.CFG", std::ios::binary);
+      std::string line;
+      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
+      RunBankAfterDoorStart(door, fresh);
+    }), 0);
+    EXPECT_NE(other.Sent().find("The bank is set to use the BBS's minute bank"), std::string::npos);
+    ASSERT_FALSE(other.systemLog.empty());
+    EXPECT_NE(other.systemLog.back().find(c.said), std::string::npos) << other.systemLog.back();
+    EXPECT_FALSE(other.FileExists("user.dat"));
+  }
+}
+
+}  // namespace
