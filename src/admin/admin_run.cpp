@@ -9,6 +9,11 @@
 
 std::string BankPath(const AdminRun& run, const char* name) { return run.directory + "/" + name; }
 
+std::string GivenPath(const AdminRun& run, const std::string& path) {
+  if (path.empty() || path.front() == '/' || run.directory == ".") return path;
+  return run.directory + "/" + path;
+}
+
 int AdminError(AdminRun& run, const std::string& text) {
   run.err += "hourhoard-admin: " + text + "\n";
   return kAdminFailed;

@@ -22,6 +22,9 @@ struct AdminRun {
 
 // A file of the bank's in the door's directory.
 std::string BankPath(const AdminRun& run, const char* name);
+// A path the sysop gave: taken relative to the door's directory (-C DIR)
+// unless it is absolute.
+std::string GivenPath(const AdminRun& run, const std::string& path);
 
 // Reports an error ("hourhoard-admin: " + text) and returns kAdminFailed.
 int AdminError(AdminRun& run, const std::string& text);

@@ -4,7 +4,9 @@
 #include <map>
 
 #include "admin/admin_text.h"
+#include "admin/journal_replay.h"
 #include "admin/safe_command.h"
+#include "bank/hand_over_recovery.h"
 #include "bank/record_bytes.h"
 #include "platform/dos_files.h"
 
@@ -14,13 +16,21 @@ const char* const kCheckHelp =
     "balances and jackpot that are numbers of minutes from 0 to 32767, digits\n"
     "0 to 9, and no two accounts of one name. Prints every finding with its\n"
     "record number and exits with 1 when there is any.\n"
-    "  --repair  also writes user.dat.repaired and safe.dat.repaired beside the\n"
-    "            damaged files (never over them) and says what it changed\n";
+    "A torn tail (part of a record) is named with the account the journal\n"
+    "says it most likely was, and hand-overs a killed door left open are named.\n"
+    "  --repair  settles those hand-overs in place, under the door's locks (as the\n"
+    "            door's next start would); writes user.dat.repaired and\n"
+    "            safe.dat.repaired beside the damaged files (never over them):\n"
+    "            a record that cannot be an account goes to user.dat.quarantine\n"
+    "            with its offset (never clamped into a balance), its place kept\n"
+    "            by an empty one, and a torn tail is rebuilt from the journal\n";
 
 namespace {
 
 constexpr float kMostMinutes = 32767;
 constexpr const char* kRepairedSuffix = ".repaired";
+constexpr const char* kQuarantineSuffix = ".quarantine";
+constexpr const char* kQuarantinedName = "QUARANTINED RECORD ";
 
 bool MinutesInRange(float value) { return std::isfinite(value) && value >= 0 && value <= kMostMinutes; }
 
@@ -32,11 +42,6 @@ bool HasControlByte(const std::string& text) {
 
 std::string RangeText(const char* what, float value) {
   return std::string(what) + " is " + MinutesText(value) + ", not a number of minutes from 0 to 32767";
-}
-
-float InRange(float value) {
-  if (std::isnan(value) || value < 0) return 0;
-  return value > kMostMinutes ? kMostMinutes : value;
 }
 
 // Control bytes made visible; NUL, which only pads, as a blank.
@@ -56,14 +61,6 @@ void ForEachDuplicate(const std::vector<AccountRecord>& records, Visit visit) {
   }
 }
 
-void FixBalance(float& balance, const char* what, int number, std::vector<std::string>& notes) {
-  if (MinutesInRange(balance)) return;
-  float mended = InRange(balance);
-  notes.push_back("record " + std::to_string(number) + ": " + what + " " + MinutesText(balance) + " -> " +
-                  MinutesText(mended));
-  balance = mended;
-}
-
 bool WriteCopy(AdminRun& run, const char* name, const std::string& bytes, const std::vector<std::string>& notes) {
   std::string path = BankPath(run, name) + kRepairedSuffix;
   if (!WriteDosFileAtomically(path, bytes)) {
@@ -77,7 +74,20 @@ bool WriteCopy(AdminRun& run, const char* name, const std::string& bytes, const 
 
 }  // namespace
 
-std::vector<Finding> CheckAccounts(const AccountFileContents& contents) {
+namespace {
+
+std::string LikelyAccount(const Replay* journal, size_t number) {
+  if (journal == nullptr || number >= journal->accounts.size() || !journal->accounts[number].seen)
+    return "; the journal knows no account " + std::to_string(number);
+  const ReplayedAccount& account = journal->accounts[number];
+  return "; most likely record " + std::to_string(number) + " (" + DisplayName(account.name) + ", savings " +
+         MinutesText(account.savings) + ", loan " + MinutesText(account.loan) + " in the journal, line " +
+         std::to_string(account.lastLine) + ")";
+}
+
+}  // namespace
+
+std::vector<Finding> CheckAccounts(const AccountFileContents& contents, const Replay* journal) {
   std::vector<Finding> findings;
   const std::vector<AccountRecord>& records = contents.records;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -99,7 +109,9 @@ std::vector<Finding> CheckAccounts(const AccountFileContents& contents) {
   if (!contents.trailingBytes.empty())
     findings.push_back({kAccountFileName, 0,
                         std::to_string(contents.trailingBytes.size()) + " bytes after record " +
-                            std::to_string(records.size()) + " are not a whole 88-byte record"});
+                            std::to_string(records.size()) + " are not a whole 88-byte record: " +
+                            DisplayName(contents.trailingBytes.substr(0, kAccountNameWidth)) +
+                            LikelyAccount(journal, records.size() + 1)});
   return findings;
 }
 
@@ -125,21 +137,49 @@ std::vector<Finding> CheckSafe(const SafeFileContents& safe) {
   return findings;
 }
 
-std::vector<std::string> RepairAccounts(AccountFileContents& contents) {
+namespace {
+
+std::string HexBytes(std::string_view bytes) {
+  static const char* const kDigits = "0123456789abcdef";
+  std::string hex;
+  for (char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 0x0F];
+  }
+  return hex;
+}
+
+// Why a record cannot be an account; "" when it can.
+std::string Unsound(const AccountRecord& record) {
+  if (HasControlByte(record.accountName)) return "the name holds control bytes";
+  if (!MinutesInRange(record.savingsBalance)) return RangeText("savings", record.savingsBalance);
+  if (!MinutesInRange(record.loanBalance)) return RangeText("loan", record.loanBalance);
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::string> RepairAccounts(AccountFileContents& contents, const Replay* journal,
+                                        std::string& quarantine) {
   std::vector<std::string> notes;
   std::vector<AccountRecord>& records = contents.records;
+  size_t lastSound = 0;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (Unsound(records[i]).empty()) lastSound = i + 1;
   for (size_t i = 0; i < records.size(); ++i) {
-    AccountRecord& record = records[i];
-    int number = static_cast<int>(i + 1);
-    if (HasControlByte(record.accountName)) {
-      std::string mended = PrintableText(record.accountName);
-      notes.push_back("record " + std::to_string(number) + ": name " + DisplayName(record.accountName) + " -> " +
-                      DisplayName(mended));
-      record.accountName = mended;
-    }
-    FixBalance(record.savingsBalance, "savings", number, notes);
-    FixBalance(record.loanBalance, "loan", number, notes);
+    std::string why = Unsound(records[i]);
+    if (why.empty()) continue;
+    size_t offset = i * kAccountRecordSize;
+    quarantine += "offset " + std::to_string(offset) + " (record " + std::to_string(i + 1) + "): " + why + ": " +
+                  HexBytes(EncodeAccountRecord(records[i])) + "\n";
+    notes.push_back("record " + std::to_string(i + 1) + ": quarantined (" + why + ")" +
+                    (i < lastSound ? ", its place kept empty" : ""));
+    // Later records keep their numbers: a place in the middle stays, empty.
+    AccountRecord empty;
+    empty.accountName = StoredAccountName(kQuarantinedName + std::to_string(i + 1));
+    records[i] = empty;
   }
+  if (lastSound < records.size()) records.resize(lastSound);
   // Later accounts of a name are never found by the door; renamed, they stay
   // in the file for the sysop instead of being lost.
   ForEachDuplicate(records, [&](int number, int first) {
@@ -151,7 +191,32 @@ std::vector<std::string> RepairAccounts(AccountFileContents& contents) {
     record.accountName = renamed;
   });
   if (!contents.trailingBytes.empty()) {
-    notes.push_back("dropped " + std::to_string(contents.trailingBytes.size()) + " bytes of an incomplete record");
+    size_t number = contents.records.size() + 1;
+    size_t offset = (number - 1) * kAccountRecordSize;
+    bool known = lastSound == contents.records.size() && journal != nullptr && number < journal->accounts.size() &&
+                 journal->accounts[number].seen;
+    if (known) {
+      // What the torn bytes still hold (its dates) stays; the journal gives the rest.
+      const ReplayedAccount& account = journal->accounts[number];
+      AccountRecord rebuilt = DecodeAccountRecord(contents.trailingBytes);
+      rebuilt.accountName = StoredAccountName(account.name);
+      rebuilt.savingsBalance = account.savings;
+      rebuilt.loanBalance = account.loan;
+      // A date cut in two is no date: the journal's first line gives the opening.
+      if (contents.trailingBytes.size() < kAccountNameWidth + 18)
+        rebuilt.openedDate = FixedWidth(account.openedDate, kAccountDateWidth, '\0');
+      rebuilt.lastSafeDate = std::string(kAccountDateWidth, '\0');
+      records.push_back(rebuilt);
+      notes.push_back("record " + std::to_string(number) + ": rebuilt from the journal (line " +
+                      std::to_string(account.lastLine) + ") over " + std::to_string(contents.trailingBytes.size()) +
+                      " torn bytes: " + DisplayName(account.name) + ", savings " + MinutesText(account.savings) +
+                      ", loan " + MinutesText(account.loan));
+    } else {
+      quarantine += "offset " + std::to_string(offset) + " (torn): " +
+                    std::to_string(contents.trailingBytes.size()) + " bytes: " + HexBytes(contents.trailingBytes) + "\n";
+      notes.push_back("quarantined " + std::to_string(contents.trailingBytes.size()) +
+                      " bytes of an incomplete record the journal does not know");
+    }
     contents.trailingBytes.clear();
   }
   return notes;
@@ -174,7 +239,8 @@ std::vector<std::string> RepairSafe(SafeFileContents& safe) {
     notes.push_back("a new combination");
   }
   if (!MinutesInRange(record.jackpot)) {
-    float mended = std::isnan(record.jackpot) ? kSafeJackpotStart : InRange(record.jackpot);
+    // Clamped, a jackpot of garbage would pay minutes nobody lost.
+    float mended = kSafeJackpotStart;
     notes.push_back("jackpot " + MinutesText(record.jackpot) + " -> " + MinutesText(mended));
     record.jackpot = mended;
   }
@@ -190,6 +256,38 @@ std::vector<std::string> RepairSafe(SafeFileContents& safe) {
   return notes;
 }
 
+namespace {
+
+// The journal as it stands, for what a torn tail most likely was; nothing
+// when there is none.
+bool ReadBooks(AdminRun& run, Replay& replay) {
+  JournalRead read = ReadJournal(JournalPath(run.directory), [&](size_t number, const JournalLine& line, bool torn) {
+    ReplayLine(replay, number, line, torn);
+  });
+  return read.ok && read.exists;
+}
+
+int SettleHandOvers(AdminRun& run, bool repair, size_t& open) {
+  BankPaths paths{BankPath(run, kAccountFileName), BankPath(run, kSafeFileName), JournalPath(run.directory)};
+  Recovery recovery = repair ? RecoverHandOvers(paths, kJournalAdminNode, AdminJournalEntry("").time)
+                             : OpenHandOvers(paths);
+  for (const std::string& note : recovery.notes) run.out += "journal " + note + "\n";
+  open = repair ? recovery.keep.size() : recovery.notes.size();
+  if (recovery.error != 0) return AdminError(run, CannotText("settle the hand-overs in", recovery.path, recovery.error));
+  return kAdminOk;
+}
+
+void SayQuarantined(AdminRun& run) {
+  std::optional<std::string> kept = ReadDosFile(BankPath(run, kAccountFileName) + kQuarantineSuffix);
+  if (!kept || kept->empty()) return;
+  size_t count = 0;
+  for (char c : *kept) count += c == '\n' ? 1 : 0;
+  run.out += BankPath(run, kAccountFileName) + kQuarantineSuffix + ": " + std::to_string(count) +
+             " records or pieces taken out of user.dat by an earlier repair, kept for the sysop\n";
+}
+
+}  // namespace
+
 int CheckCommand(AdminRun& run, const std::vector<std::string>& args) {
   if (WantsHelp(args)) return run.out += kCheckHelp, kAdminOk;
   bool repair = false;
@@ -197,14 +295,20 @@ int CheckCommand(AdminRun& run, const std::vector<std::string>& args) {
     if (arg != "--repair") return AdminError(run, "check: unknown argument: " + arg + " (see check --help)");
     repair = true;
   }
+  size_t openHandOvers = 0;
+  size_t before = run.out.size();
+  if (SettleHandOvers(run, repair, openHandOvers) != kAdminOk) return kAdminFailed;
+  bool settled = run.out.size() != before;
   std::string accountPath = BankPath(run, kAccountFileName);
-  AccountFileContents accounts = ReadAccountFile(accountPath);
+  Replay journal;
+  bool haveJournal = false;
+  AccountFileContents accounts = ReadAccountFile(accountPath, [&] { haveJournal = ReadBooks(run, journal); });
   if (accounts.status != AccountFileStatus::ok) return AdminError(run, CannotText("read", accountPath, accounts.error));
   std::string safePath = BankPath(run, kSafeFileName);
   SafeFileContents safe = ReadSafe(safePath);
   if (!safe.ok) return AdminError(run, CannotText("read", safePath, safe.error));
 
-  std::vector<Finding> accountFindings = CheckAccounts(accounts);
+  std::vector<Finding> accountFindings = CheckAccounts(accounts, haveJournal ? &journal : nullptr);
   std::vector<Finding> safeFindings = CheckSafe(safe);
   for (const std::vector<Finding>* findings : {&accountFindings, &safeFindings})
     for (const Finding& finding : *findings)
@@ -215,14 +319,23 @@ int CheckCommand(AdminRun& run, const std::vector<std::string>& args) {
              ", " + std::to_string(accountFindings.size()) + " findings\n";
   run.out += std::string(kSafeFileName) + ": " + (safe.exists ? "" : "missing (no safe yet), ") +
              std::to_string(safeFindings.size()) + " findings\n";
+  SayQuarantined(run);
   if (repair && !accountFindings.empty()) {
-    std::vector<std::string> notes = RepairAccounts(accounts);
+    std::string quarantine;
+    std::vector<std::string> notes = RepairAccounts(accounts, haveJournal ? &journal : nullptr, quarantine);
+    if (!quarantine.empty()) {
+      std::string path = accountPath + kQuarantineSuffix;
+      std::string kept = ReadDosFile(path).value_or("");
+      if (!WriteDosFileAtomically(path, kept + quarantine)) return AdminError(run, "cannot write " + path);
+      notes.push_back("the quarantined bytes are in " + path + ", with their offsets");
+    }
     if (!WriteCopy(run, kAccountFileName, EncodeAccountFile(accounts.records), notes)) return kAdminFailed;
   }
   if (repair && !safeFindings.empty()) {
     std::vector<std::string> notes = RepairSafe(safe);
     if (!WriteCopy(run, kSafeFileName, EncodeSafeRecord(safe.record), notes)) return kAdminFailed;
   }
-  if (repair && accountFindings.empty() && safeFindings.empty()) run.out += "nothing to repair\n";
-  return accountFindings.empty() && safeFindings.empty() ? kAdminOk : kAdminFindings;
+  if (repair && accountFindings.empty() && safeFindings.empty() && !settled) run.out += "nothing to repair\n";
+  bool clean = accountFindings.empty() && safeFindings.empty() && openHandOvers == 0;
+  return clean ? kAdminOk : kAdminFindings;
 }

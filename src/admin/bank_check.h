@@ -17,12 +17,20 @@ struct Finding {
   bool operator==(const Finding&) const = default;
 };
 
-std::vector<Finding> CheckAccounts(const AccountFileContents& contents);
+struct Replay;
+
+// `journal`, when there is one, names the account a torn tail most likely was.
+std::vector<Finding> CheckAccounts(const AccountFileContents& contents, const Replay* journal = nullptr);
 std::vector<Finding> CheckSafe(const SafeFileContents& safe);
 
-// Mends the accounts in place in `contents` (names, balances, duplicates, an
-// incomplete last record) and says what it changed, one line each.
-std::vector<std::string> RepairAccounts(AccountFileContents& contents);
+// Mends the accounts in `contents` and says what it changed, one line each:
+// a record that cannot be an account goes to `quarantine` (a line with its
+// offset, why, and its bytes in hex) and its place stays, empty, unless no
+// sound record follows; later accounts of a name are renamed; a torn tail
+// is rebuilt from the journal's account of its number, or quarantined.
+// Never a minute more than a sound record held.
+std::vector<std::string> RepairAccounts(AccountFileContents& contents, const Replay* journal,
+                                        std::string& quarantine);
 // Mends the safe (a new one when the file holds none) and says what it changed.
 std::vector<std::string> RepairSafe(SafeFileContents& safe);
 

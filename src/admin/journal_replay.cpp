@@ -12,9 +12,12 @@ const char* const kReplayHelp =
     "Rebuilds every account's balances from the journal and reports each\n"
     "account whose user.dat record disagrees (exit 1), and journal lines that\n"
     "do not follow from the one before (a lost line). Torn, foreign and unknown\n"
-    "lines are reported and passed over. user.dat stays locked while it runs.\n"
+    "lines are reported and passed over, and a new-account line for a name\n"
+    "the journal already holds is a lost line too. A file with no journal line\n"
+    "is refused (exit 2). user.dat stays locked while it runs.\n"
     "  --write  also writes user.dat.replayed beside user.dat, with the\n"
-    "           journal's balances\n";
+    "           journal's balances; refused while the journal disagrees with\n"
+    "           itself (a lost line), which it names\n";
 
 namespace {
 
@@ -61,16 +64,27 @@ void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool tor
     return;
   }
   const JournalEntry& entry = line.entry;
+  if (line.kind == JournalLineKind::entry) ++replay.entries;
   if (line.kind == JournalLineKind::unknownEvent) {
     replay.warnings.push_back(where + "unknown event " + DisplayName(entry.event) + ", passed over");
     return;
   }
   if (entry.record == 0) return;  // the safe alone
+  // An intent moves nothing yet: its closing line does, or its undoing nothing.
+  if (entry.event == journal_event::kHandOver || entry.event == journal_event::kHandOverUndone) return;
   if (replay.accounts.empty()) replay.accounts.resize(kRecordSlots);
   ReplayedAccount& account = replay.accounts[entry.record];
   float savings = 0;
   float loan = 0;
-  if (account.seen && account.name != entry.name) {
+  auto known = replay.recordOfName.find(entry.name);
+  if (entry.event == journal_event::kNewAccount && known != replay.recordOfName.end()) {
+    // The door found no account of this name, yet the books hold one: a
+    // torn user.dat lost it, and this line would start it again at zero.
+    const ReplayedAccount& held = replay.accounts[known->second];
+    replay.gaps.push_back(where + "new-account " + AccountText(entry.record, entry.name) +
+                          ", but the journal holds that name as record " + std::to_string(known->second) + " with " +
+                          BalancesText(held.savings, held.loan) + " (line " + std::to_string(held.lastLine) + ")");
+  } else if (account.seen && account.name != entry.name) {
     replay.gaps.push_back(where + AccountText(entry.record, entry.name) + " was " + DisplayName(account.name) +
                           " up to line " + std::to_string(account.lastLine));
   } else if (account.seen && ExpectedAfter(entry, account, savings, loan) &&
@@ -86,6 +100,7 @@ void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool tor
   account.savings = entry.savings;
   account.loan = entry.loan;
   account.lastLine = number;
+  replay.recordOfName[entry.name] = entry.record;
 }
 
 std::vector<std::string> Disagreements(const Replay& replay, const std::vector<AccountRecord>& records) {
@@ -147,7 +162,7 @@ int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
   bool write = false;
   for (const std::string& arg : args) {
     if (arg == "--write") write = true;
-    else if (journalPath.empty() && !arg.starts_with("-")) journalPath = arg;
+    else if (journalPath.empty() && !arg.starts_with("-")) journalPath = GivenPath(run, arg);
     else return AdminError(run, "replay: unknown argument: " + arg + " (see replay --help)");
   }
   if (journalPath.empty()) return AdminError(run, "replay: give the JOURNAL to replay (see replay --help)");
@@ -165,6 +180,8 @@ int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
   if (accounts.status != AccountFileStatus::ok) return AdminError(run, CannotText("read", accountPath, accounts.error));
   if (!read.ok || !read.exists)
     return AdminError(run, CannotText("read", journalPath, read.exists || read.error ? read.error : ENOENT));
+  if (replay.entries == 0)
+    return AdminError(run, journalPath + " holds no journal line: not a journal of the bank's, nothing replayed");
 
   std::vector<std::string> disagreements = Disagreements(replay, accounts.records);
   for (const std::string& warning : replay.warnings) run.out += "journal " + warning + "\n";
@@ -179,7 +196,9 @@ int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
              std::to_string(disagreements.size()) + " disagree with user.dat";
   if (unjournalled) run.out += "; " + std::to_string(unjournalled) + " accounts of user.dat have no journal lines";
   run.out += "\n";
-  if (write) {
+  if (write && !replay.gaps.empty()) {
+    run.out += "not written: the journal disagrees with itself at the lines above; mend or explain them first\n";
+  } else if (write) {
     std::vector<std::string> notes;
     std::vector<AccountRecord> records = ReplayedRecords(replay, accounts.records, notes);
     std::string path = accountPath + ".replayed";

@@ -2,6 +2,7 @@
 // them with "user.dat".
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Replay {
   size_t lines = 0;
   std::vector<std::string> warnings;      // lines that were not used, and why
   std::vector<std::string> gaps;          // lines that do not follow from the one before
+  size_t entries = 0;                     // journal lines of known events
+  std::map<std::string, int> recordOfName;  // the record each name was last journalled under
 };
 
 // Takes one journal line into the replay.

@@ -55,7 +55,14 @@ int main(int argc, char** argv) {
     else node = arg;
   }
   if (node.empty()) {
-    std::vector<NodeListing> nodes = ListNodes(runDirectory);
+    std::string problem;
+    std::vector<std::string> skipped;
+    std::vector<NodeListing> nodes = ListNodes(runDirectory, &problem, &skipped);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "hourhoard-monitor: %s\n", problem.c_str());
+      return 1;
+    }
+    for (const std::string& note : skipped) std::fprintf(stderr, "hourhoard-monitor: %s\n", note.c_str());
     std::fputs((json ? ListingJson(nodes) : ListingText(nodes)).c_str(), stdout);
     return 0;
   }

@@ -72,6 +72,15 @@ AccountFileResult FindOrAddAccount(const std::string& path, std::string_view ful
   // The whole file is locked so that two nodes never append at one number.
   LockedFile file;
   if (!OpenLocked(file, path, 0, 0, false)) return Failed(file);
+  off_t length = LockedFileLength(file);
+  if (length < 0) return Failed(file);
+  if (length % static_cast<off_t>(kAccountRecordSize) != 0) {
+    // The torn record may be an account: a new one over it would lose it.
+    AccountFileResult torn;
+    torn.status = AccountFileStatus::torn;
+    torn.fileLength = length;
+    return torn;
+  }
   std::string key = StoredAccountName(fullName);
   std::string block(kRecordsPerBlock * kAccountRecordSize, '\0');
   int firstInBlock = 1;
@@ -98,20 +107,16 @@ AccountFileResult FindOrAddAccount(const std::string& path, std::string_view ful
       added.status = AccountFileStatus::full;
       return added;
     }
-    // An incomplete last record is taken over; its date bytes stay as read.
-    size_t partial = static_cast<size_t>(got) - whole * kAccountRecordSize;
-    added.record = DecodeAccountRecord(std::string_view(block.data() + whole * kAccountRecordSize, partial));
     added.record.accountName = key;
-    added.record.loanBalance = 0;
-    added.record.savingsBalance = 0;
     added.record.openedDate = FixedWidth(today, kAccountDateWidth, '\0');
     added.recordNumber = static_cast<int16_t>(newNumber);
-    if (!WriteRecordAt(file, added.recordNumber, added.record)) return Failed(file);
+    if (!WriteRecordAt(file, added.recordNumber, added.record)) {
+      // A record cut short by a full disk must not be left torn.
+      TruncateLocked(file, length);
+      return Failed(file);
+    }
     if (int error = committed ? committed(added.recordNumber, added.record) : 0) {
-      // The file goes back to its old length and its torn tail.
-      off_t oldLength = RecordOffset(newNumber) + static_cast<off_t>(partial);
-      WriteLockedAt(file, RecordOffset(newNumber), block.data() + whole * kAccountRecordSize, partial);
-      TruncateLocked(file, oldLength);
+      TruncateLocked(file, length);
       added.status = AccountFileStatus::undone;
       added.error = error;
       return added;
@@ -128,7 +133,7 @@ AccountFileResult ReadAccount(const std::string& path, int16_t recordNumber) {
 
 AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
                                 const std::function<bool(AccountRecord&)>& change,
-                                const AccountCommitted& committed) {
+                                const AccountCommitted& committed, const AccountBeforeWrite& beforeWrite) {
   AccountFileResult result;
   if (!ValidRecordNumber(recordNumber)) {
     result.error = EINVAL;
@@ -144,10 +149,22 @@ AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
     result.status = AccountFileStatus::ok;
     return result;
   }
+  if (oldLength < RecordOffset(recordNumber + 1)) {
+    // Never written past the end: the record would land after a torn one.
+    result.status = AccountFileStatus::torn;
+    result.fileLength = oldLength;
+    result.record = before;
+    return result;
+  }
+  if (int error = beforeWrite ? beforeWrite(before, result.record) : 0) {
+    result.status = AccountFileStatus::undone;
+    result.error = error;
+    result.record = before;
+    return result;
+  }
   if (!WriteRecordAt(file, recordNumber, result.record)) return Failed(file);
   if (int error = committed ? committed(recordNumber, result.record) : 0) {
     WriteRecordAt(file, recordNumber, before);
-    if (oldLength < RecordOffset(recordNumber + 1)) TruncateLocked(file, oldLength);
     result.status = AccountFileStatus::undone;
     result.error = error;
     result.record = before;

@@ -2,10 +2,12 @@
 // read or write one is a run-time failure and goes to LogError. Every change
 // is journalled under the lock it was made under; a journal line that cannot
 // be written undoes its change and goes to LogError too, so the caller is
-// never told of a change the books do not show.
+// never told of a change the books do not show. A change of minutes goes
+// through a hand-over (bank/hand_over.h).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,22 +23,33 @@ constexpr int kLocationAccountRead = 511;
 constexpr int kLocationAccountWrite = 512;
 constexpr int kLocationSafe = 520;
 constexpr int kLocationJournal = 550;
+constexpr int kLocationRecovery = 560;
 
 // The journal line of a change once it is written; an empty event writes none.
 using AccountJournalLine = std::function<JournalEntry(const AccountRecord& written)>;
 using SafeJournalLine = std::function<JournalEntry(const SafeRecord& written)>;
+// The caller's timeAdjust after a change that moves minutes; nothing when
+// this change moves none after all.
+using MinutesAfter = std::function<std::optional<int16_t>()>;
+
+// Before anything else of the bank: settles the hand-overs a killed door
+// left open, under the bank's locks, and clears temporaries left beside
+// the drop file; what it did goes to the journal and the system log.
+void RecoverBankAtStart(DoorContext& door);
 
 // Reads the caller's record into bank.account.
 void ReadCallerAccount(DoorContext& door, BankState& bank);
 
 // Read-change-write of the caller's record under its lock; bank.account
-// ends as the file holds it. `change` returns whether to write.
+// ends as the file holds it. `change` returns whether to write. With
+// `minutesAfter` the change is handed over with the drop file.
 void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function<bool(AccountRecord&)>& change,
-                         const AccountJournalLine& journal = {});
+                         const AccountJournalLine& journal = {}, const MinutesAfter& minutesAfter = {});
 
 // Read-change-write of the safe under its lock; the record as it ends.
+// With `minutesAfter` a change that moves minutes is handed over.
 SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeRecord& record, bool exists)>& change,
-                            const SafeJournalLine& journal = {});
+                            const SafeJournalLine& journal = {}, const MinutesAfter& minutesAfter = {});
 
 // A journal line of this caller's: now, his node, the minutes moved, the
 // account as written and his timeAdjust after the change.
@@ -44,7 +57,8 @@ JournalEntry CallerJournalEntry(DoorContext& door, std::string_view event, float
                                 const AccountRecord& account, int timeAdjust);
 
 // A journal line of a change to the safe in this caller's visit: as
-// CallerJournalEntry with his account as last read, and the jackpot after.
+// CallerJournalEntry, and the jackpot after. Its balances are read when it
+// is written, under the account's lock.
 JournalEntry SafeJournalEntry(DoorContext& door, const BankState& bank, std::string_view event, float amount,
                               int timeAdjust, const SafeRecord& written);
 
@@ -53,3 +67,8 @@ int JournalChange(const JournalEntry& entry);
 
 // Reports a failed file operation (errno) on `path` and ends the door.
 [[noreturn]] void BankFileFailure(DoorContext& door, int error, int location, const std::string& path);
+
+// A bank file that ends in part of a record: the door stops and tells the
+// sysop to check it, rather than lose the account the tail may be.
+[[noreturn]] void TornBankFile(DoorContext& door, int location, const std::string& path, long long length,
+                               size_t recordSize);

@@ -20,6 +20,7 @@ const char* const kKnownEvents[] = {
     journal_event::kBorrow,     journal_event::kPayBack,      journal_event::kSafeVisit,
     journal_event::kSafeTry,    journal_event::kSafeWon,      journal_event::kSafeNew,
     journal_event::kAdminSet,   journal_event::kAdminJackpot, journal_event::kAdminCombination,
+    journal_event::kHandOver,   journal_event::kHandOverUndone,
 };
 
 bool KnownEvent(std::string_view event) {
@@ -143,7 +144,7 @@ JournalLine ParseJournalLine(std::string_view line) {
   return parsed;
 }
 
-int AppendJournal(const std::string& path, const JournalEntry& entry) {
+int AppendJournal(const std::string& path, const JournalEntry& entry, bool sync) {
   LockedFile file;
   if (!OpenLockedForAppending(file, path)) return file.error;
   off_t length = LockedFileLength(file);
@@ -157,7 +158,55 @@ int AppendJournal(const std::string& path, const JournalEntry& entry) {
     if (ReadLockedAt(file, length - 1, &last, 1) == 1 && last != '\n') bytes = "\n";
   }
   bytes += EncodeJournalLine(entry);
-  return AppendLocked(file, bytes) ? 0 : file.error;
+  if (!AppendLocked(file, bytes)) {
+    int error = file.error;
+    // Part of a line would be read as a torn one, or join the next.
+    TruncateLocked(file, length);
+    return error;
+  }
+  if (sync && !SyncLocked(file)) return file.error;
+  return 0;
+}
+
+std::string DetailWord(std::string_view key, std::string_view value) {
+  std::string word(key);
+  word += '=';
+  for (char c : value) {
+    if (c == ' ') word += "%20";
+    else if (c == '%') word += "%25";
+    else word += c;
+  }
+  return word;
+}
+
+void AddDetail(std::string& detail, std::string_view key, std::string_view value) {
+  if (!detail.empty()) detail += ' ';
+  detail += DetailWord(key, value);
+}
+
+std::vector<std::string> DetailValues(std::string_view detail, std::string_view key) {
+  std::vector<std::string> values;
+  for (size_t start = 0; start <= detail.size();) {
+    size_t end = detail.find(' ', start);
+    if (end == std::string_view::npos) end = detail.size();
+    std::string_view word = detail.substr(start, end - start);
+    if (word.size() > key.size() && word.starts_with(key) && word[key.size()] == '=') {
+      std::string value;
+      for (size_t i = key.size() + 1; i < word.size(); ++i) {
+        if (word[i] == '%' && word.substr(i, 3) == "%20") value += ' ', i += 2;
+        else if (word[i] == '%' && word.substr(i, 3) == "%25") value += '%', i += 2;
+        else value += word[i];
+      }
+      values.push_back(value);
+    }
+    start = end + 1;
+  }
+  return values;
+}
+
+std::string DetailValue(std::string_view detail, std::string_view key) {
+  std::vector<std::string> values = DetailValues(detail, key);
+  return values.empty() ? std::string() : values.front();
 }
 
 JournalRead ReadJournal(const std::string& path,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -36,6 +37,8 @@ constexpr const char* kSafeNew = "safe-new";       // a missing or damaged safe 
 constexpr const char* kAdminSet = "admin-set";
 constexpr const char* kAdminJackpot = "admin-jackpot";
 constexpr const char* kAdminCombination = "admin-combination";
+constexpr const char* kHandOver = "hand-over";                // a change of minutes begins (bank/hand_over.h)
+constexpr const char* kHandOverUndone = "hand-over-undone";  // ... and was undone: the BBS never saw it
 }  // namespace journal_event
 
 struct JournalEntry {
@@ -84,8 +87,19 @@ JournalLine ParseJournalLine(std::string_view line);
 
 // Appends the entry under an exclusive lock on the journal, after the
 // header when the journal is new and after a line end when its last line
-// was torn. 0, or the errno of the failure.
-int AppendJournal(const std::string& path, const JournalEntry& entry);
+// was torn; `sync` waits until it is on the disk. A line is written whole or
+// not at all: a write cut short is cut back off. 0, or the errno of the failure.
+int AppendJournal(const std::string& path, const JournalEntry& entry, bool sync = false);
+
+// A detail word "key=value"; blanks and '%' in the value as %20 and %25, so
+// a path or a name stays one word.
+std::string DetailWord(std::string_view key, std::string_view value);
+// Adds a word to a detail text.
+void AddDetail(std::string& detail, std::string_view key, std::string_view value);
+// The values of every word of `key`, in their order.
+std::vector<std::string> DetailValues(std::string_view detail, std::string_view key);
+// The first one, or "" when there is none.
+std::string DetailValue(std::string_view detail, std::string_view key);
 
 struct JournalRead {
   bool ok = false;

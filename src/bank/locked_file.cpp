@@ -52,6 +52,16 @@ bool OpenLockedForAppending(LockedFile& file, const std::string& dosPath) {
   return OpenAndLock(file, dosPath, O_RDWR | O_APPEND | O_CREAT, 0, 0, false);
 }
 
+bool OpenLockedExisting(LockedFile& file, const std::string& dosPath) {
+  return OpenAndLock(file, dosPath, O_RDWR, 0, 0, false);
+}
+
+bool SyncLocked(LockedFile& file) {
+  if (::fdatasync(file.fd) == 0) return true;
+  file.error = errno;
+  return false;
+}
+
 off_t LockedFileLength(LockedFile& file) {
   struct stat status {};
   if (::fstat(file.fd, &status) != 0) {

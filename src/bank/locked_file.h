@@ -28,6 +28,13 @@ bool OpenLockedForReading(LockedFile& file, const std::string& dosPath, off_t st
 // under an exclusive lock of the whole file. False with file.error set.
 bool OpenLockedForAppending(LockedFile& file, const std::string& dosPath);
 
+// Opens an existing DOS path for reading and writing under an exclusive
+// lock of the whole file; never creates it. False with file.error set.
+bool OpenLockedExisting(LockedFile& file, const std::string& dosPath);
+
+// Waits until what was written is on the disk; false on failure.
+bool SyncLocked(LockedFile& file);
+
 // Length of the open file in bytes, or -1.
 off_t LockedFileLength(LockedFile& file);
 

@@ -42,7 +42,7 @@ SafeRecord DecodeSafeRecord(std::string_view bytes) {
 
 SafeFileResult UpdateSafe(const std::string& path,
                           const std::function<bool(SafeRecord& record, bool exists)>& change,
-                          const SafeCommitted& committed) {
+                          const SafeCommitted& committed, const SafeBeforeWrite& beforeWrite) {
   SafeFileResult result;
   LockedFile file;
   if (!OpenLocked(file, path, 0, kSafeRecordSize, false)) {
@@ -56,8 +56,20 @@ SafeFileResult UpdateSafe(const std::string& path,
     return result;
   }
   result.existed = got == static_cast<ssize_t>(kSafeRecordSize);
+  if (got > 0 && !result.existed) {
+    result.torn = true;
+    result.length = static_cast<size_t>(got);
+    return result;
+  }
   result.record = result.existed ? DecodeSafeRecord(std::string_view(bytes, sizeof bytes)) : NewSafeRecord();
+  SafeRecord before = result.record;
   if (change(result.record, result.existed)) {
+    if (int error = beforeWrite ? beforeWrite(before, result.record) : 0) {
+      result.record = before;
+      result.error = error;
+      result.undone = true;
+      return result;
+    }
     std::string out = EncodeSafeRecord(result.record);
     if (!WriteLockedAt(file, 0, out.data(), out.size())) {
       result.error = file.error;

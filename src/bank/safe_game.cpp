@@ -77,6 +77,9 @@ bool MakeUsable(BankState& bank, SafeRecord& record, bool exists) {
 TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& guesses) {
   TryOutcome outcome;
   bool overflow = false;
+  int16_t paidTimeAdjust = door.timeAdjust;
+  const int16_t timeAdjustBefore = door.timeAdjust;
+  std::optional<JournalEntry> wonLine;  // the same words in the intent and the closing line
   std::string winner = FixedWidth(door.userFullName, kSafeWinnerWidth, ' ');
   std::string today = ClockDateText(door);
   UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
@@ -85,7 +88,7 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     outcome.cracked = outcome.right[0] && outcome.right[1] && outcome.right[2];
     if (!outcome.cracked) return repaired;
     bool fits = false;
-    int paidTimeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - record.jackpot, &fits);
+    paidTimeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - record.jackpot, &fits);
     if (!fits) {
       overflow = true;
       return repaired;
@@ -101,19 +104,18 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
   }, [&](const SafeRecord& written) {
     if (!outcome.cracked || overflow || outcome.payoutRefused)
       return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
-    int timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
-    JournalEntry entry =
-        SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, timeAdjust, written);
-    NoteMinuteBank(door, bank.settings, timeAdjust - door.timeAdjust, entry);
-    return entry;
+    if (!wonLine) {
+      wonLine = SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, paidTimeAdjust, written);
+      NoteMinuteBank(door, bank.settings, paidTimeAdjust - timeAdjustBefore, *wonLine);
+    }
+    return *wonLine;
+  }, [&] {
+    // The caller gains the jackpot as time today, in the same hand-over
+    // as the safe's new start.
+    bool paid = outcome.cracked && !overflow && !outcome.payoutRefused;
+    return paid ? std::optional<int16_t>(paidTimeAdjust) : std::nullopt;
   });
   if (overflow) LogError(door, kErrOverflow, kLocationPayout);
-  if (outcome.cracked && !outcome.payoutRefused) {
-    // The caller gains the jackpot as time today, and the BBS hears of it
-    // before anything else is sent.
-    door.timeAdjust = RoundToInt16(static_cast<double>(door.timeAdjust) - outcome.jackpotPaid);
-    DropFileInStep(door);
-  }
   return outcome;
 }
 

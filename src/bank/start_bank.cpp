@@ -180,6 +180,8 @@ void OpenAccount(DoorContext& door, BankState& bank) {
         return JournalChange(
             CallerJournalEntry(door, journal_event::kNewAccount, 0, recordNumber, added, door.timeAdjust));
       });
+  if (result.status == AccountFileStatus::torn)
+    TornBankFile(door, kLocationAccountLookup, kAccountFileName, result.fileLength, kAccountRecordSize);
   if (result.status == AccountFileStatus::undone) BankFileFailure(door, result.error, kLocationJournal, JournalPath());
   if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kLocationAccountLookup, kAccountFileName);
   if (result.status == AccountFileStatus::full)
@@ -219,6 +221,7 @@ void RunBank(DoorContext& door, BankState& bank) {
 }
 
 void RunBankAfterDoorStart(DoorContext& door, BankState& bank) {
+  RecoverBankAtStart(door);
   std::optional<std::vector<std::string>> lines = ReadBankLines(door);
   DetectTerminal(door);
   if (door.ansiGraphics == 0) RefuseWithoutAnsi(door);

@@ -131,11 +131,16 @@ void ShowRefusal(DoorContext& door, const Refusal& refusal) {
 }
 
 // Checks again and applies the amount to the record as it stands in the
-// file under its lock, so a second node serving the same caller loses nothing.
+// file under its lock, so a second node serving the same caller loses nothing;
+// the minutes reach the drop file in the same hand-over.
 std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transaction operation, int16_t amount) {
   std::optional<Refusal> refusal;
   bool overflow = false;
   int16_t timeAdjust = door.timeAdjust;
+  const int16_t timeAdjustBefore = door.timeAdjust;
+  // The intent and the closing line carry the same words: the hand-over
+  // moves door.timeAdjust between them.
+  std::optional<JournalEntry> line;
   UpdateCallerAccount(door, bank, [&](AccountRecord& record) {
     refusal = FirstFailedCheck(operation, amount, record, bank.limits, door.minutesRemaining);
     if (!refusal) {
@@ -147,14 +152,13 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
     overflow = !ApplyTransaction(operation, amount, record, timeAdjust);
     return !overflow;
   }, [&](const AccountRecord& written) {
-    JournalEntry entry =
-        CallerJournalEntry(door, JournalEventOf(operation), amount, bank.accountRecordNumber, written, timeAdjust);
-    NoteMinuteBank(door, bank.settings, timeAdjust - door.timeAdjust, entry);
-    return entry;
-  });
+    if (!line) {
+      line = CallerJournalEntry(door, JournalEventOf(operation), amount, bank.accountRecordNumber, written, timeAdjust);
+      NoteMinuteBank(door, bank.settings, timeAdjust - timeAdjustBefore, *line);
+    }
+    return *line;
+  }, [&] { return std::optional<int16_t>(timeAdjust); });
   if (overflow) LogError(door, kErrOverflow, kLocationTimeAdjust);
-  door.timeAdjust = timeAdjust;
-  if (!refusal) DropFileInStep(door);
   return refusal;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "line/caller_line.h"
+#include "platform/dos_files.h"
 #include "terminal/screen_model.h"
 
 class Clock;
@@ -225,6 +226,10 @@ struct DoorContext {
   // that gave up on the time limit; set by RunDoorCall like writeDropFileNow.
   void (*endOnTimeLimits)(DoorContext& door) = nullptr;
   bool minutesMoved = false;          // the bank or the sysop moved minutes in this call
+  // While set, the drop-file writers make their replacements ready here
+  // instead of putting them in place (StageDropFile, door/door_exit.h).
+  std::vector<StagedFile>* stagedDropFiles = nullptr;
+  int handOversBegun = 0;             // counts the bank's hand-overs of minutes in this call, to name them
   SendStall sendStall = SendStall::none;  // set while a send waits, acted on once it returned
   bool callerTakesNothing = false;    // a send was given up: later ones do not wait
   // A drop file that reads as local, yet the caller is on standard input/output.

@@ -43,3 +43,18 @@ void DropFileInStep(DoorContext& door) {
   door.minutesMoved = true;
   if (door.writeDropFileNow != nullptr) door.writeDropFileNow(door);
 }
+
+std::vector<StagedFile> StageDropFile(DoorContext& door) {
+  std::vector<StagedFile> staged;
+  if (door.writeDropFileNow == nullptr) return staged;
+  door.stagedDropFiles = &staged;
+  try {
+    door.writeDropFileNow(door);
+  } catch (...) {
+    door.stagedDropFiles = nullptr;
+    for (StagedFile& file : staged) DiscardStagedFile(file);
+    throw;
+  }
+  door.stagedDropFiles = nullptr;
+  return staged;
+}

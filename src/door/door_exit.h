@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
 
 struct DoorContext;
 
@@ -34,3 +37,8 @@ void DeliverCarrierEvent(DoorContext& door);
 // sysop's time change): the drop file is brought up to date at once, so a
 // door killed later still hands them to the BBS.
 void DropFileInStep(DoorContext& door);
+
+// The drop file as the minutes stand now, made ready beside it but not put
+// in place: the first step of a hand-over a kill cannot split (bank/hand_over.h).
+// Empty when nothing is written back, or when a writer wrote in place.
+std::vector<StagedFile> StageDropFile(DoorContext& door);

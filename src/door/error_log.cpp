@@ -26,8 +26,11 @@ int AppendToLog(const std::string& line) {
   std::string path = ResolveDosPath("LINTEL.ERR");
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
+  off_t before = lseek(fd, 0, SEEK_END);
   ssize_t written = write(fd, line.data(), line.size());
   int error = written < 0 ? errno : written < static_cast<ssize_t>(line.size()) ? ENOSPC : 0;
+  // Part of a line would be read as a whole one by the tools that parse it.
+  if (error != 0 && written > 0 && before >= 0 && ftruncate(fd, before) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   return error;
 }
@@ -140,10 +143,13 @@ void ReportLoggedError(DoorContext& door, int errorNumber, int locationCode, con
 }
 
 void AppendToErrorLog(DoorContext& door, int errorNumber, int locationCode) {
-  int logError = AppendToLog("Lintel: ERROR # " + NumberItem(errorNumber) + " in Line" + NumberItem(locationCode) +
-                             " ON " + ClockDateText(door) + " AT " + ClockTimeText(door) + "\r\n");
-  if (logError != 0)
-    SendToSystemLog(door, "LINTEL.ERR: " + SystemErrorText(logError) + "; the error above is not in it");
+  std::string line = "Lintel: ERROR # " + NumberItem(errorNumber) + " in Line" + NumberItem(locationCode) + " ON " +
+                     ClockDateText(door) + " AT " + ClockTimeText(door);
+  int logError = AppendToLog(line + "\r\n");
+  if (logError == 0) return;
+  // The line still reaches the sysop: in the system log and on his terminal.
+  SendToSystemLog(door, "LINTEL.ERR: " + SystemErrorText(logError) + "; not written there: " + line);
+  door.failureText += "; LINTEL.ERR not written (" + SystemErrorText(logError) + "): " + line;
 }
 
 void RuntimeError(DoorContext& door, int errorNumber) { LogError(door, errorNumber, door.errorLocation); }

@@ -48,6 +48,11 @@ std::string TrimmedLine(const DoorContext& door, size_t lineNumber) { return Tri
 void WriteDropFileLines(DoorContext& door, const std::string& path, const std::vector<std::string>& lines,
                         int locationCode) {
   errno = 0;
+  if (door.stagedDropFiles != nullptr) {
+    StagedFile staged;
+    // A directory that takes no new file is rewritten in place at once, as before.
+    if (StageDosFile(path, JoinCrLfLines(lines), staged)) return door.stagedDropFiles->push_back(staged);
+  }
   if (WriteDosFileAtomically(path, JoinCrLfLines(lines))) return;
   LogFileError(door, errno, locationCode, path);
 }

@@ -1,6 +1,7 @@
 #include "monitor/monitor_client.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -107,14 +108,43 @@ std::string Duration(uint32_t seconds) {
 
 }  // namespace
 
-std::vector<NodeListing> ListNodes(const std::string& runDirectory) {
+std::string RunDirectoryDistrust(const std::string& runDirectory, uid_t& owner) {
+  struct stat info {};
+  if (stat(runDirectory.c_str(), &info) != 0) return SystemErrorText(errno);
+  if (!S_ISDIR(info.st_mode)) return "not a directory";
+  owner = info.st_uid;
+  if (info.st_uid != geteuid() && info.st_uid != 0 && geteuid() != 0)
+    return "owned by uid " + std::to_string(info.st_uid) + ", neither you nor root";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write it, so its sockets may be anyone's";
+  return "";
+}
+
+std::string SocketDistrust(const std::string& socketPath, uid_t directoryOwner) {
+  struct stat info {};
+  if (lstat(socketPath.c_str(), &info) != 0) return SystemErrorText(errno);
+  if (!S_ISSOCK(info.st_mode)) return "not a socket";
+  if (info.st_uid == geteuid() || info.st_uid == 0 || info.st_uid == directoryOwner) return "";
+  return "owned by uid " + std::to_string(info.st_uid) + ", not the door's user";
+}
+
+std::vector<NodeListing> ListNodes(const std::string& runDirectory, std::string* problem,
+                                   std::vector<std::string>* skipped) {
   std::vector<NodeListing> nodes;
-  DIR* directory = opendir(runDirectory.c_str());
-  if (directory == nullptr) return nodes;
+  uid_t owner = 0;
+  std::string distrust = RunDirectoryDistrust(runDirectory, owner);
+  DIR* directory = distrust.empty() ? opendir(runDirectory.c_str()) : nullptr;
+  if (directory == nullptr) {
+    if (problem != nullptr) *problem = "cannot read " + runDirectory + ": " + (distrust.empty() ? SystemErrorText(errno) : distrust);
+    return nodes;
+  }
   while (dirent* entry = readdir(directory)) {
     std::string name = entry->d_name;
     if (name.rfind("node", 0) != 0 || name.size() < 9 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
     std::string path = runDirectory + "/" + name;
+    if (std::string why = SocketDistrust(path, owner); !why.empty()) {
+      if (skipped != nullptr) skipped->push_back(path + ": " + why + ", left alone");
+      continue;
+    }
     int fd = ConnectToEndpoint(path);
     if (fd < 0) continue;
     FrameReader reader;
@@ -165,6 +195,12 @@ std::string ListingJson(const std::vector<NodeListing>& nodes) {
 }
 
 AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, const std::string& shellPath) {
+  size_t slash = socketPath.rfind('/');
+  uid_t owner = 0;
+  std::string directory = slash == std::string::npos ? "." : socketPath.substr(0, slash);
+  if (std::string why = RunDirectoryDistrust(directory, owner); !why.empty())
+    return {1, "cannot read " + directory + ": " + why};
+  if (std::string why = SocketDistrust(socketPath, owner); !why.empty()) return {1, socketPath + ": " + why};
   int fd = ConnectToEndpoint(socketPath);
   if (fd < 0) return {1, socketPath + ": " + SystemErrorText(errno)};
   FrameReader reader;

@@ -18,8 +18,12 @@ struct NodeListing {
 };
 
 // Every door answering in `runDirectory`, by node. A socket nobody answers
-// on (a door that was killed) is left out.
-std::vector<NodeListing> ListNodes(const std::string& runDirectory);
+// on (a door that was killed) is left out, and so is one that is not the
+// door's user's (or root's): `skipped` says so. A directory that cannot be
+// read, or that others may write, lists nothing: `problem` says
+// "cannot read DIR: reason".
+std::vector<NodeListing> ListNodes(const std::string& runDirectory, std::string* problem = nullptr,
+                                   std::vector<std::string>* skipped = nullptr);
 // The listing as a table for people, and as JSON for scripts; callers'
 // names are turned from the PC's character set into UTF-8.
 std::string ListingText(const std::vector<NodeListing>& nodes);

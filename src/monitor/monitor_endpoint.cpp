@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/system_log.h"
@@ -43,7 +44,10 @@ bool MakePrivateDirectory(const std::string& directory, std::string& problem) {
     problem = directory + ": not a directory";
     return false;
   }
-  return true;
+  // Whoever may write the directory may put his own socket in the node's
+  // place, and the sysop's monitor would talk to it.
+  problem = RunDirectoryProblem(directory, info);
+  return problem.empty();
 }
 
 // True when nothing answers on `path` any more, so it may be replaced.
@@ -68,6 +72,18 @@ bool SocketIsStale(const std::string& path, std::string& problem) {
 }
 
 }  // namespace
+
+std::string RunDirectoryProblem(const std::string& directory, const struct stat& info) {
+  if (info.st_uid != geteuid())
+    return directory + ": owned by uid " + std::to_string(info.st_uid) + ", not by the door's user (uid " +
+           std::to_string(geteuid()) + ")";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return directory + ": others may write it (mode " + mode + "); chmod 700 it";
+  }
+  return "";
+}
 
 std::string EndpointName(int node, pid_t processId) {
   return "node" + std::to_string(node != 0 ? static_cast<long>(node) : static_cast<long>(processId)) + ".sock";

@@ -4,6 +4,8 @@
 // every peer's user id is checked again when it connects.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <sys/types.h>
 
 #include <string>
@@ -15,6 +17,10 @@ struct EndpointOpening {
 };
 
 // The socket's name for a node: node<N>.sock, or the process id for node 0.
+// Why a run directory cannot be trusted with a node's socket: not owned by
+// the door's user, or others may write it (as ssh's strict modes). "" when it can.
+std::string RunDirectoryProblem(const std::string& directory, const struct stat& info);
+
 std::string EndpointName(int node, pid_t processId);
 
 // Creates `directory` (mode 0700) when missing, replaces a socket left by

@@ -204,50 +204,129 @@ bool RewriteInPlaceInstead(const std::string& target, const std::string& bytes, 
 
 }  // namespace
 
-bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes) {
+namespace {
+
+// The file a replacement is for: a BBS that links the drop file from
+// elsewhere keeps its link, and the file it points to is the one replaced.
+std::string ReplacedTarget(const std::string& dosPath) {
   std::string target = ResolveDosPath(dosPath);
-  if (target.empty()) return false;
-  // A BBS that links the drop file from elsewhere keeps its link: the file it
-  // points to is the one replaced.
   struct stat link;
-  if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+  if (!target.empty() && lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     if (char* real = realpath(target.c_str(), nullptr)) {
       target = real;
       free(real);
     }
   }
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + name + ".XXXXXX";
+  return target;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool LockWhole(int fd, short type, int command) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  while (fcntl(fd, command, &lock) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return command != F_GETLK || lock.l_type == F_UNLCK;
+}
+
+}  // namespace
+
+bool StageDosFile(const std::string& dosPath, const std::string& bytes, StagedFile& staged) {
+  staged = StagedFile{};
+  staged.target = ReplacedTarget(dosPath);
+  if (staged.target.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // Absolute, so the intent that names it can be settled from any directory.
+  if (staged.target.front() != '/') {
+    if (char* here = getcwd(nullptr, 0)) {
+      staged.target = std::string(here) + "/" + staged.target;
+      free(here);
+    }
+  }
+  std::string temp = DirectoryOf(staged.target) + "." + NameOf(staged.target) + ".XXXXXX";
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
   int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    int refused = errno;
-    if (refused != EACCES && refused != EPERM && refused != ENAMETOOLONG && !OutOfSpace(refused)) return false;
-    return RewriteInPlaceInstead(target, bytes, refused);
-  }
+  if (fd < 0) return false;
+  staged.temp = pattern.data();
+  staged.fd = fd;
   struct stat old;
-  if (stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-  else fchmod(fd, 0644);
-  bool ok = WriteAll(fd, bytes);
-  if (ok && fsync(fd) != 0) ok = false;
+  fchmod(fd, stat(staged.target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644);
+  if (LockWhole(fd, F_WRLCK, F_SETLK) && WriteAll(fd, bytes) && fsync(fd) == 0) return true;
   int failure = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
-  if (ok && rename(pattern.data(), target.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (ok) return true;
-  unlink(pattern.data());
-  // The old file's blocks still hold a file of about the same size.
-  if (OutOfSpace(failure)) return RewriteInPlaceInstead(target, bytes, failure);
+  DiscardStagedFile(staged);
   errno = failure;
   return false;
+}
+
+bool CommitStagedFile(const StagedFile& staged) { return rename(staged.temp.c_str(), staged.target.c_str()) == 0; }
+
+void DiscardStagedFile(StagedFile& staged) {
+  if (!staged.temp.empty()) unlink(staged.temp.c_str());
+  ReleaseStagedFile(staged);
+}
+
+void ReleaseStagedFile(StagedFile& staged) {
+  if (staged.fd >= 0) close(staged.fd);
+  staged.fd = -1;
+}
+
+bool StagedFileLeft(const std::string& temp) { return !temp.empty() && Exists(temp); }
+
+bool StagedFileHeld(const std::string& temp) {
+  int fd = open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno != ENOENT;  // a file the door may not open is not the door's to judge
+  bool unlocked = LockWhole(fd, F_WRLCK, F_GETLK);
+  close(fd);
+  return !unlocked;
+}
+
+std::vector<std::string> AbandonedTemporaries(const std::string& dosPath) {
+  std::vector<std::string> found;
+  std::string target = ReplacedTarget(dosPath);
+  if (target.empty()) return found;
+  std::string dir = DirectoryOf(target);
+  std::string prefix = "." + NameOf(target) + ".";
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return found;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!StagedFileHeld(dir + name)) found.push_back(dir + name);
+  }
+  closedir(d);
+  return found;
+}
+
+bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes) {
+  StagedFile staged;
+  if (!StageDosFile(dosPath, bytes, staged)) {
+    int refused = errno;
+    std::string target = ReplacedTarget(dosPath);
+    if (target.empty()) return false;
+    if (refused != EACCES && refused != EPERM && refused != ENAMETOOLONG && !OutOfSpace(refused)) return false;
+    // The old file's blocks still hold a file of about the same size.
+    return RewriteInPlaceInstead(target, bytes, refused);
+  }
+  bool ok = CommitStagedFile(staged);
+  int failure = errno;
+  if (ok) ReleaseStagedFile(staged);
+  else DiscardStagedFile(staged);
+  errno = failure;
+  return ok;
 }
 
 std::string JoinCrLfLines(const std::vector<std::string>& lines) {

@@ -62,5 +62,33 @@ std::optional<std::vector<std::string>> ReadDosTextLines(const std::string& dosP
 // failed part way).
 bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes);
 
+// A replacement of a file made ready beside it but not yet put in place:
+// the temporary holds the new bytes, synced, and stays under a write lock
+// (fcntl) while `fd` is open, so another process can tell that its writer
+// still lives.
+struct StagedFile {
+  std::string target;  // the file it replaces, as it exists on disk
+  std::string temp;    // ".NAME.XXXXXX" in the same directory
+  int fd = -1;
+};
+
+// Writes `bytes` to a new locked temporary beside the DOS path and syncs it.
+// False with errno set (nothing is left behind then).
+bool StageDosFile(const std::string& dosPath, const std::string& bytes, StagedFile& staged);
+// Renames the temporary over its target; the lock stays until released.
+// False with errno set (the temporary is still there then).
+bool CommitStagedFile(const StagedFile& staged);
+// Removes a temporary that was not put in place, and lets it go.
+void DiscardStagedFile(StagedFile& staged);
+// Lets the lock go (closes the descriptor).
+void ReleaseStagedFile(StagedFile& staged);
+// True when the file exists (a temporary not put in place).
+bool StagedFileLeft(const std::string& temp);
+// True when a live process still holds the temporary's lock.
+bool StagedFileHeld(const std::string& temp);
+// The temporaries left beside the DOS path by writes that never finished
+// (".NAME.XXXXXX") that no live process holds.
+std::vector<std::string> AbandonedTemporaries(const std::string& dosPath);
+
 // Lines joined with CR LF after each.
 std::string JoinCrLfLines(const std::vector<std::string>& lines);

@@ -90,13 +90,58 @@ TEST_F(BankCheck, RepairSaysWhatItChanged) {
   Write("user.dat", kGood + StoredAccount("Bo\x01", kNan, 40000, "", "") + kGood + "xy");
   ASSERT_EQ(Admin({"check", "--repair"}), 1);
   EXPECT_NE(out.find("wrote " + PathOf("user.dat") + ".repaired:\n"
-                     "  record 2: name Bo\\x01 -> Bo?\n"
-                     "  record 2: savings 40000 -> 32767\n"
-                     "  record 2: loan nan -> 0\n"
+                     "  record 2: quarantined (the name holds control bytes), its place kept empty\n"
                      "  record 3: name John Doe -> DUPLICATE #3 OF #1 John Doe\n"
-                     "  dropped 2 bytes of an incomplete record\n"),
+                     "  quarantined 2 bytes of an incomplete record the journal does not know\n"
+                     "  the quarantined bytes are in " + PathOf("user.dat") + ".quarantine, with their offsets\n"),
             std::string::npos)
       << out;
+  EXPECT_EQ(Read("user.dat.quarantine").substr(0, 64),
+            "offset 88 (record 2): the name holds control bytes: 426f01202020");
+}
+
+// Garbage appended to user.dat is no account: repaired, it gives nobody a
+// minute, and the sound records keep their places.
+TEST_F(BankCheck, RepairQuarantinesWhatCannotBeAnAccountAndMintsNothing) {
+  uint32_t seed = 176;
+  std::string garbage(176, '\0');
+  for (char& c : garbage) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  const std::string second = StoredAccount("Ann", 2, 3, "01-02-2026", "");
+  Write("user.dat", kGood + StoredAccount("Bad", 0, 3.8e21f, "", "") + second + garbage);
+  Write("safe.dat", kGoodSafe);
+  ASSERT_EQ(Admin({"check", "--repair"}), 1);
+  std::string repaired = Read("user.dat.repaired");
+  ASSERT_EQ(repaired.size(), 3 * 88u) << out;
+  EXPECT_EQ(repaired.substr(0, 88), kGood);
+  EXPECT_EQ(repaired.substr(88, 88), StoredAccount("QUARANTINED RECORD 2", 0, 0, "", ""));
+  EXPECT_EQ(repaired.substr(176), second);
+  fs::rename(PathOf("user.dat.repaired"), PathOf("user.dat"));
+  EXPECT_EQ(Admin({"check"}), 0) << out;
+  EXPECT_NE(out.find("user.dat.quarantine: 3 records or pieces taken out of user.dat"), std::string::npos) << out;
+}
+
+// A user.dat cut short in its last record: the journal says whose it was,
+// and the repair gives him back his account.
+TEST_F(BankCheck, ATornTailIsNamedFromTheJournalAndRebuiltFromIt) {
+  const std::string last = StoredAccount("Jane Roe", 4, 30, "12-20-2026", "12-21-2026");
+  Write("user.dat", kGood + last.substr(0, 81));
+  JournalEntry entry;
+  entry.time = "2026-12-21T10:00:00+00:00";
+  entry.node = "1";
+  entry.name = "Jane Roe";
+  entry.event = "admin-set";
+  entry.savings = 30;
+  entry.loan = 4;
+  entry.record = 2;
+  Write("bank.log", JournalHeader() + EncodeJournalLine(entry));
+  EXPECT_EQ(Admin({"check"}), 1);
+  EXPECT_NE(out.find("user.dat: 81 bytes after record 1 are not a whole 88-byte record: Jane Roe; most likely record 2 "
+                     "(Jane Roe, savings 30, loan 4 in the journal, line 2)"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Admin({"check", "--repair"}), 1);
+  // Its last visit to the safe was in the torn bytes: unknown now.
+  EXPECT_EQ(Read("user.dat.repaired"), kGood + StoredAccount("Jane Roe", 4, 30, "12-20-2026", "")) << out;
 }
 
 // Files of any length and content: check reports, never crashes, and

@@ -33,7 +33,7 @@ TEST_F(DoorBooks, TheJournalAccountsAndReplayAgreeWithUserDat) {
   ASSERT_EQ(Admin({"accounts", "--csv"}), 0);
   EXPECT_EQ(out, "record,name,savings,loan\n1,Jane Roe,4,0\n2,John Doe,7,3\n");
   ASSERT_EQ(Admin({"replay", h.dir + "/bank.log"}), 0) << out;
-  EXPECT_EQ(out, "9 lines, 1 accounts in the journal, 0 disagree with user.dat; 1 accounts of user.dat have no journal "
+  EXPECT_EQ(out, "13 lines, 1 accounts in the journal, 0 disagree with user.dat; 1 accounts of user.dat have no journal "
                  "lines\n");
 
   // A balance changed behind the door's back shows, and --write mends it in a copy.
@@ -101,6 +101,30 @@ TEST_F(Replay, WriteAddsAccountsTheFileLacksAndLeavesRenamedOnesAlone) {
   EXPECT_NE(out.find("  record 9 (Far Away): left out, user.dat ends at record 3\n"), std::string::npos) << out;
 }
 
+// A torn user.dat made the door start a caller's account again at zero:
+// the journal knew his name, and replay must not take the fresh start as true.
+TEST_F(Replay, ANewAccountForANameTheJournalHoldsIsALostLineAndWriteRefuses) {
+  Write("user.dat", StoredAccount("John Doe", 0, 0, "", ""));
+  Write("bank.log", JournalHeader() + Line("new-account", 0, 0, 0) + Line("deposit", 30, 30, 0) +
+                        Line("new-account", 0, 0, 0));
+  EXPECT_EQ(Admin({"replay", "bank.log", "--write"}), 1);
+  EXPECT_NE(out.find("journal line 4: new-account record 1 (John Doe), but the journal holds that name as record 1 "
+                     "with savings 30, loan 0 (line 3)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("not written: the journal disagrees with itself"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(PathOf("user.dat.replayed")));
+}
+
+TEST_F(Replay, AFileWithNoJournalLineIsRefused) {
+  Write("user.dat", "");
+  for (const std::string& notAJournal : {std::string(), JournalHeader(), std::string("PK\x03\x04 some archive\n")}) {
+    Write("other.txt", notAJournal);
+    EXPECT_EQ(Admin({"replay", "other.txt"}), 2);
+    EXPECT_NE(err.find("other.txt holds no journal line"), std::string::npos) << err;
+  }
+}
+
 // A journal of any bytes at all never crashes the replay and changes no file.
 TEST_F(Replay, AnyBytesAtAllAreReportedAndLeftAlone) {
   uint32_t seed = 99;
@@ -117,7 +141,7 @@ TEST_F(Replay, AnyBytesAtAllAreReportedAndLeftAlone) {
     Write("bank.log", journal);
     Write("user.dat", journal.substr(0, next() % 200));
     int code = Admin({"replay", PathOf("bank.log")});
-    EXPECT_TRUE(code == 0 || code == 1) << err;
+    EXPECT_TRUE(code == 0 || code == 1 || (code == 2 && err.find("holds no journal line") != std::string::npos)) << err;
     ASSERT_EQ(Read("bank.log"), journal);
     for (char c : out) ASSERT_FALSE(c != '\n' && static_cast<unsigned char>(c) < 0x20) << out;
   }

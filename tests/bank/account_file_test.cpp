@@ -65,15 +65,18 @@ TEST_F(AccountFileTest, LongNamesAreFoundAgainByTheirFirstSixtyCharacters) {
   EXPECT_EQ(Read("user.dat").substr(0, 60), longName.substr(0, 60));
 }
 
-TEST_F(AccountFileTest, AnIncompleteLastRecordIsTakenOverByTheNewCaller) {
+// The torn tail may be the last caller's account: a new one written over it
+// would lose his savings, so the file is left for the sysop to check.
+TEST_F(AccountFileTest, ATornFileTakesNoNewCallerAndIsLeftAsItIs) {
   std::string old = StoredAccount("OLD", 7, 7, "01-01-2000", "02-02-2000");
-  Write("user.dat", old + old.substr(0, 83));
-  AccountFileResult added = FindOrAddAccount(PathOf("user.dat"), "OLD2", "06-01-2024");
-  EXPECT_EQ(added.recordNumber, 2);
-  std::string file = Read("user.dat");
-  ASSERT_EQ(file.size(), 2 * kAccountRecordSize);
-  // The date bytes that were there stay as read, the rest read as zero.
-  EXPECT_EQ(file.substr(88), StoredAccount("OLD2", 0, 0, "06-01-2024", std::string("02-02", 5)));
+  Write("user.dat", old + old.substr(0, 81));
+  for (const char* name : {"OLD2", "OLD"}) {
+    AccountFileResult added = FindOrAddAccount(PathOf("user.dat"), name, "06-01-2024");
+    EXPECT_EQ(added.status, AccountFileStatus::torn);
+    EXPECT_EQ(added.fileLength, 88 + 81);
+  }
+  EXPECT_EQ(UpdateAccount(PathOf("user.dat"), 2, [](AccountRecord&) { return true; }).status, AccountFileStatus::torn);
+  EXPECT_EQ(Read("user.dat"), old + old.substr(0, 81));
 }
 
 TEST_F(AccountFileTest, AFullFileTakesNoNewCallerButStillFindsItsOwn) {

@@ -3,12 +3,15 @@
 #include "bank/journal.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "bank/account_file.h"
+#include "bank/bank_files.h"
 #include "bank/safe_file.h"
 #include "bank_files_fixture.h"
 #include "bank_visit_fixture.h"
@@ -87,7 +90,7 @@ TEST_F(JournalFileTest, ANewJournalStartsWithItsHeaderAndATornLineIsClosedFirst)
 
 // A line that cannot be written puts the file back as it was.
 TEST_F(JournalFileTest, AChangeWhoseLineFailsIsUndone) {
-  const std::string before = StoredAccount("John Doe", 5, 7, "01-01-2020", "") + "torn";
+  const std::string before = StoredAccount("John Doe", 5, 7, "01-01-2020", "");
   Write("user.dat", before);
   auto failing = [](int16_t, const AccountRecord&) { return EIO; };
   AccountFileResult update =
@@ -98,9 +101,9 @@ TEST_F(JournalFileTest, AChangeWhoseLineFailsIsUndone) {
   AccountFileResult added = FindOrAddAccount(PathOf("user.dat"), "Jane Roe", "12-23-2026", failing);
   EXPECT_EQ(added.status, AccountFileStatus::undone);
   EXPECT_EQ(Read("user.dat"), before);
-  // Past the end of the file: the record read as zeros is not left behind.
+  // Past the end of the file nothing is written at all.
   EXPECT_EQ(UpdateAccount(PathOf("user.dat"), 3, [](AccountRecord&) { return true; }, failing).status,
-            AccountFileStatus::undone);
+            AccountFileStatus::torn);
   EXPECT_EQ(Read("user.dat"), before);
 
   for (const std::string& safe : {std::string(), StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 5)}) {
@@ -114,7 +117,27 @@ TEST_F(JournalFileTest, AChangeWhoseLineFailsIsUndone) {
   }
 }
 
+// A disk that fills during the line's write: the process may write only a
+// few more bytes (RLIMIT_FSIZE), as a full disk would take.
+TEST_F(JournalFileTest, ALineCutShortByAFullDiskIsCutBackOff) {
+  std::string path = PathOf("bank.log");
+  ASSERT_EQ(AppendJournal(path, Deposit("A")), 0);
+  const std::string before = Read("bank.log");
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = before.size() + 10;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  int error = AppendJournal(path, Deposit("B"));
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(Read("bank.log"), before);
+}
+
 using JournalVisit = BankVisitTest;
+
+
 
 std::vector<std::string> LfLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -133,10 +156,22 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
+// A hand-over's name (process, time, count) as ID.
+std::string WithoutHandOverIds(std::string text) {
+  for (const char* key : {"id=", "handover="}) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+      size_t start = at + std::string(key).size();
+      size_t end = text.find_first_of(" \t\n", start);
+      text.replace(start, (end == std::string::npos ? text.size() : end) - start, "ID");
+    }
+  }
+  return text;
+}
+
 // Every line but its time: node, name, event, amount, savings, loan, timeAdjust, record, detail.
 std::vector<std::string> JournalLinesWithoutTime(const std::string& journal) {
   std::vector<std::string> lines;
-  for (const std::string& line : LfLines(journal)) {
+  for (const std::string& line : LfLines(WithoutHandOverIds(journal))) {
     std::vector<std::string> fields = Fields(line);
     fields.erase(fields.begin());
     std::string joined;
@@ -158,18 +193,29 @@ TEST_F(JournalVisit, EveryChangeOfAVisitIsOneLineAndRefusalsNone) {
   lines.erase(lines.begin());
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "1 John Doe new-account 0 0 0 0 1 ",
-                       "1 John Doe deposit 10 10 0 10 1 ",
-                       "1 John Doe deposit 0 10 0 10 1 ",  // 99 was refused; 0 (a bare ENTER) is a deposit
-                       "1 John Doe withdraw 3 7 0 7 1 ",
-                       "1 John Doe borrow 5 7 5 2 1 ",
-                       "1 John Doe payback 2 7 3 4 1 ",
+                       "1 John Doe hand-over 10 10 0 10 1 id=ID change=deposit savings-before=0 loan-before=0 "
+                       "time-adjust-before=0",
+                       "1 John Doe deposit 10 10 0 10 1 handover=ID",
+                       // 99 was refused; 0 (a bare ENTER) is a deposit
+                       "1 John Doe hand-over 0 10 0 10 1 id=ID change=deposit savings-before=10 loan-before=0 "
+                       "time-adjust-before=10",
+                       "1 John Doe deposit 0 10 0 10 1 handover=ID",
+                       "1 John Doe hand-over 3 7 0 7 1 id=ID change=withdraw savings-before=10 loan-before=0 "
+                       "time-adjust-before=10",
+                       "1 John Doe withdraw 3 7 0 7 1 handover=ID",
+                       "1 John Doe hand-over 5 7 5 2 1 id=ID change=borrow savings-before=7 loan-before=0 "
+                       "time-adjust-before=7",
+                       "1 John Doe borrow 5 7 5 2 1 handover=ID",
+                       "1 John Doe hand-over 2 7 3 4 1 id=ID change=payback savings-before=7 loan-before=5 "
+                       "time-adjust-before=2",
+                       "1 John Doe payback 2 7 3 4 1 handover=ID",
                        "1 John Doe safe-visit 0 7 3 4 1 ",
                        "1 John Doe safe-new 0 7 3 4 1 jackpot=5",
                        "1 John Doe safe-try 5 7 3 4 1 jackpot=10",
                    }));
   EXPECT_EQ(Fields(LfLines(journal)[1])[0].substr(0, 17), "2026-12-23T10:00:");
   // The safe's combination (8 8 8) appears nowhere.
-  EXPECT_EQ(journal.find("8"), std::string::npos);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("8"), std::string::npos) << line;
 }
 
 TEST_F(JournalVisit, CrackingTheSafeIsOneLineWithThePayout) {
@@ -177,19 +223,84 @@ TEST_F(JournalVisit, CrackingTheSafeIsOneLineWithThePayout) {
   h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
   EXPECT_EQ(Visit({"5", "4", "0", "7", "\r", "q"}), 0);
   std::vector<std::string> lines = JournalLinesWithoutTime(h.ReadFile("bank.log"));
-  EXPECT_EQ(lines, (std::vector<std::string>{lines[0], "1 John Doe safe-visit 0 0 0 0 1 ",
-                                             "1 John Doe safe-won 25 0 0 -25 1 jackpot=5"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       lines[0], "1 John Doe safe-visit 0 0 0 0 1 ",
+                       "1 John Doe hand-over 25 0 0 -25 1 jackpot=5 id=ID change=safe-won jackpot-before=25 "
+                       "winner=John%20Doe win-date=12-23-2026 time-adjust-before=0",
+                       "1 John Doe safe-won 25 0 0 -25 1 jackpot=5 handover=ID"}));
 }
 
 // The caller is never thanked for a change the books cannot show: the
 // change is undone and the failure logged.
 TEST_F(JournalVisit, AJournalThatCannotBeWrittenEndsTheDoorBeforeTheThanks) {
   h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
-  ASSERT_EQ(mkdir((h.dir + "/bank.log").c_str(), 0755), 0);
-  EXPECT_EQ(Visit({"1", "10\r", "q"}), 1);
+  // A journal that reads as empty and takes no byte: a full disk.
+  setenv(kJournalPathVariable, "/dev/full", 1);
+  int status = Visit({"1", "10\r", "q"});
+  unsetenv(kJournalPathVariable);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, ""));
   EXPECT_EQ(h.Sent().find("Thank You"), std::string::npos);
   EXPECT_NE(h.ReadFile("LINTEL.ERR").find("in Line 550 "), std::string::npos) << h.ReadFile("LINTEL.ERR");
+}
+
+// A user.dat cut short in the caller's own record: a new empty account over
+// the torn tail would have cost him his savings and his loan.
+TEST_F(JournalVisit, ATornUserDatStopsTheDoorAndNamesItsLength) {
+  const std::string torn = StoredAccount("Jane Roe", 0, 40, today, "") + StoredAccount("John Doe", 5, 30, today, "").substr(0, 81);
+  h.WriteFile("user.dat", torn);
+  EXPECT_EQ(Visit({"q"}), 1);
+  EXPECT_EQ(h.ReadFile("user.dat"), torn);
+  EXPECT_NE(h.ReadFile("LINTEL.ERR").find("Lintel: ERROR #  62  in Line 510 "), std::string::npos);
+  ASSERT_FALSE(h.systemLog.empty());
+  EXPECT_NE(h.systemLog.back().find("user.dat: is 169 bytes long, not a whole number of 88-byte records; nothing was "
+                                    "written to it: run hourhoard-admin check"),
+            std::string::npos)
+      << h.systemLog.back();
+  EXPECT_EQ(h.ReadFile("bank.log"), "");
+}
+
+// Another node changes the caller's balance while he is at the safe: the
+// safe's line carries the balance as it stands when it is written, so a
+// replay of the journal keeps the other node's change.
+TEST_F(JournalVisit, ASafeLineCarriesTheBalancesOfItsMoment) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 5));
+  h.Run([this](DoorContext& door) {
+    bank.accountRecordNumber = 1;
+    bank.account = DecodeAccountRecord(StoredAccount("John Doe", 0, 0, today, ""));
+    // The other node's deposit of 10, after this node last read the record.
+    h.WriteFile("user.dat", StoredAccount("John Doe", 0, 10, today, ""));
+    UpdateSafeRecord(door, [](SafeRecord& record, bool) { return record.jackpot += 5, true; },
+                     [&](const SafeRecord& written) {
+                       return SafeJournalEntry(door, bank, journal_event::kSafeTry, 5, 0, written);
+                     });
+  });
+  EXPECT_EQ(h.ReadFile("LINTEL.ERR"), "");
+  std::vector<std::string> lines = JournalLinesWithoutTime(h.ReadFile("bank.log"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "1 John Doe safe-try 5 10 0 0 1 jackpot=10");
+}
+
+// A door killed after its drop file was renamed: the next start, before
+// anything else, completes the caller's record, journals it and tells the
+// system log.
+TEST_F(JournalVisit, TheNextStartCompletesAHandOverAKilledDoorLeftOpen) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  h.WriteFile("bank.log", JournalHeader() +
+                              "2026-12-23T09:00:00+00:00\t2\tJohn Doe\thand-over\t10\t10\t0\t10\t1\tid=9.9.9 "
+                              "change=deposit savings-before=0 loan-before=0 time-adjust-before=0 temp=" +
+                              h.dir + "/.DOOR.SYS.gone00\n");
+  EXPECT_EQ(Visit({"q"}), 0);
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 10, today, ""));
+  std::vector<std::string> lines = JournalLinesWithoutTime(h.ReadFile("bank.log"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "2 John Doe deposit 10 10 0 10 1 handover=ID recovered-by=1");
+  bool logged = false;
+  for (const std::string& line : h.systemLog)
+    logged = logged || line.find("line 2: deposit 10 of John Doe (record 1, node 2): completed, the BBS read it") !=
+                           std::string::npos;
+  EXPECT_TRUE(logged);
 }
 
 }  // namespace

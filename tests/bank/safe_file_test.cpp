@@ -29,20 +29,25 @@ TEST(SafeRecordFormat, ANewSafeBelongsToNobodyAndHoldsFiveMinutes) {
   EXPECT_EQ(EncodeSafeRecord(fresh), StoredSafe(0, 0, 0, "NOBODY", "00-00-0000", 5));
 }
 
-TEST_F(SafeFileTest, MissingOrShortFilesAreANewSafe) {
-  for (std::string content : {std::string(), std::string(105, 'x')}) {
-    Write("safe.dat", content);
-    bool sawExists = true;
-    SafeFileResult result = UpdateSafe(PathOf("safe.dat"), [&](SafeRecord& r, bool exists) {
-      sawExists = exists;
-      r.combination = {1, 2, 3};
-      return true;
-    });
-    ASSERT_TRUE(result.ok);
-    EXPECT_FALSE(sawExists);
-    EXPECT_FALSE(result.existed);
-    EXPECT_EQ(Read("safe.dat").substr(0, 106), StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 5));
-  }
+TEST_F(SafeFileTest, AnEmptyFileIsANewSafeAndAShortOneIsLeftAsItIs) {
+  Write("safe.dat", "");
+  bool sawExists = true;
+  SafeFileResult result = UpdateSafe(PathOf("safe.dat"), [&](SafeRecord& r, bool exists) {
+    sawExists = exists;
+    r.combination = {1, 2, 3};
+    return true;
+  });
+  ASSERT_TRUE(result.ok);
+  EXPECT_FALSE(sawExists);
+  EXPECT_FALSE(result.existed);
+  EXPECT_EQ(Read("safe.dat"), StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 5));
+  // Part of a record: a crash or a full disk cut it; the jackpot may be in it.
+  Write("safe.dat", std::string(105, 'x'));
+  result = UpdateSafe(PathOf("safe.dat"), [](SafeRecord&, bool) { return true; });
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.torn);
+  EXPECT_EQ(result.length, 105u);
+  EXPECT_EQ(Read("safe.dat"), std::string(105, 'x'));
 }
 
 TEST_F(SafeFileTest, UpdateSeesTheRecordAsStoredAndKeepsLaterBytes) {

@@ -1,6 +1,8 @@
 // What the sysop learns when the door cannot do its work: the file or device
 // and the system's reason, on the local screen and in the system log.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -135,7 +137,32 @@ TEST(FailureReport, AnErrorLogThatCannotBeWrittenIsToldToTheSystemLog) {
   h.Run([](DoorContext& door) { LogError(door, 61, 9923); });
   ASSERT_EQ(h.systemLog.size(), 2u);
   EXPECT_NE(h.systemLog[0].find("Disk Full"), std::string::npos) << h.systemLog[0];
-  EXPECT_EQ(h.systemLog[1], "node 1: LINTEL.ERR: Is a directory; the error above is not in it");
+  EXPECT_EQ(h.systemLog[1],
+            "node 1: LINTEL.ERR: Is a directory; not written there: Lintel: ERROR #  61  in Line 9923  ON 12-23-2026 "
+            "AT 10:00:01");
+  // ... and on the sysop's terminal.
+  EXPECT_NE(h.door.failureText.find("LINTEL.ERR not written (Is a directory): Lintel: ERROR #  61"), std::string::npos)
+      << h.door.failureText;
+}
+
+// A disk that fills during the line's write (only a few more bytes may be
+// written): LINTEL.ERR keeps no half line, and the line goes to the system log.
+TEST(FailureReport, AnErrorLogLineIsWrittenWholeOrNotAtAll) {
+  DoorHarness h;
+  h.PrepareRemoteCaller();
+  h.WriteFile("LINTEL.ERR", "Lintel: ERROR #  53  in Line 9  ON 12-22-2026 AT 09:00:00\r\n");
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = h.ReadFile("LINTEL.ERR").size() + 12;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  h.Run([](DoorContext& door) { LogError(door, 61, 9923); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(h.ReadFile("LINTEL.ERR"), "Lintel: ERROR #  53  in Line 9  ON 12-22-2026 AT 09:00:00\r\n");
+  ASSERT_EQ(h.systemLog.size(), 2u);
+  EXPECT_NE(h.systemLog[1].find("not written there: Lintel: ERROR #  61  in Line 9923 "), std::string::npos)
+      << h.systemLog[1];
 }
 
 TEST(FailureReport, AMissingScreenIsNamedToTheSysopAlone) {

@@ -109,7 +109,7 @@ TEST_F(BankBooks, SeveralDoorsAtOnceLeaveAJournalThatReplaysToUserDatExactly) {
 
   std::string output;
   EXPECT_EQ(RunAdminTool("-C " + dir.string() + " replay " + (dir / "bank.log").string(), output), 0) << output;
-  EXPECT_NE(output.find("24 lines, 3 accounts in the journal, 0 disagree with user.dat\n"), std::string::npos)
+  EXPECT_NE(output.find("44 lines, 3 accounts in the journal, 0 disagree with user.dat\n"), std::string::npos)
       << output;
   ASSERT_EQ(RunAdminTool("-C " + dir.string() + " accounts --csv --sort name", output), 0) << output;
   // Each call leaves 10 - 3 + 4 = 11 minutes saved and 5 - 2 = 3 owed.

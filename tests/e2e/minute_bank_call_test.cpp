@@ -170,9 +170,12 @@ TEST_F(MinuteBankCallTest, EveryMoveGoesThroughTheBbsMinuteBankAndTheTimeLeft) {
   EXPECT_EQ(Account().loanBalance, 0.0f);
 
   std::string journal = ReadWholeFile(dir / "bank.log");
-  EXPECT_NE(journal.find("\tdeposit\t10\t10\t0\t10\t1\tmode=minute-bank line42-before=30 line42-after=20\n"),
+  // The closing line of each hand-over, and its intent with the same words.
+  EXPECT_NE(journal.find("\tdeposit\t10\t10\t0\t10\t1\tmode=minute-bank line42-before=30 line42-after=20 handover="),
             std::string::npos) << journal;
-  EXPECT_NE(journal.find("\tborrow\t15\t0\t15\t-15\t1\tmode=minute-bank line42-before=30 line42-after=45\n"),
+  EXPECT_NE(journal.find("\tborrow\t15\t0\t15\t-15\t1\tmode=minute-bank line42-before=30 line42-after=45 handover="),
+            std::string::npos) << journal;
+  EXPECT_NE(journal.find("\thand-over\t15\t0\t15\t-15\t1\tmode=minute-bank line42-before=30 line42-after=45 id="),
             std::string::npos) << journal;
   std::string command = std::string(HOURHOARD_ADMIN_BINARY) + " -C " + dir.string() + " show 'Alice Tester'";
   FILE* pipe = popen(command.c_str(), "r");

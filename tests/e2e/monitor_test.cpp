@@ -359,3 +359,20 @@ TEST_F(MonitorTest, ASmallTerminalKeepsTheStatusRowsAndSaysWhatIsCutOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonitorRunDirectory, ARunDirectoryItCannotLookIntoIsAnErrorNotAnEmptyListing) {
+  std::string missing = "/nonexistent-hourhoard-run";
+  std::string command = std::string(HOURHOARD_MONITOR_BINARY) + " --run-dir " + missing + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[512];
+  std::string output;
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  int status = pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(output, "hourhoard-monitor: cannot read " + missing + ": No such file or directory\n");
+}
+
+}  // namespace

@@ -341,3 +341,25 @@ TEST_F(MonitorPresenterTest, AttachedTheSysopSeesTheScreenPressesKeysRunsHisShel
 }
 
 }  // namespace
+
+namespace {
+
+// Whoever may write the run directory could swap a node's socket for his
+// own: the door keeps out of it, and the monitor will not look into it.
+TEST(RunDirectoryTrust, ADirectoryOthersMayWriteGetsNoSocketAndListsNothing) {
+  std::string dir = MakeScratchDirectory("hourhoard-rundir");
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  EndpointOpening opening = OpenMonitorEndpoint(dir, "node1.sock");
+  EXPECT_LT(opening.fd, 0);
+  EXPECT_NE(opening.problem.find("others may write it (mode 0777)"), std::string::npos) << opening.problem;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/node1.sock"));
+
+  std::string problem;
+  EXPECT_TRUE(ListNodes(dir, &problem).empty());
+  EXPECT_EQ(problem, "cannot read " + dir + ": others may write it, so its sockets may be anyone's");
+  ListNodes(dir + "/missing", &problem);
+  EXPECT_EQ(problem, "cannot read " + dir + "/missing: No such file or directory");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

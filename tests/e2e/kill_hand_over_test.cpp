@@ -1,0 +1,212 @@
+// The real door killed with SIGKILL at many instants around each kind of
+// change of minutes, then started once more: every time, the drop file as
+// the BBS reads it after the kill and user.dat (or safe.dat) tell the same
+// story, the journal replays to user.dat, and no temporary is left.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bank/bank_files_fixture.h"
+#include "platform/dos_files.h"
+#include "support/door_process.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kPatienceMs = 20'000;
+constexpr int kMinutesGiven = 45;  // DOOR.SYS line 19 as the BBS wrote it
+
+std::vector<std::string> DoorSys() {
+  return {
+      "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Kill Caller", "Springfield, USA", "555-0100",
+      "555-0199", "NOPASSWORD", "10", "5", "12-22-26", "2700", std::to_string(kMinutesGiven), "GR", "23", "N",
+      "1,2,3", "1", "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70",
+  };
+}
+
+// One kind of change: the bank before it, the keys that lead to it, the key
+// that commits it, and what each side looks like once it happened.
+struct Change {
+  const char* name;
+  float loan, savings;         // the account before
+  std::vector<std::pair<std::string, std::string>> steps;  // awaited text, reply
+  std::string committingKey;
+  int minutesMoved;            // to the caller when it happened (line 19 grows by it)
+  float loanAfter, savingsAfter;
+  bool safe = false;           // a crack: safe.dat shows it instead of the account
+};
+
+std::vector<Change> Changes() {
+  return {
+      {"deposit", 0, 0, {{"Current Loan:", "1"}, {"How much time", "10"}}, "\r", -10, 0, 10},
+      {"withdraw", 0, 10, {{"Current Loan:", "2"}, {"How much time", "10"}}, "\r", 10, 0, 0},
+      {"borrow", 0, 0, {{"Current Loan:", "3"}, {"How much time", "10"}}, "\r", 10, 10, 0},
+      {"payback", 10, 0, {{"Current Loan:", "4"}, {"How much time", "10"}}, "\r", -10, 0, 0},
+      {"safe", 0, 0, {{"Current Loan:", "5"}, {"first digit", "1"}, {"second digit", "2"}, {"third digit", ""}},
+       "3", 25, 0, 0, true},
+  };
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+int RunAdminTool(const std::string& arguments, std::string& output) {
+  FILE* pipe = popen((std::string(HOURHOARD_ADMIN_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  output.clear();
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+float SingleAt(const std::string& bytes, size_t offset) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(static_cast<uint8_t>(bytes.at(offset + i))) << (8 * i);
+  return std::bit_cast<float>(bits);
+}
+
+// One kill in a bank directory of its own, so that the kills of one kind
+// run side by side (the door's terminal check alone waits 2 seconds).
+struct KillRun {
+  fs::path dir;
+  const Change* change = nullptr;
+  int delayUs = 0;
+  std::string fault;     // empty when all was well
+  bool happened = false;
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  void Prepare() const {
+    fs::create_directories(dir / "node1");
+    Write("node1/DOOR.SYS", JoinCrLfLines(DoorSys()));
+    Write("bank.cfg", JoinCrLfLines({"node1\\DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
+    Write("security.dat", "\"\",90,45\r\n");
+    for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) Write(screen, "");
+    Write("user.dat", StoredAccount("Kill Caller", change->loan, change->savings, "12-01-2026", ""));
+    Write("safe.dat", StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 25));
+  }
+
+  DoorProcessOptions Options() const {
+    DoorProcessOptions options;
+    options.binary = HOURHOARD_BINARY;
+    options.args = {"bank.cfg", "/FD"};
+    options.workDir = dir.string();
+    return options;
+  }
+
+  static bool Answer(DoorProcess& door, const std::string& awaited, const std::string& reply) {
+    if (!door.ReadUntil(awaited, kPatienceMs)) return false;
+    door.received.clear();
+    if (!reply.empty()) door.Send(reply);
+    return true;
+  }
+
+  // Up to the committing key, then the kill `delayUs` after it.
+  bool CallAndKill() const {
+    DoorProcess door(Options());
+    bool ok = Answer(door, "\x1b[6n", "\x1b[1;1R") && Answer(door, "to Continue", "\r") &&
+              Answer(door, "to Continue", "\r");
+    for (const auto& [awaited, reply] : change->steps) ok = ok && Answer(door, awaited, reply);
+    if (!ok) return false;
+    door.Send(change->committingKey);
+    if (delayUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    door.Signal(SIGKILL);
+    return door.WaitExit(kPatienceMs) == 128 + SIGKILL;
+  }
+
+  // The next door's start settles what the killed one left; it has started
+  // once it asks about the terminal.
+  bool StartOnceMore() const {
+    DoorProcess door(Options());
+    bool started = door.ReadUntil("\x1b[6n", kPatienceMs);
+    door.Signal(SIGKILL);
+    door.WaitExit(kPatienceMs);
+    return started;
+  }
+
+  void Run() {
+    Prepare();
+    if (!CallAndKill()) return void(fault = "the call did not reach the committing key");
+    std::string dropFile = Slurp(dir / "node1/DOOR.SYS");  // what the BBS reads now
+    if (!StartOnceMore()) return void(fault = "the door did not start again");
+    std::vector<std::string> lines = SplitTextLines(dropFile);
+    int minutes = lines.size() >= 19 ? std::stoi(lines[18]) : -1;
+    std::string account = Slurp(dir / "user.dat");
+    std::string safe = Slurp(dir / "safe.dat");
+    if (account.size() != 88 || safe.size() != 106) return void(fault = "user.dat or safe.dat changed size");
+    bool bankHasIt = change->safe ? SingleAt(safe, 102) == 5 && safe.substr(12, 11) == "Kill Caller"
+                                  : SingleAt(account, 60) == change->loanAfter &&
+                                        SingleAt(account, 64) == change->savingsAfter;
+    bool bankAsBefore = change->safe ? SingleAt(safe, 102) == 25
+                                     : SingleAt(account, 60) == change->loan && SingleAt(account, 64) == change->savings;
+    happened = bankHasIt;
+    if (!bankHasIt && !bankAsBefore) fault += "the bank is half changed; ";
+    // A minute may have passed in the door.
+    if (bankHasIt && std::abs(minutes - (kMinutesGiven + change->minutesMoved)) > 1)
+      fault += "the bank holds the change, the drop file gives " + std::to_string(minutes) + " minutes; ";
+    if (bankAsBefore && dropFile != JoinCrLfLines(DoorSys()))
+      fault += "the drop file holds a change the bank does not; ";
+    for (const auto& entry : fs::directory_iterator(dir / "node1"))
+      if (entry.path().filename().string().rfind(".DOOR.SYS.", 0) == 0) fault += "left behind: " + entry.path().string() + "; ";
+    // Without a change there may be no journal line yet (a kill between the
+    // journal's creation and its first line), which replay refuses.
+    std::string output;
+    bool noLineYet = !bankHasIt && Slurp(dir / "bank.log").find('\n') == std::string::npos;
+    if (!noLineYet && RunAdminTool("-C " + dir.string() + " replay bank.log", output) != 0) fault += "replay: " + output;
+  }
+};
+
+TEST(KillHandOver, AKillAtAnyInstantLeavesTheDropFileAndTheBankInStep) {
+  // Dense over the first 2 ms after the committing key, where the hand-over
+  // runs, then sparser up to the screen that follows it.
+  const std::vector<int> instantsUs = {0, 50, 150, 300, 450, 600, 800, 1000, 1300, 1600, 2000, 3000, 6000, 20000};
+  fs::path root = MakeScratchDirectory("hourhoard-kill");
+  std::vector<Change> changes = Changes();
+  int happened = 0;
+  int kills = 0;
+  for (const Change& change : changes) {
+    std::vector<KillRun> runs;
+    for (int delayUs : instantsUs) {
+      KillRun run;
+      run.dir = root / (std::string(change.name) + "-" + std::to_string(delayUs));
+      run.change = &change;
+      run.delayUs = delayUs;
+      runs.push_back(run);
+    }
+    std::vector<std::thread> threads;
+    for (KillRun& run : runs) threads.emplace_back([&run] { run.Run(); });
+    for (std::thread& thread : threads) thread.join();
+    for (const KillRun& run : runs) {
+      EXPECT_EQ(run.fault, "") << change.name << ", killed " << run.delayUs << " us after the key";
+      happened += run.happened ? 1 : 0;
+      ++kills;
+    }
+  }
+  fs::remove_all(root);
+  // Both outcomes were met: the instants straddle the hand-over.
+  EXPECT_GT(happened, 0);
+  EXPECT_LT(happened, kills);
+}
+
+}  // namespace
