@@ -116,18 +116,30 @@ void ReadConfigurationFile(DoorContext& door) {
   door.sysopFullName = door.sysopFirstName + " " + door.sysopLastName;
 }
 
-// The column of a cursor-position report "r;cR" whose "[" was just read;
-// 0 when the report does not say.
-int ReportedColumn(DoorContext& door) {
-  std::string report;
-  while (SerialCharsWaiting(door) == 1 && report.size() < 16) {
+// What the terminal has answered to the cursor-position query so far:
+// anything before the "[" is dropped, then "r;c" up to the "R" (at most
+// 16 characters, as much as the check ever reads).
+struct CursorReport {
+  bool started = false;  // the "[" came: the terminal understands ANSI
+  bool whole = false;    // nothing that still comes can change what it says
+  std::string text;
+};
+
+void TakeReportedChars(DoorContext& door, CursorReport& report) {
+  while (!report.whole && SerialCharsWaiting(door) == 1) {
     char c = static_cast<char>(SerialReadChar(door));
-    if (c == 'R') break;
-    report += c;
+    if (!report.started) report.started = c == '[';
+    else if (c == 'R') report.whole = true;
+    else report.text += c;
+    if (report.text.size() >= 16) report.whole = true;
   }
-  size_t semicolon = report.find(';');
+}
+
+// The column the report names; 0 when it does not say.
+int ReportedColumn(const CursorReport& report) {
+  size_t semicolon = report.text.find(';');
   if (semicolon == std::string::npos) return 0;
-  return NumberValue16(report.substr(semicolon + 1));
+  return NumberValue16(report.text.substr(semicolon + 1));
 }
 
 // A drop file that reads as local on a node served on standard input/output:
@@ -209,14 +221,17 @@ void DetectTerminal(DoorContext& door) {
   for (int attempt = 0; attempt < 2 && column == 0; ++attempt) {
     SerialPurgeInput(door);
     SerialSend(door, (probe ? kCharsetProbe : "") + door.escChar + "[6n");
-    DelaySeconds(door, 2);
-    while (SerialCharsWaiting(door) == 1) {
-      if (SerialReadChar(door) == '[') {
-        door.ansiDetected = -1;
-        column = std::max(ReportedColumn(door), 1);
-        SerialPurgeInput(door);
-        break;
-      }
+    // The attempt's two seconds, but no longer than the answer takes: what
+    // arrives later could no longer change what is decided.
+    CursorReport report;
+    DelaySecondsUntil(door, 2, [&] {
+      TakeReportedChars(door, report);
+      return report.whole;
+    });
+    if (report.started) {
+      door.ansiDetected = -1;
+      column = std::max(ReportedColumn(report), 1);
+      SerialPurgeInput(door);
     }
   }
   if (probe) SerialSend(door, kCharsetProbeWipe);

@@ -1,5 +1,6 @@
 #include "console/caller_input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -128,6 +129,56 @@ void ResetPort(DoorContext& door) {
   }
 }
 
+constexpr int32_t kNever = kSecondsPerDay;
+
+int32_t KeyboardTimeoutSeconds(const DoorContext& door) {
+  return door.keyboardTimeout < 60 ? 300 : door.keyboardTimeout;
+}
+
+// A sysop alone at his console has no port to reset.
+bool PortResetsApply(const DoorContext& door) { return door.localMode == 0 || door.callerBaud != "LOCAL"; }
+
+bool InPortResetWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
+
+int32_t SecondsToPortReset(int32_t idle) {
+  if (InPortResetWindow(idle)) return 1;  // every pass inside a window resets once more
+  if (idle < 50) return 50 - idle;
+  if (idle < 110) return 110 - idle;
+  return kNever;
+}
+
+// Seconds to the mark at which the day's time is down to one minute. `now`
+// is read before the count, so a minute turning in between errs early.
+int32_t SecondsToTimeExpired(DoorContext& door, int32_t now) {
+  RunTimeAccounting(door);
+  if (door.minutesRemaining < 2) return 1;
+  return (door.minutesRemaining - 2) * 60 + 60 - now % 60;
+}
+
+// Seconds to the mark of the next pass at which a time rule can act: the
+// keyboard time-out, the day's time, a port-reset window, and the status
+// line's 30-second refresh while someone can see it. Until then only a
+// caller byte, a key or a hang-up changes anything, and those wake the wait.
+int32_t SecondsToNextTimeRule(DoorContext& door) {
+  int32_t now = SecondsOfDay(door);
+  int32_t ahead = kNever;
+  auto sooner = [&ahead](int32_t seconds) { ahead = std::min(ahead, std::max<int32_t>(seconds, 1)); };
+  if (door.lastActivitySeconds < 1) sooner(1);  // the next pass starts the count anew
+  int32_t idle = SecondsSince(now, door.lastActivitySeconds);
+  sooner(KeyboardTimeoutSeconds(door) + 1 - idle);
+  if (PortResetsApply(door)) sooner(SecondsToPortReset(idle));
+  sooner(SecondsToTimeExpired(door, now));
+  if (StatusLineSeen(door)) sooner(30 - now % 30);
+  return ahead;
+}
+
+// Seconds to the mark at which a line input's own wait has run out; 0 for
+// none (a wait of a day or more never runs out on a clock of the day).
+int32_t SecondsToGivingUp(DoorContext& door, int32_t maxWait, int32_t startSecond) {
+  if (maxWait == 0 || maxWait >= kSecondsPerDay) return 0;
+  return std::max(maxWait + 1 - SecondsSince(SecondsOfDay(door), startSecond), 1);
+}
+
 bool LocalKeysType(const DoorContext& door) {
   const Presenter* presenter = door.platform.presenter;
   return door.chatActive == 1 || presenter == nullptr || presenter->KeysTypeIntoInput();
@@ -139,13 +190,18 @@ std::string CallerKeyText(int16_t code) {
   return std::string(1, code == 127 ? '\b' : static_cast<char>(code));
 }
 
-void RefreshStatusLineAtMark(DoorContext& door, bool& refreshDone) {
+void RefreshStatusLineAtMark(DoorContext& door, int32_t& refreshedAt) {
+  // Nobody was woken for the marks nobody could see: a sysop who starts to
+  // watch (a monitor attached) gets the rows up to date at once.
+  bool seen = StatusLineSeen(door);
+  if (seen && !door.statusLineSeen) DrawStatusLine(door);
+  door.statusLineSeen = seen;
+  // Passes may sleep past whole seconds: the mark, not the pass before it,
+  // tells whether this refresh was drawn already.
   int32_t now = SecondsOfDay(door);
-  if (now % 30 == 0 && !refreshDone) {
+  if (now % 30 == 0 && now != refreshedAt) {
     DrawStatusLine(door);
-    refreshDone = true;
-  } else if (now % 30 != 0) {
-    refreshDone = false;
+    refreshedAt = now;
   }
 }
 
@@ -160,7 +216,7 @@ void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
   int32_t now = SecondsOfDay(door);
   if (lastActivitySeconds < 1) lastActivitySeconds = now;
   int32_t idle = SecondsSince(now, lastActivitySeconds);
-  if (door.keyboardTimeout < 60) door.keyboardTimeout = 300;
+  door.keyboardTimeout = static_cast<int16_t>(KeyboardTimeoutSeconds(door));
   if (idle > door.keyboardTimeout) {
     NewLines(door, 2);
     std::string minutes = NumberText(door.keyboardTimeout / 60) + "." +
@@ -178,8 +234,13 @@ void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
     DoorEnd(door, "Y");
   }
   SetCursor(door.screen, door.cursorRow, door.cursorCol);
-  bool inWindow = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
-  if (inWindow && (door.localMode == 0 || door.callerBaud != "LOCAL")) ResetPort(door);
+  if (InPortResetWindow(idle) && PortResetsApply(door)) ResetPort(door);
+}
+
+void WaitForNextPass(DoorContext& door, int32_t ownLimitSeconds) {
+  int32_t ahead = SecondsToNextTimeRule(door);
+  if (ownLimitSeconds > 0) ahead = std::min(ahead, ownLimitSeconds);
+  WaitForDoorEvent(door, NextSecondMarkMs(door, ahead));
 }
 
 void InputLine(DoorContext& door, const InputOptions& options) {
@@ -194,11 +255,11 @@ void InputLine(DoorContext& door, const InputOptions& options) {
             .row = options.promptRow, .column = options.promptColumn, .colourCodes = 1});
   // Where the first line begins: after the prompt, wherever it was placed.
   store.startColumn = door.cursorCol;
-  bool refreshDone = false;
+  int32_t refreshedAt = -1;
   int32_t maxWait = std::abs(options.maxWait);
   for (;;) {
     CheckTimeLimits(door, door.lastActivitySeconds);
-    RefreshStatusLineAtMark(door, refreshDone);
+    RefreshStatusLineAtMark(door, refreshedAt);
     std::string c;
     if (door.localMode == 0) {
       if (SerialCarrierLost(door) != 0) CarrierLost(door);
@@ -236,6 +297,6 @@ void InputLine(DoorContext& door, const InputOptions& options) {
       door.inputText = "-1";
       return;
     }
-    if (!gotSomething) WaitForDoorEvent(door, NextSecondMarkMs(door));
+    if (!gotSomething) WaitForNextPass(door, SecondsToGivingUp(door, maxWait, startSecond));
   }
 }

@@ -53,10 +53,10 @@ std::string WaitKey(DoorContext& door) {
   // A caller who walked away must not keep the node: the same keyboard
   // time-out and time limit as a line input.
   door.lastActivitySeconds = SecondsOfDay(door);
-  bool refreshDone = false;
+  int32_t refreshedAt = -1;
   for (;;) {
     CheckTimeLimits(door, door.lastActivitySeconds);
-    RefreshStatusLineAtMark(door, refreshDone);
+    RefreshStatusLineAtMark(door, refreshedAt);
     PollInput(door);
     // The sysop keys act here too, where callers spend most of their time;
     // in remote mode the local keyboard gives nothing else.
@@ -71,7 +71,7 @@ std::string WaitKey(DoorContext& door) {
       door.inputText = callerKey;
     }
     if (!door.inputText.empty()) break;
-    WaitForDoorEvent(door, NextSecondMarkMs(door));
+    WaitForNextPass(door);
   }
   std::string key = door.inputText;
   for (char& ch : key)

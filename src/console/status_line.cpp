@@ -8,6 +8,8 @@
 
 #include "door/door_context.h"
 #include "door/system_services.h"
+#include "door/time_accounting.h"
+#include "terminal/presenter.h"
 
 namespace {
 
@@ -16,12 +18,6 @@ constexpr int kCountersRow = 25;
 constexpr uint8_t kBlackOnWhite = 0x70;
 constexpr uint8_t kYellowOnRed = 0x4E;
 constexpr uint8_t kBlinkingBlackOnWhite = 0xF0;
-constexpr int kMinutesOfDay = 1440;
-
-int16_t ToMinutesField(int32_t value) {
-  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max()));
-}
 
 // Writes text from `col` on, cut at the right edge; returns the column after it.
 int Put(ScreenModel& screen, int row, int col, const std::string& text, uint8_t attribute = kBlackOnWhite) {
@@ -124,15 +120,10 @@ void DrawKeyHelp(DoorContext& door) {
 }  // namespace
 
 void RunTimeAccounting(DoorContext& door) {
-  int32_t now = ClockMinuteOfDay(door);
-  if (now < door.doorStartMinute) now += kMinutesOfDay;
-  int32_t inDoor = now - door.doorStartMinute;
-  int32_t used = now - door.logonMinute;
-  if (used < 0) used += kMinutesOfDay;
-  int32_t remaining = int32_t{door.minutesLeft} - door.sysopTimeAdjust - inDoor - door.timeAdjust;
-  door.minutesInDoor = ToMinutesField(inDoor);
-  door.minutesUsed = ToMinutesField(used);
-  door.minutesRemaining = ToMinutesField(std::max<int32_t>(remaining, 0));
+  MinutesNow minutes = CountMinutesNow(door);
+  door.minutesInDoor = minutes.minutesInDoor;
+  door.minutesUsed = minutes.minutesUsed;
+  door.minutesRemaining = minutes.minutesRemaining;
 }
 
 void DrawStatusLine(DoorContext& door) {
@@ -143,6 +134,12 @@ void DrawStatusLine(DoorContext& door) {
   PutCallerRow(door);
   PutCountersRow(door);
   RestoreTextArea(door);
+}
+
+bool StatusLineSeen(const DoorContext& door) {
+  // The presenter knows: a monitor shows the status rows whatever the local
+  // display setting, the door's own terminal only while it is on.
+  return door.platform.presenter != nullptr && door.platform.presenter->ShowsScreen();
 }
 
 void ToggleKeyHelp(DoorContext& door) {

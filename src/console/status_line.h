@@ -16,5 +16,8 @@ int32_t SecondsSince(int32_t now, int32_t earlier);
 bool TimeLimitReached(DoorContext& door);
 // Time accounting, then the status rows when local echo is on.
 void DrawStatusLine(DoorContext& door);
+// True when someone can see rows 24-25 now: the local display is on and a
+// terminal or an attached monitor shows the screen.
+bool StatusLineSeen(const DoorContext& door);
 // The HOME key: status line and sysop key help take turns.
 void ToggleKeyHelp(DoorContext& door);

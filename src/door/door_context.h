@@ -133,6 +133,7 @@ struct DoorContext {
   // An error screen is up: the door's own terminal shows it whatever
   // localEcho says (which the drop file gets back unchanged).
   bool errorScreenShown = false;
+  bool statusLineSeen = true;   // someone could see rows 24-25 at the last input pass
 
   // Time accounting
   std::string logonTime;        // "hh:mm"

@@ -1,6 +1,7 @@
 #include "door/node_status.h"
 
 #include "door/door_context.h"
+#include "door/time_accounting.h"
 #include "terminal/presenter.h"
 
 void DescribeNode(DoorContext& door) {
@@ -10,7 +11,8 @@ void DescribeNode(DoorContext& door) {
   status.lineOpen = door.line != nullptr && door.localMode == 0;
   status.node = door.nodeNumber;
   status.caller = door.userFullName;
-  status.minutesRemaining = door.minutesRemaining;
+  // Counted afresh: a node nobody watches may have slept since its last count.
+  status.minutesRemaining = CountMinutesNow(door).minutesRemaining;
   status.localDisplayOn = door.localEcho == -1 || door.errorScreenShown;
   if (door.chatActive == 1) status.activity = "chat";
   else status.activity = door.activity.empty() ? "line input" : door.activity;

@@ -1,8 +1,10 @@
 #include "door/system_services.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "door/door_context.h"
@@ -43,8 +45,16 @@ void PumpLocalKeys(DoorContext& door) {
   while (door.localKeys.size() > kLocalKeyLimit) door.localKeys.pop_back();
 }
 
-// Waits until the deadline; input that arrives meanwhile stays queued.
-void WaitUntil(DoorContext& door, int64_t deadlineMs, bool localKeyEnds) {
+// A modem's carrier drop wakes no poll: on such a line a wait ends at the
+// next second mark at the latest, for the door to look at the carrier again.
+int64_t CarrierLookDeadline(DoorContext& door, int64_t deadlineMs) {
+  if (door.line == nullptr || door.line->HangUpWakesWait()) return deadlineMs;
+  return std::min(deadlineMs, NextSecondMarkMs(door));
+}
+
+// Waits until the deadline, or until `done` holds; input that arrives
+// meanwhile stays queued.
+void WaitUntil(DoorContext& door, int64_t deadlineMs, const std::function<bool()>& done) {
   Clock& clock = *door.platform.clock;
   for (;;) {
     if (door.line) {
@@ -55,34 +65,39 @@ void WaitUntil(DoorContext& door, int64_t deadlineMs, bool localKeyEnds) {
       }
     }
     PumpLocalKeys(door);
-    if (localKeyEnds && !door.localKeys.empty()) return;
+    if (done && done()) return;
     if (clock.MonotonicMs() >= deadlineMs) return;
     DescribeNode(door);
     std::vector<int> fds;
     if (door.line && door.line->WaitFd() >= 0 && door.line->received.size() < kReceiveBufferLimit &&
         door.line->HasCarrier())
       fds.push_back(door.line->WaitFd());
-    if (door.platform.presenter && door.platform.presenter->KeyFd() >= 0 &&
-        (localKeyEnds || door.localKeys.size() < kLocalKeyLimit))
+    if (door.platform.presenter && door.platform.presenter->KeyFd() >= 0 && door.localKeys.size() < kLocalKeyLimit)
       fds.push_back(door.platform.presenter->KeyFd());
     if (door.platform.presenter) door.platform.presenter->Draw(door.screen);
-    if (clock.WaitForEvent(fds, deadlineMs, false) == WaitEnd::hangUpWithoutLine) EndOnHangUpSignal(door);
+    if (clock.WaitForEvent(fds, CarrierLookDeadline(door, deadlineMs), false) == WaitEnd::hangUpWithoutLine)
+      EndOnHangUpSignal(door);
   }
 }
 
-void DelayTicks(DoorContext& door, int n, bool localKeyEnds) {
-  if (n <= 0) return;
-  int64_t startTick = TicksFromMs(NowMs(door));
-  WaitUntil(door, MsFromTicks(startTick + 18LL * n), localKeyEnds);
+int64_t DeadlineAfterSeconds(DoorContext& door, int n) {
+  return MsFromTicks(TicksFromMs(NowMs(door)) + 18LL * n);
 }
 
 }  // namespace
 
-void DelaySeconds(DoorContext& door, int n) { DelayTicks(door, n, false); }
+void DelaySeconds(DoorContext& door, int n) {
+  if (n > 0) WaitUntil(door, DeadlineAfterSeconds(door, n), nullptr);
+}
 
 void DelaySecondsOrLocalKey(DoorContext& door, int n) {
-  DelayTicks(door, n, true);
+  if (n > 0) WaitUntil(door, DeadlineAfterSeconds(door, n), [&door] { return !door.localKeys.empty(); });
   if (!door.localKeys.empty()) door.localKeys.pop_front();
+}
+
+bool DelaySecondsUntil(DoorContext& door, int n, const std::function<bool()>& done) {
+  if (n > 0) WaitUntil(door, DeadlineAfterSeconds(door, n), done);
+  return done();
 }
 
 int64_t NowMs(DoorContext& door) { return door.platform.clock->MonotonicMs(); }
@@ -203,14 +218,16 @@ void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake)
   if (localKeysWake && door.platform.presenter && door.platform.presenter->KeyFd() >= 0)
     fds.push_back(door.platform.presenter->KeyFd());
   if (door.platform.presenter) door.platform.presenter->Draw(door.screen);
-  if (clock.WaitForEvent(fds, deadlineMs, true) == WaitEnd::hangUpWithoutLine) EndOnHangUpSignal(door);
+  if (clock.WaitForEvent(fds, CarrierLookDeadline(door, deadlineMs), true) == WaitEnd::hangUpWithoutLine)
+    EndOnHangUpSignal(door);
   if (door.line) door.line->Pump();
+  DescribeNode(door);  // a monitor that just knocked is told the node as it is now, after a long sleep
   PumpLocalKeys(door);
 }
 
-int64_t NextSecondMarkMs(DoorContext& door) {
+int64_t NextSecondMarkMs(DoorContext& door, int32_t marksAhead) {
   ClockReading now = door.platform.clock->Now();
-  return NowMs(door) + 1000 - now.millisecond;
+  return NowMs(door) + 1000 - now.millisecond + 1000LL * (std::max<int32_t>(marksAhead, 1) - 1);
 }
 
 std::string TakeLocalKey(DoorContext& door) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ struct DoorContext;
 void DelaySeconds(DoorContext& door, int n);
 // Like DelaySeconds, but a local key ends the wait early (and is swallowed).
 void DelaySecondsOrLocalKey(DoorContext& door, int n);
+// Like DelaySeconds, but ends as soon as `done` holds; it is asked again
+// whenever something arrived. Returns what `done` says at the end.
+bool DelaySecondsUntil(DoorContext& door, int n, const std::function<bool()>& done);
 // hours x 3600 + minutes x 60 + seconds of the clock.
 int32_t SecondsOfDay(DoorContext& door);
 // The clock as "mm-dd-yyyy" and "hh:mm:ss".
@@ -49,10 +53,12 @@ std::string WithoutLeadingBlank(const std::string& text);
 // Waits for the next caller byte, local key, carrier change or the
 // monotonic deadline, whichever comes first. Draws the local screen first.
 // With localKeysWake false a waiting local key does not end the wait (it
-// stays queued for the routine that reads the keyboard).
+// stays queued for the routine that reads the keyboard). On a line whose
+// hang-up wakes no poll (a modem's carrier) it ends at the next second mark.
 void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake = true);
-// Monotonic deadline of the next second mark of the wall clock.
-int64_t NextSecondMarkMs(DoorContext& door);
+// Monotonic deadline of a second mark of the wall clock: the next one, or
+// the one that many marks ahead.
+int64_t NextSecondMarkMs(DoorContext& door, int32_t marksAhead = 1);
 // Moves waiting local keys into door.localKeys; takes the first, or "" when none.
 std::string TakeLocalKey(DoorContext& door);
 // The first key already in door.localKeys, without asking the keyboard; "" when none.

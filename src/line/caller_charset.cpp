@@ -36,6 +36,7 @@ class Utf8CallerLine : public CallerLine {
   }
 
   bool HasCarrier() override { return inner_->HasCarrier(); }
+  bool HangUpWakesWait() const override { return inner_->HangUpWakesWait(); }
   void Send(std::string_view bytes) override { inner_->Send(Utf8OfCp437Text(bytes)); }
   void HoldSends(bool hold) override { inner_->HoldSends(hold); }
   void Reset() override { inner_->Reset(); }

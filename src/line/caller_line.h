@@ -19,6 +19,10 @@ class CallerLine {
   // blocking, and notices a hang-up. Called before every look at the buffer.
   virtual void Pump() = 0;
   virtual bool HasCarrier() = 0;
+  // True when losing the peer makes WaitFd() readable, so a wait may sleep
+  // until its deadline; false where only a look notices it (a modem's
+  // carrier detect, which wakes no poll).
+  virtual bool HangUpWakesWait() const { return true; }
   // Sends all bytes in as few writes as possible; drops the rest when the
   // carrier goes.
   virtual void Send(std::string_view bytes) = 0;

@@ -105,6 +105,10 @@ class DescriptorLine : public CallerLine {
     return TtyCarrier(setup_.readFd, tty_);
   }
 
+  // A socket, pipe or pty reports its peer's end on the descriptor; a tty's
+  // carrier detect, read from its modem lines, does not.
+  bool HangUpWakesWait() const override { return !tty_.hasModemLines; }
+
   void Send(std::string_view bytes) override {
     if (!HasCarrier()) return;
     if (!holding_) {

@@ -20,6 +20,7 @@ class MemoryCallerLine : public CallerLine {
   }
 
   bool HasCarrier() override { return memory_.carrier; }
+  bool HangUpWakesWait() const override { return memory_.hangUpWakesWait; }
 
   void Send(std::string_view bytes) override {
     memory_.sendSizes.push_back(bytes.size());

@@ -21,6 +21,7 @@ struct MemoryLine {
   std::string sent;                // everything the door sent
   std::vector<size_t> sendSizes;   // length of each Send the door made
   bool carrier = true;
+  bool hangUpWakesWait = true;     // false: a modem line, whose carrier drop wakes no wait
   bool answersAnsi = true;         // replies ansiReply to ESC[6n at once
   std::string ansiReply = "\x1b[1;1R";
   int64_t hangUpAfterBytes = -1;   // the carrier drops once this many more bytes went out

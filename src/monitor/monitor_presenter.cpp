@@ -68,6 +68,8 @@ class MonitorPresenter : public Presenter {
     Flush();
   }
 
+  bool ShowsScreen() const override { return !monitors_.empty(); }
+
   int KeyFd() const override { return Listening() ? epoll_ : -1; }
 
   void PumpKeys(std::deque<std::string>& keys) override {

@@ -22,8 +22,9 @@ class Clock {
   virtual ClockReading Now() = 0;          // local time
   virtual int64_t MonotonicMs() = 0;       // never goes back
   // Blocks until one of the descriptors is readable or hangs up, or until
-  // the monotonic deadline has passed. Fakes advance their time instead;
-  // forInput tells them the door is waiting for a key rather than a delay.
+  // the monotonic deadline has passed, however far off (whoever must look
+  // at something sooner asks for a nearer deadline). Fakes advance their
+  // time instead; forInput tells them the door waits for a key, not a delay.
   virtual WaitEnd WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool forInput) = 0;
 };
 

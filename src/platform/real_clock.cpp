@@ -2,17 +2,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 
 #include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace {
-
-// Longest single poll; a longer wait simply starts again. A modem's carrier
-// detect going low wakes no poll (the line is CLOCAL), so every wait ends
-// at least once a second for the door to look at the line again.
-constexpr int64_t kLongestPollMs = 1000;
 
 int64_t MonotonicNs() {
   timespec now{};
@@ -25,7 +21,7 @@ int PollTimeout(int64_t deadlineMs) {
   int64_t nowNs = MonotonicNs();
   int64_t nowMs = nowNs / 1'000'000;
   if (deadlineMs <= nowMs) return 0;
-  if (deadlineMs - nowMs > kLongestPollMs) return static_cast<int>(kLongestPollMs);
+  if (deadlineMs - nowMs >= INT_MAX) return INT_MAX;
   int64_t leftNs = deadlineMs * 1'000'000 - nowNs;
   return static_cast<int>((leftNs + 999'999) / 1'000'000);
 }

@@ -140,6 +140,10 @@ class CursesPresenter : public Presenter {
     refresh();
   }
 
+  bool ShowsScreen() const override {
+    return terminal_ != nullptr && !ended_ && (localDisplayOn_ || whose_ == CursesTerminal::kMonitor);
+  }
+
   int KeyFd() const override { return Active() && keyboard_ ? STDIN_FILENO : -1; }
 
   void Describe(const NodeStatus& status) override { localDisplayOn_ = status.localDisplayOn; }

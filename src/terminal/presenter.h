@@ -29,6 +29,10 @@ class Presenter {
   virtual ~Presenter() = default;
   // Shows the model as it stands now (called before the door blocks).
   virtual void Draw(const ScreenModel& screen) = 0;
+  // False while nobody can see what Draw shows (a node no monitor watches,
+  // the door's own terminal while the local display is off):
+  // the door then keeps no clock on the status line for it.
+  virtual bool ShowsScreen() const { return true; }
   // Descriptor that becomes readable when a key may be waiting; -1 if none.
   virtual int KeyFd() const = 0;
   // Moves decoded keys into `keys` without blocking. A key is its PC code:

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "console/serial_port.h"
 #include "door/door_context.h"
@@ -244,21 +246,45 @@ TEST(DoorStartDropFile, ADropFileOlderThanAnHourIsNotedWithItsAge) {
   }
 }
 
-TEST(DetectTerminal, AsksTwiceWhenNobodyAnswersAndOnceWhenAnswered) {
-  for (bool answers : {false, true}) {
+// The check goes on as soon as the terminal's whole answer is in, and it
+// decides what each attempt's two seconds (36 ticks, 1978 ms) decided: an
+// answer counts when it comes within an attempt, the second one included.
+TEST(DetectTerminal, GoesOnOnceAnsweredAndDecidesAsAfterEachAttemptsTwoSeconds) {
+  struct Reply {
+    std::string bytes;
+    int64_t afterMs;
+  };
+  struct Case {
+    const char* name;
+    bool answersAtOnce;
+    std::vector<Reply> replies;
+    size_t queries;
+    bool detected;
+    int64_t waitedMs;
+  } cases[] = {
+      {"at once", true, {}, 1, true, 0},
+      {"never", false, {}, 2, false, 3956},
+      {"in two pieces", false, {{"\x1b[1", 300}, {";1R", 200}}, 1, true, 500},
+      {"late in the first attempt", false, {{"\x1b[1;1R", 1900}}, 1, true, 1900},
+      {"in the second attempt", false, {{"\x1b[1;1R", 2500}}, 2, true, 2500},
+      {"a report that never ends", false, {{"\x1b[1;1", 100}}, 1, true, 1978},
+      {"after both attempts", false, {{"\x1b[1;1R", 4500}}, 2, false, 3956},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     DoorHarness h;
-    h.callerAnswersAnsi = answers;
+    h.callerAnswersAnsi = c.answersAtOnce;
     h.PrepareRemoteCaller();
     h.door.ansiDetected = 0;
+    for (const Reply& reply : c.replies) h.Caller(reply.bytes, reply.afterMs);
     int64_t before = h.Clock().MonotonicMs();
     EXPECT_EQ(h.Run([](DoorContext& door) { DetectTerminal(door); }), -1);
     std::string sent = h.Sent();
     size_t queries = 0;
     for (size_t at = sent.find("\x1b[6n"); at != std::string::npos; at = sent.find("\x1b[6n", at + 1)) ++queries;
-    EXPECT_EQ(queries, answers ? 1u : 2u);
-    EXPECT_EQ(h.door.ansiDetected, answers ? -1 : 0);
-    int64_t waited = h.Clock().MonotonicMs() - before;
-    EXPECT_NEAR(waited, answers ? 1980 : 3960, 60);
+    EXPECT_EQ(queries, c.queries);
+    EXPECT_EQ(h.door.ansiDetected, c.detected ? -1 : 0);
+    EXPECT_NEAR(h.Clock().MonotonicMs() - before, c.waitedMs, 5);
   }
 }
 

@@ -233,6 +233,64 @@ TEST_F(CallerInputTest, TheStatusLineIsRedrawnOnceAtEachThirtySecondMark) {
   EXPECT_EQ(h.Line().fromCaller, "");
 }
 
+// Between its time rules a node sleeps. Nobody watching, the 30-second
+// refresh wakes it no more: a silent caller costs the port-reset windows'
+// passes and the input's own end, which comes when it always did.
+TEST_F(CallerInputTest, ANodeNobodyWatchesWakesOnlyForItsTimeRules) {
+  int64_t waits[2] = {};
+  for (bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "watched" : "nobody watching");
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.dropFileKind = 9;
+    h.Keyboard().showsScreen = watched;
+    int64_t before = h.Clock().MonotonicMs();
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 200, .echo = 1}); }), -1);
+    EXPECT_EQ(h.door.inputText, "-1");
+    EXPECT_EQ((h.Clock().MonotonicMs() - before) / 1000, 201);  // given up at 10:03:21
+    EXPECT_EQ(h.Row(25).substr(74, 5), watched ? "10:03" : "10:00");
+    waits[watched] = h.Clock().WaitCount();
+  }
+  // Two port-reset windows of about seven waits each (a pass a second, the
+  // closes and opens), and the end; watched, one more at each of six marks.
+  EXPECT_LE(waits[false], 16);
+  EXPECT_EQ(waits[true], waits[false] + 6);
+}
+
+TEST_F(CallerInputTest, AMonitorThatAttachesSeesTheStatusLineUpToDateAtOnce) {
+  h.Keyboard().showsScreen = false;
+  h.door.minutesLeft = 60;
+  h.MonitorAttaches(95'000);  // 10:01:35
+  h.Caller("\r");
+  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_EQ(h.Row(25).substr(74, 5), "10:01");
+  EXPECT_EQ(h.Row(25).substr(70, 3), " 59");  // minutes left
+}
+
+// The day's time runs out at the minute mark itself, across midnight too,
+// although nothing else wakes the node (nobody watches, the keyboard waits long).
+TEST(CallerInputTimeLimit, TheDaysTimeEndsTheCallAtItsMinuteMark) {
+  struct Case {
+    int hour, minute, second;
+    int64_t expiresAfterSeconds;
+  } cases[] = {{10, 0, 20, 100}, {23, 59, 30, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hour);
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.door.dropFileKind = 9;
+    h.Keyboard().showsScreen = false;
+    h.door.keyboardTimeout = 600;
+    h.SetClock(c.hour, c.minute, c.second);
+    h.door.doorStartMinute = h.door.logonMinute = static_cast<int16_t>(c.hour * 60 + c.minute);
+    h.door.minutesLeft = 3;  // one minute is left two minute marks from now
+    int64_t before = h.Clock().MonotonicMs();
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), 0);
+    EXPECT_NE(h.Sent().find("Sorry, but your time has expired!"), std::string::npos);
+    EXPECT_EQ((h.Clock().MonotonicMs() - before) / 1000, c.expiresAfterSeconds);
+  }
+}
+
 TEST_F(CallerInputTest, OneMinuteLeftSendsTheCallerOff) {
   h.door.minutesLeft = 1;  // the check counts the minutes itself
   h.Caller("x");

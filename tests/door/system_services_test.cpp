@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "door/door_context.h"
+#include "support/door_harness.h"
+
 TEST(NumberValue, TakesTheLongestLeadingNumber) {
   struct Case { const char* text; double value; } cases[] = {
       {"12abc", 12}, {"abc", 0}, {"  7", 7}, {"", 0}, {"-5", -5}, {"+3", 3}, {"2.5x", 2.5},
@@ -69,4 +72,26 @@ TEST(FileExists, FindsFilesByLongPathsInAnyCaseAndStopsAtNul) {
   unlink(file.c_str());
   rmdir(dir.c_str());
   rmdir(pattern);
+}
+
+// A socket's or pty's hang-up wakes the wait, so it sleeps to its deadline;
+// a modem's carrier drop wakes nothing, so there it ends at the next second
+// mark for the door to look at the carrier.
+TEST(WaitForDoorEvent, SleepsToTheDeadlineUnlessOnlyALookNoticesAHangUp) {
+  for (bool hangUpWakes : {true, false}) {
+    SCOPED_TRACE(hangUpWakes ? "socket" : "modem");
+    DoorHarness h;
+    h.PrepareRemoteCaller();
+    h.Line().hangUpWakesWait = hangUpWakes;
+    h.Advance(250);  // a quarter into a second
+    int64_t start = h.Clock().MonotonicMs();
+    WaitForDoorEvent(h.door, start + 60'000);
+    EXPECT_EQ(h.Clock().MonotonicMs() - start, hangUpWakes ? 60'000 : 750);
+    h.Clock().ResetWaitCount();
+    start = h.Clock().MonotonicMs();
+    DelaySeconds(h.door, 3);  // 54 ticks
+    if (hangUpWakes) EXPECT_EQ(h.Clock().WaitCount(), 1);
+    else EXPECT_GE(h.Clock().WaitCount(), 3) << "the delay looks at the carrier once a second";
+    EXPECT_NEAR(h.Clock().MonotonicMs() - start, 2940, 30);
+  }
 }

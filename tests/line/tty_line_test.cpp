@@ -65,6 +65,7 @@ TEST(TtyLine, APtyHasCarrierUntilItsOtherSideCloses) {
   ASSERT_FALSE(pty.slavePath.empty());
   auto line = OpenRealCallerLine(pty.slavePath, 1, false);
   ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->HangUpWakesWait()) << "no modem lines: its hang-up shows on the descriptor";
   ASSERT_EQ(write(pty.master, "\r\x03", 2), 2);
   RealClock().WaitForEvent({line->WaitFd()}, RealClock().MonotonicMs() + 2000, true);
   line->Pump();
@@ -81,7 +82,9 @@ TEST(TtyLine, APtyHasCarrierUntilItsOtherSideCloses) {
   pty.master = -1;
   close(pty.keeper);
   pty.keeper = -1;
-  RealClock().WaitForEvent({line->WaitFd()}, RealClock().MonotonicMs() + 2000, true);
+  int64_t before = RealClock().MonotonicMs();
+  RealClock().WaitForEvent({line->WaitFd()}, before + 2000, true);
+  EXPECT_LT(RealClock().MonotonicMs() - before, 1000) << "the hang-up wakes the wait";
   line->Pump();
   EXPECT_FALSE(line->HasCarrier());
 }

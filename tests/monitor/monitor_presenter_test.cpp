@@ -103,9 +103,11 @@ TEST_F(MonitorPresenterTest, AMonitorSeesTheNodeAndItsScreenAndItsKeysAreTheSyso
   ASSERT_EQ(stat((run + "/node3.sock").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
+  EXPECT_FALSE(door->ShowsScreen()) << "nobody watches yet";
   RawMonitor monitor(run + "/node3.sock");
   ASSERT_GE(monitor.fd, 0);
   ASSERT_TRUE(monitor.Receive([&] { Pump(); }));
+  EXPECT_TRUE(door->ShowsScreen());
   ASSERT_GE(monitor.frames.size(), 2u);
   std::optional<MonitorHello> hello = DecodeHello(monitor.frames[0].payload);
   ASSERT_TRUE(hello);
@@ -129,6 +131,7 @@ TEST_F(MonitorPresenterTest, AMonitorSeesTheNodeAndItsScreenAndItsKeysAreTheSyso
   door->Restore();
   EXPECT_FALSE(fs::exists(run + "/node3.sock"));
   EXPECT_FALSE(monitor.Receive([] {}, 50)) << "the monitor learns that the door has gone";
+  EXPECT_FALSE(door->ShowsScreen());
 }
 
 TEST_F(MonitorPresenterTest, AMonitorThatMisbehavesIsDroppedAndTheOthersAreServed) {

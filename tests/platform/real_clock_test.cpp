@@ -1,20 +1,27 @@
 #include <gtest/gtest.h>
-
-#include <limits>
+#include <unistd.h>
 
 #include "platform/clock.h"
 
 namespace {
 
-// A dropped modem carrier shows on no descriptor, so even an endless wait
-// must come back soon enough for a hang-up to end the door within a second.
-TEST(RealClock, AnEndlessWaitComesBackWithinASecond) {
+// The door asks for the deadline it needs (a modem line's one-second look
+// included), so the real wait sleeps all the way to it, and a descriptor
+// that becomes readable ends it at once.
+TEST(RealClock, AWaitSleepsToItsDeadlineUnlessADescriptorWakesIt) {
   Clock& clock = RealClock();
   int64_t start = clock.MonotonicMs();
-  clock.WaitForEvent({}, std::numeric_limits<int64_t>::max(), true);
-  int64_t waited = clock.MonotonicMs() - start;
-  EXPECT_GE(waited, 900);
-  EXPECT_LE(waited, 1500);
+  clock.WaitForEvent({}, start + 1300, true);
+  EXPECT_GE(clock.MonotonicMs() - start, 1300);
+
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  ASSERT_EQ(write(wake[1], "x", 1), 1);
+  start = clock.MonotonicMs();
+  clock.WaitForEvent({wake[0]}, start + 60'000, true);
+  EXPECT_LT(clock.MonotonicMs() - start, 1000);
+  close(wake[0]);
+  close(wake[1]);
 }
 
 }  // namespace

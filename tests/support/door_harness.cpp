@@ -75,6 +75,8 @@ void DoorHarness::Key(const std::string& pcKey, int64_t delayMs) {
 
 void DoorHarness::HangUp(int64_t delayMs) { clock_.AddStep({ScriptStep::kHangUp, "", delayMs}); }
 
+void DoorHarness::MonitorAttaches(int64_t delayMs) { clock_.AddStep({ScriptStep::kMonitorAttaches, "", delayMs}); }
+
 void DoorHarness::SetClock(int hour, int minute, int second) {
   ClockReading now = clock_.Now();
   clock_.SetWall(now.year, now.month, now.day, hour, minute, second);

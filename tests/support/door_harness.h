@@ -36,6 +36,9 @@ class DoorHarness {
   void Key(const std::string& pcKey, int64_t delayMs = 0);
   // Next step: the caller's carrier drops.
   void HangUp(int64_t delayMs = 0);
+  // Next step: a sysop's monitor attaches to a node nobody watched
+  // (Keyboard().showsScreen false): the screen is seen from now on.
+  void MonitorAttaches(int64_t delayMs = 0);
   // Sets the wall time of the same day; monotonic time keeps running.
   void SetClock(int hour, int minute, int second);
   // Advances both clocks now, delivering nothing.

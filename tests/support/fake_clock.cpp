@@ -64,7 +64,7 @@ void FakeClock::AddStep(ScriptStep step) {
 
 bool FakeClock::Ready(const std::vector<int>& fds) const {
   if (Contains(fds, kMemoryLineFd) && line_.open && (!line_.fromCaller.empty() || !line_.carrier)) return true;
-  return Contains(fds, kScriptedKeyboardFd) && !keyboard_.pending.empty();
+  return Contains(fds, kScriptedKeyboardFd) && (!keyboard_.pending.empty() || keyboard_.knocked);
 }
 
 void FakeClock::Deliver(const ScriptStep& step) {
@@ -72,6 +72,10 @@ void FakeClock::Deliver(const ScriptStep& step) {
     case ScriptStep::kCaller: line_.fromCaller += step.bytes; break;
     case ScriptStep::kKey: keyboard_.pending.push_back(step.bytes); break;
     case ScriptStep::kHangUp: line_.carrier = false; break;
+    case ScriptStep::kMonitorAttaches:
+      keyboard_.showsScreen = true;
+      keyboard_.knocked = true;
+      break;
   }
 }
 

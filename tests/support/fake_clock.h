@@ -38,7 +38,7 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 struct ScriptStep {
-  enum Kind { kCaller, kKey, kHangUp } kind = kCaller;
+  enum Kind { kCaller, kKey, kHangUp, kMonitorAttaches } kind = kCaller;
   std::string bytes;     // caller bytes or the PC key code
   int64_t delayMs = 0;   // still to wait before the step arrives
   bool delayed = false;  // the step asked for a delay (may arrive during a delay)

@@ -13,6 +13,7 @@ constexpr int kScriptedKeyboardFd = (1 << 20) + 1;
 class ScriptedKeyboard : public Presenter {
  public:
   void Draw(const ScreenModel&) override { ++drawCount; }
+  bool ShowsScreen() const override { return showsScreen; }
   int KeyFd() const override { return kScriptedKeyboardFd; }
   void PumpKeys(std::deque<std::string>& keys) override;
   void Suspend() override { ++suspendCount; }
@@ -24,6 +25,8 @@ class ScriptedKeyboard : public Presenter {
   std::deque<std::string> pending;  // pressed, not yet pumped by the door
   bool typesIntoInput = true;       // false: a remote sysop's keyboard
   NodeStatus described;             // what the door last said of itself
+  bool showsScreen = true;          // false: a headless node no monitor watches
+  bool knocked = false;             // a monitor attached: the keyboard wakes the door once
   int drawCount = 0;
   int suspendCount = 0;
   int resumeCount = 0;
