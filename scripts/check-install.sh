@@ -34,6 +34,7 @@ for page in docs/man/*.1; do
   fi
   ! zcat "$installed" | grep -q "@[A-Z_]*@" || fail "$installed keeps a placeholder"
 done
+[ -f "$prefix/share/doc/hourhoard/examples/hourhoard-web.service" ] || fail "the web console's systemd unit example not installed"
 for sample in title.ans main.ans bkgrnd.ans help.ans safe.ans bank.cfg security.dat; do
   [ -f "$prefix/share/hourhoard/$sample" ] || fail "share/hourhoard/$sample not installed"
 done

@@ -8,6 +8,14 @@ command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/ncurses.h ] || need+=(libncurses-dev)
 dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
+# The web console: its HTTP library and JSON, and the real browser (with
+# Node.js and npm for the driver) that its end-to-end test runs.
+[ -f /usr/include/httplib.h ] || need+=(libcpp-httplib-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+command -v chromium >/dev/null || need+=(chromium)
+command -v node >/dev/null || need+=(nodejs)
+command -v npm >/dev/null || need+=(npm)
 # For the install and package checks: manual pages, the .deb's run-time
 # dependencies, and telling a stripped binary.
 command -v groff >/dev/null || need+=(groff-base)
@@ -21,4 +29,10 @@ if [ ${#need[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${need[@]}"
+fi
+# The browser test's driver (puppeteer-core, pinned by its lock file); it
+# drives Debian's chromium and downloads no browser of its own.
+browser="$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/browser"
+if [ ! -d "$browser/node_modules/puppeteer-core" ]; then
+  (cd "$browser" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 fi

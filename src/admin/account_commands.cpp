@@ -245,7 +245,7 @@ int SetCommand(AdminRun& run, const std::vector<std::string>& args) {
         return true;
       },
       [&](int16_t number, const AccountRecord& written) {
-        JournalEntry entry = AdminJournalEntry(journal_event::kAdminSet);
+        JournalEntry entry = AdminJournalEntry(journal_event::kAdminSet, run.journalSource);
         entry.name = WithoutTrailingBlanks(written.accountName);
         entry.savings = written.savingsBalance;
         entry.loan = written.loanBalance;

@@ -23,11 +23,11 @@ std::string CannotText(const char* doing, const std::string& path, int error) {
   return std::string("cannot ") + doing + " " + path + ": " + std::strerror(error);
 }
 
-JournalEntry AdminJournalEntry(std::string_view event) {
+JournalEntry AdminJournalEntry(std::string_view event, std::string_view source) {
   ClockReading now = RealClock().Now();
   JournalEntry entry;
   entry.time = JournalTime(now, UtcOffsetSecondsAt(now));
-  entry.node = kJournalAdminNode;
+  entry.node = source;
   entry.event = event;
   return entry;
 }

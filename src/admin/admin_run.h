@@ -18,6 +18,9 @@ struct AdminRun {
   std::string directory = ".";  // the door's directory
   std::string out;              // for standard output
   std::string err;              // for standard error
+  // The journal's node field for the changes made: the admin tool, or the
+  // web console that runs its commands.
+  std::string journalSource = kJournalAdminNode;
 };
 
 // A file of the bank's in the door's directory.
@@ -32,8 +35,8 @@ int AdminError(AdminRun& run, const std::string& text);
 // "cannot read PATH: reason" for an errno.
 std::string CannotText(const char* doing, const std::string& path, int error);
 
-// A journal line of the admin tool's, stamped now.
-JournalEntry AdminJournalEntry(std::string_view event);
+// A journal line of the admin tool's (or of `source`), stamped now.
+JournalEntry AdminJournalEntry(std::string_view event, std::string_view source = kJournalAdminNode);
 
 // A number of minutes given on the command line: a whole number from 0 to
 // 32767, as the door's balances and jackpot hold them.

@@ -194,13 +194,17 @@ std::string ListingJson(const std::vector<NodeListing>& nodes) {
   return out + (nodes.empty() ? "]\n" : "\n]\n");
 }
 
-AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, const std::string& shellPath) {
+std::string NodeSocketDistrust(const std::string& socketPath) {
   size_t slash = socketPath.rfind('/');
   uid_t owner = 0;
   std::string directory = slash == std::string::npos ? "." : socketPath.substr(0, slash);
-  if (std::string why = RunDirectoryDistrust(directory, owner); !why.empty())
-    return {1, "cannot read " + directory + ": " + why};
-  if (std::string why = SocketDistrust(socketPath, owner); !why.empty()) return {1, socketPath + ": " + why};
+  if (std::string why = RunDirectoryDistrust(directory, owner); !why.empty()) return "cannot read " + directory + ": " + why;
+  if (std::string why = SocketDistrust(socketPath, owner); !why.empty()) return socketPath + ": " + why;
+  return "";
+}
+
+AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, const std::string& shellPath) {
+  if (std::string why = NodeSocketDistrust(socketPath); !why.empty()) return {1, why};
   int fd = ConnectToEndpoint(socketPath);
   if (fd < 0) return {1, socketPath + ": " + SystemErrorText(errno)};
   FrameReader reader;
@@ -253,4 +257,12 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
   }
   close(fd);
   return {1, nodeName + ": garbage from the door; detached"};
+}
+
+bool SendMonitorFrame(int fd, MonitorFrameType type, std::string_view payload) { return SendFrame(fd, type, payload); }
+
+bool ReceiveMonitorBytes(int fd, FrameReader& reader) { return ReceiveSome(fd, reader); }
+
+std::optional<MonitorHello> ReadMonitorHello(int fd, FrameReader& reader, int patienceMs) {
+  return ReadHello(fd, reader, patienceMs);
 }

@@ -47,7 +47,14 @@ class SystemClock : public Clock {
   int64_t MonotonicMs() override { return MonotonicNs() / 1'000'000; }
 
   WaitEnd WaitForEvent(const std::vector<int>& fds, int64_t deadlineMs, bool) override {
-    if (HangUpWithoutLine()) return WaitEnd::hangUpWithoutLine;
+    if (HangUpSignalled()) {
+      bool untaken = DrainSignalWake();
+      if (!RealLineEverOpened()) return WaitEnd::hangUpWithoutLine;
+      // The line reports the hang-up at its caller's next look; a signal
+      // that came after that look and before this wait must not leave the
+      // next look a whole deadline away.
+      if (untaken) return WaitEnd::eventOrDeadline;
+    }
     std::vector<pollfd> polled;
     for (int fd : fds) polled.push_back({fd, POLLIN, 0});
     if (SignalWakeFd() >= 0) polled.push_back({SignalWakeFd(), POLLIN, 0});

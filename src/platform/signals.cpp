@@ -57,11 +57,12 @@ bool HangUpSignalled() { return hangUpSignalled != 0; }
 
 int SignalWakeFd() { return wakePipe[0]; }
 
-void DrainSignalWake() {
-  if (wakePipe[0] < 0) return;
+bool DrainSignalWake() {
+  if (wakePipe[0] < 0) return false;
+  bool woken = false;
   char bytes[64];
-  while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
-  }
+  while (read(wakePipe[0], bytes, sizeof bytes) > 0) woken = true;
+  return woken;
 }
 
 void ForgetHangUpSignal() {

@@ -10,8 +10,9 @@ bool HangUpSignalled();
 // Descriptor that becomes readable when such a signal arrives, so a wait
 // begun just before it still ends; -1 before InstallDoorSignals.
 int SignalWakeFd();
-// Empties the wake descriptor after a wait saw it.
-void DrainSignalWake();
+// Empties the wake descriptor after a wait saw it; true when it held a
+// wake that no wait had taken yet.
+bool DrainSignalWake();
 // Forgets an arrived signal (tests only).
 void ForgetHangUpSignal();
 

@@ -235,6 +235,9 @@ TEST_F(MonitorTest, TheSysopWatchesTheNodeGivesTimeChatsDetachesAndSendsTheCalle
   tmux->Keys("one", "hello caller", true);
   EXPECT_TRUE(CallerSees(*door, "hello caller")) << PlainText(door->received);
   tmux->Keys("one", "Enter");
+  // The caller types only once the sysop's line has ended, or his first
+  // letter could still join it.
+  ASSERT_TRUE(CallerSees(*door, "hello caller\r\n")) << PlainText(door->received);
   door->Send("hi sysop\r");
   EXPECT_TRUE(tmux->Shows("one", "hi sysop")) << tmux->Dump("one");
   tmux->Keys("one", "Escape");

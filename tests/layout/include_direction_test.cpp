@@ -28,6 +28,7 @@ const std::vector<std::string>& Layers() {
       "call",       // start-up and end of a call
       "bank",       // the bank itself
       "admin",      // the sysop's tool over the bank's files
+      "web",        // the sysop's web console over the monitor and the books
       "app",        // the programs' mains and the real machine's wiring
   };
   return layers;

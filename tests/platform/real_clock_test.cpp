@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -22,6 +24,23 @@ TEST(RealClock, AWaitSleepsToItsDeadlineUnlessADescriptorWakesIt) {
   EXPECT_LT(clock.MonotonicMs() - start, 1000);
   close(wake[0]);
   close(wake[1]);
+}
+
+// A SIGTERM that lands between the door's last look at its line and the
+// wait must still end that wait at once (the line then reports the hang-up);
+// later waits sleep again instead of spinning on the same signal.
+TEST(RealClock, AHangUpSignalledJustBeforeAWaitEndsItAtOnceAndOnlyOnce) {
+  InstallDoorSignals();
+  NoteRealLineOpened();
+  Clock& clock = RealClock();
+  ASSERT_EQ(raise(SIGTERM), 0);
+  int64_t start = clock.MonotonicMs();
+  EXPECT_EQ(clock.WaitForEvent({}, start + 60'000, true), WaitEnd::eventOrDeadline);
+  EXPECT_LT(clock.MonotonicMs() - start, 500);
+  start = clock.MonotonicMs();
+  clock.WaitForEvent({}, start + 300, true);
+  EXPECT_GE(clock.MonotonicMs() - start, 300);
+  ForgetHangUpSignal();
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+# Writes OUTPUT, a C++ file holding every file of FILES (the web console's
+# page; names joined by |) as bytes, for src/web/web_page.h. Run by the
+# build: cmake -P.
+string(REPLACE "|" ";" FILES "${FILES}")
+set(body "// Generated from src/web/page/ by scripts/embed-web-page.cmake.\n#include \"web/web_page.h\"\n\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(file ${FILES})
+  get_filename_component(name ${file} NAME)
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "const char kFile${index}[] = {${bytes} 0};\n")
+  string(APPEND table "    {\"${name}\", std::string_view(kFile${index}, ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nconst std::vector<PageFile>& PageFiles() {\n  static const std::vector<PageFile> files = {\n${table}  };\n  return files;\n}\n")
+file(WRITE ${OUTPUT}.new "${body}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)

@@ -1,0 +1,204 @@
+#include "web/books.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <numeric>
+
+#include "admin/account_commands.h"
+#include "admin/admin_run.h"
+#include "admin/admin_text.h"
+#include "admin/admin_tool.h"
+#include "bank/account_file.h"
+#include "bank/journal.h"
+#include "bank/record_bytes.h"
+#include "bank/safe_file.h"
+#include "bank/safe_game.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string Dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string Problem(const std::string& text) { return Dump({{"problem", text}}); }
+std::string Refusal(const std::string& text) { return Dump({{"ok", false}, {"problem", text}}); }
+
+// A balance for JSON: null when the file holds no number there.
+json Minutes(float value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+
+std::string DateOrEmpty(const std::string& date) {
+  return date.find_first_not_of('\0') == std::string::npos ? "" : DisplayName(date);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// "mm-dd-yyyy" as "yyyymmdd", so that dates sort.
+std::string SortableDate(const std::string& date) {
+  return date.size() < 10 ? std::string() : date.substr(6, 4) + date.substr(0, 2) + date.substr(3, 2);
+}
+
+json AccountJson(const AccountRecord& record, int number) {
+  return {{"record", number},
+          {"name", DisplayName(record.accountName)},
+          {"savings", Minutes(record.savingsBalance)},
+          {"loan", Minutes(record.loanBalance)},
+          {"opened", DateOrEmpty(record.openedDate)},
+          {"lastSafe", DateOrEmpty(record.lastSafeDate)}};
+}
+
+std::string ReadProblem(const std::string& path, const AccountFileContents& contents) {
+  return CannotText("read", path, contents.error);
+}
+
+// NaN balances sort last either way.
+bool Before(float a, float b, bool descending) {
+  if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
+  return descending ? a > b : a < b;
+}
+
+std::vector<size_t> Ordered(const std::vector<AccountRecord>& records, const std::vector<size_t>& chosen,
+                            const AccountQuery& query) {
+  std::vector<size_t> order = chosen;
+  bool down = query.descending;
+  std::vector<std::string> keys;
+  if (query.sort == "name" || query.sort == "opened" || query.sort == "lastSafe") {
+    keys.resize(records.size());
+    for (size_t i : chosen)
+      keys[i] = query.sort == "name" ? Lower(DisplayName(records[i].accountName))
+                                     : SortableDate(query.sort == "opened" ? records[i].openedDate : records[i].lastSafeDate);
+  }
+  auto less = [&](size_t a, size_t b) {
+    if (!keys.empty()) return keys[a] != keys[b] ? (down ? keys[a] > keys[b] : keys[a] < keys[b]) : a < b;
+    if (query.sort == "savings" && records[a].savingsBalance != records[b].savingsBalance)
+      return Before(records[a].savingsBalance, records[b].savingsBalance, down);
+    if (query.sort == "loan" && records[a].loanBalance != records[b].loanBalance)
+      return Before(records[a].loanBalance, records[b].loanBalance, down);
+    return query.sort == "record" && down ? a > b : a < b;
+  };
+  std::sort(order.begin(), order.end(), less);
+  return order;
+}
+
+}  // namespace
+
+std::string AccountsJson(const std::string& doorDirectory, const AccountQuery& query) {
+  std::string path = doorDirectory + "/" + kAccountFileName;
+  AccountFileContents contents = ReadAccountFile(path);
+  if (contents.status != AccountFileStatus::ok) return Problem(ReadProblem(path, contents));
+  const std::vector<AccountRecord>& records = contents.records;
+  std::string needle = Lower(query.search);
+  std::vector<size_t> chosen;
+  for (size_t i = 0; i < records.size(); ++i)
+    if (needle.empty() || Lower(DisplayName(records[i].accountName)).find(needle) != std::string::npos)
+      chosen.push_back(i);
+  std::vector<size_t> order = Ordered(records, chosen, query);
+  json page = json::array();
+  for (size_t n = query.offset; n < order.size() && n < query.offset + query.limit; ++n)
+    page.push_back(AccountJson(records[order[n]], static_cast<int>(order[n] + 1)));
+  std::string warning;
+  if (!contents.exists) warning = "no accounts yet: there is no " + path;
+  else if (!contents.trailingBytes.empty()) warning = path + " ends in an incomplete record (see the bank check)";
+  return Dump({{"total", records.size()},
+               {"matched", order.size()},
+               {"offset", query.offset},
+               {"accounts", page},
+               {"warning", warning.empty() ? json(nullptr) : json(warning)}});
+}
+
+std::string AccountHistoryJson(const std::string& doorDirectory, int record) {
+  std::string path = doorDirectory + "/" + kAccountFileName;
+  AccountFileContents contents = ReadAccountFile(path);
+  if (contents.status != AccountFileStatus::ok) return Problem(ReadProblem(path, contents));
+  if (record < 1 || static_cast<size_t>(record) > contents.records.size())
+    return Problem(path + " has no record " + std::to_string(record));
+  const AccountRecord& account = contents.records[static_cast<size_t>(record - 1)];
+  std::string name = WithoutTrailingBlanks(account.accountName);
+  std::string journal = JournalPath(doorDirectory);
+  json lines = json::array();
+  size_t foreign = 0;
+  JournalRead read = ReadJournal(journal, [&](size_t, const JournalLine& line, bool) {
+    if (line.kind == JournalLineKind::foreign) ++foreign;
+    if (line.kind == JournalLineKind::foreign || line.kind == JournalLineKind::header) return;
+    const JournalEntry& entry = line.entry;
+    if (entry.record != record || entry.name != name) return;
+    lines.push_back({{"time", entry.time},
+                     {"node", DisplayName(entry.node)},
+                     {"event", DisplayName(entry.event)},
+                     {"amount", Minutes(entry.amount)},
+                     {"savings", Minutes(entry.savings)},
+                     {"loan", Minutes(entry.loan)},
+                     {"timeAdjust", entry.timeAdjust ? json(*entry.timeAdjust) : json(nullptr)},
+                     {"detail", DisplayName(entry.detail)}});
+  });
+  if (!read.ok) return Problem(CannotText("read", journal, read.error));
+  std::string warning;
+  if (!read.exists) warning = "there is no journal yet at " + journal;
+  else if (foreign > 0) warning = journal + ": " + std::to_string(foreign) + " lines are not journal lines and were skipped";
+  return Dump({{"account", AccountJson(account, record)},
+               {"lines", lines},
+               {"journal", journal},
+               {"warning", warning.empty() ? json(nullptr) : json(warning)}});
+}
+
+std::string SafeJson(const std::string& doorDirectory, const std::string& today) {
+  std::string path = doorDirectory + "/" + kSafeFileName;
+  SafeFileContents safe = ReadSafe(path);
+  if (!safe.ok) return Problem(CannotText("read", path, safe.error));
+  std::string accounts = doorDirectory + "/" + kAccountFileName;
+  AccountFileContents contents = ReadAccountFile(accounts);
+  if (contents.status != AccountFileStatus::ok) return Problem(ReadProblem(accounts, contents));
+  long visits = std::count_if(contents.records.begin(), contents.records.end(),
+                              [&](const AccountRecord& r) { return r.lastSafeDate == today; });
+  json answer = {{"visitsToday", visits}, {"today", today}, {"exists", safe.exists && safe.whole}};
+  if (!safe.exists || !safe.whole) {
+    answer["note"] = safe.exists ? path + " holds no whole record: the next visitor opens a new safe"
+                                 : "no safe yet: the first visitor opens one with 5 minutes";
+    return Dump(answer);
+  }
+  answer["jackpot"] = Minutes(safe.record.jackpot);
+  answer["winner"] = DisplayName(safe.record.winnerName);
+  answer["winDate"] = DateOrEmpty(safe.record.winDate);
+  answer["combinationSet"] = SafeRecordUsable(safe.record);
+  return Dump(answer);
+}
+
+std::string BankCheckJson(const std::string& doorDirectory) {
+  AdminRun run;
+  run.directory = doorDirectory;
+  int code = RunAdmin(run, {"check"});
+  std::string text = run.out + run.err;
+  if (code == kAdminOk && text.empty()) text = "No damage found.\n";
+  return Dump({{"damaged", code != kAdminOk}, {"status", code}, {"text", text}});
+}
+
+std::string ChangeAccountJson(const std::string& doorDirectory, const AccountChange& change, bool& failed) {
+  failed = true;
+  std::string path = doorDirectory + "/" + kAccountFileName;
+  AccountFileContents contents = ReadAccountFile(path);
+  if (contents.status != AccountFileStatus::ok) return Refusal(ReadProblem(path, contents));
+  if (change.record < 1 || static_cast<size_t>(change.record) > contents.records.size())
+    return Refusal(path + " has no record " + std::to_string(change.record));
+  // The admin tool finds an account by its stored name; a record that is
+  // not the first of its name is one the door never uses.
+  std::string stored = contents.records[static_cast<size_t>(change.record - 1)].accountName;
+  for (int i = 0; i + 1 < change.record; ++i)
+    if (contents.records[static_cast<size_t>(i)].accountName == stored)
+      return Refusal("record " + std::to_string(change.record) + " has the name of record " + std::to_string(i + 1) +
+                     ", which the door uses; see the bank check");
+  std::vector<std::string> args = {"set", WithoutTrailingBlanks(stored)};
+  if (change.savings) args.insert(args.end(), {"--savings", std::to_string(*change.savings)});
+  if (change.loan) args.insert(args.end(), {"--loan", std::to_string(*change.loan)});
+  AdminRun run;
+  run.directory = doorDirectory;
+  run.journalSource = "web";
+  int code = RunAdmin(run, args);
+  failed = code != kAdminOk;
+  std::string text = failed ? run.err : run.out;
+  const std::string prefix = "hourhoard-admin: ";
+  for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+  return failed ? Refusal(text) : Dump({{"ok", true}, {"text", text}});
+}

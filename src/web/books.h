@@ -1,0 +1,40 @@
+// The bank's books as the web console shows them, read and changed through
+// the bank's own file modules and the admin tool's commands, so the page
+// sees exactly what hourhoard-admin sees. Every answer is JSON text; one
+// that could not be made carries "problem" with the path and the reason.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct AccountQuery {
+  std::string search;             // part of the name, any letter case
+  std::string sort = "record";    // record, name, savings, loan, opened, lastSafe
+  bool descending = false;
+  size_t offset = 0;
+  size_t limit = 100;
+};
+
+// {"total", "matched", "offset", "accounts": [{"record", "name", "savings",
+// "loan", "opened", "lastSafe"}], "warning"} or {"problem"}.
+std::string AccountsJson(const std::string& doorDirectory, const AccountQuery& query);
+
+// One account and its journal lines: {"account": {...}, "lines": [...],
+// "journal"} or {"problem"}.
+std::string AccountHistoryJson(const std::string& doorDirectory, int record);
+
+// {"jackpot", "winner", "winDate", "combinationSet", "visitsToday",
+// "today"} or {"problem"}; `today` is mm-dd-yyyy.
+std::string SafeJson(const std::string& doorDirectory, const std::string& today);
+
+// The admin tool's check, as it prints it: {"damaged", "text"}.
+std::string BankCheckJson(const std::string& doorDirectory);
+
+struct AccountChange {
+  int record = 0;
+  std::optional<int> savings;
+  std::optional<int> loan;
+};
+// Changes an account as `hourhoard-admin set` does, journalled with the
+// source "web": {"ok", "text"}, or {"ok": false, "problem"} with `failed`.
+std::string ChangeAccountJson(const std::string& doorDirectory, const AccountChange& change, bool& failed);

@@ -1,0 +1,91 @@
+#include "web/web_options.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+
+const char* const kWebUsage =
+    "usage: hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] [--insecure-remote] [DOORDIR]\n"
+    "       hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] --login-url [DOORDIR]\n"
+    "The sysop's web console: every node's screen and keys, and the bank's books\n"
+    "of DOORDIR (default: the current directory), in a browser.\n"
+    "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8023)\n"
+    "  --run-dir DIR       the nodes' run directory (default $HOURHOARD_RUN_DIR,\n"
+    "                      else DOORDIR/run)\n"
+    "  --insecure-remote   allow an address other than loopback without TLS in\n"
+    "                      front (the session and the secret cross the network\n"
+    "                      in the clear)\n"
+    "  --login-url         print the login link and end\n"
+    "  --help, --version\n";
+
+namespace {
+
+// "ADDR:PORT" or "[V6ADDR]:PORT".
+bool ParseListen(const std::string& text, std::string& host, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  host = text.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+  }
+  const char* first = text.data() + colon + 1;
+  const char* last = text.data() + text.size();
+  auto [end, error] = std::from_chars(first, last, port);
+  return first != last && error == std::errc() && end == last && port >= 0 && port <= 65535;  // 0: any free port
+}
+
+}  // namespace
+
+WebOptionsParse ParseWebOptions(const std::vector<std::string>& args, const std::string& runDirFromEnvironment) {
+  WebOptions options;
+  bool doorDirectoryGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--insecure-remote") {
+      options.insecureRemote = true;
+    } else if (arg == "--login-url") {
+      options.printLoginUrl = true;
+    } else if (arg == "--run-dir" && hasValue) {
+      options.runDirectory = args[++i];
+    } else if (arg == "--listen" && hasValue) {
+      if (!ParseListen(args[++i], options.listenHost, options.listenPort))
+        return {std::nullopt, "--listen needs ADDR:PORT, for example 127.0.0.1:8023, not " + args[i]};
+    } else if (!arg.empty() && arg[0] != '-' && !doorDirectoryGiven) {
+      options.doorDirectory = arg;
+      doorDirectoryGiven = true;
+    } else {
+      return {std::nullopt, "unknown or incomplete argument: " + arg};
+    }
+  }
+  if (options.runDirectory.empty())
+    options.runDirectory = !runDirFromEnvironment.empty() ? runDirFromEnvironment : options.doorDirectory + "/run";
+  return {options, ""};
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+std::string ListenRefusal(const WebOptions& options) {
+  if (IsLoopbackHost(options.listenHost) || options.insecureRemote) return "";
+  return "will not listen on " + options.listenHost +
+         ": it is not a loopback address, and whoever can see the traffic could take the session. "
+         "Listen on 127.0.0.1 behind a TLS reverse proxy, or give --insecure-remote to accept the risk";
+}
+
+std::string ConsoleAddress(const WebOptions& options) {
+  bool v6 = options.listenHost.find(':') != std::string::npos;
+  std::string host = v6 ? "[" + options.listenHost + "]" : options.listenHost;
+  if (options.listenHost == "0.0.0.0" || options.listenHost == "::") host = v6 ? "[::1]" : "127.0.0.1";
+  return "http://" + host + ":" + std::to_string(options.listenPort) + "/";
+}

@@ -1,0 +1,231 @@
+// The console's API: the session's details, the live feed, the sysop keys
+// and the books. The security checks (web_security.cpp) have run before any
+// of these.
+#include <httplib.h>
+#include <time.h>
+
+#include <charconv>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "web/book_plots.h"
+#include "web/books.h"
+#include "web/node_json.h"
+#include "web/web_console.h"
+
+namespace {
+
+using nlohmann::json;
+
+void AnswerJson(httplib::Response& response, const std::string& text) {
+  // A books answer that could not be made says so with its problem.
+  if (text.rfind("{\"problem\":", 0) == 0) response.status = 503;
+  response.set_content(text, "application/json");
+}
+
+std::optional<json> BodyJson(const httplib::Request& request, httplib::Response& response) {
+  try {
+    json body = json::parse(request.body);
+    if (body.is_object()) return body;
+  } catch (const json::exception&) {
+  }
+  AnswerProblem(response, 400, "the request's body is not a JSON object");
+  return std::nullopt;
+}
+
+size_t NumberParam(const httplib::Request& request, const char* name, size_t fallback, size_t most) {
+  std::string text = request.get_param_value(name);
+  size_t value = fallback;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return fallback;
+  return std::min(value, most);
+}
+
+std::string Today() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}
+
+// One page's feed: the node list whenever it changes and, when the page
+// watches a node, each newest screen of it, or why it is gone.
+struct Feed {
+  WebConsole* console = nullptr;
+  std::shared_ptr<NodeWatch> watch;
+  uint64_t listSeq = 0;
+  uint64_t screenSeq = 0;
+  bool attachedSent = false;
+  bool goneSent = false;
+};
+
+std::string Event(const char* name, const std::string& data) {
+  return std::string("event: ") + name + "\ndata: " + data + "\n\n";
+}
+
+// What the page has not seen yet; "" when nothing changed.
+std::string Pending(Feed& feed) {
+  WebHub& hub = feed.console->hub;
+  std::string out;
+  if (hub.listSeq != feed.listSeq && !hub.listJson.empty()) {
+    out += Event("nodes", hub.listJson);
+    feed.listSeq = hub.listSeq;
+  }
+  NodeWatch* watch = feed.watch.get();
+  if (watch == nullptr) return out;
+  if (watch->attached && !feed.attachedSent) {
+    out += Event("attached", json({{"id", watch->id}, {"node", watch->hello.node}}).dump());
+    feed.attachedSent = true;
+  }
+  if (watch->screenSeq != feed.screenSeq) {
+    out += Event("screen", watch->screenJson);
+    feed.screenSeq = watch->screenSeq;
+  }
+  if (watch->gone && !feed.goneSent) {
+    out += Event("gone", json({{"id", watch->id}, {"problem", watch->problem}})
+                              .dump(-1, ' ', false, json::error_handler_t::replace));
+    feed.goneSent = true;
+  }
+  return out;
+}
+
+bool SendFeed(Feed& feed, httplib::DataSink& sink) {
+  WebHub& hub = feed.console->hub;
+  std::string out;
+  {
+    std::unique_lock<std::mutex> held(hub.lock);
+    // Pending() marks what it returns as sent, so its text is kept here.
+    hub.changed.wait_for(held, std::chrono::milliseconds(kStreamPingMs), [&] {
+      out += Pending(feed);
+      return !hub.running || !out.empty();
+    });
+    if (!hub.running) return false;
+  }
+  if (out.empty()) out = ": ping\n\n";
+  // A page that takes nothing for the write time-out fails here and goes.
+  return sink.write(out.data(), out.size());
+}
+
+void OpenFeed(WebConsole& console, const httplib::Request& request, httplib::Response& response) {
+  if (console.streams.fetch_add(1) >= kMostEventStreams) {
+    console.streams.fetch_sub(1);
+    return AnswerProblem(response, 503, "too many pages are open on this console; close one");
+  }
+  auto feed = std::make_shared<Feed>();
+  feed->console = &console;
+  std::string id = request.get_param_value("node");
+  if (!id.empty()) {
+    std::optional<std::string> socket = SocketOfNodeId(console.hub.runDirectory, id);
+    if (!socket) {
+      console.streams.fetch_sub(1);
+      return AnswerProblem(response, 400, "no such node: " + id);
+    }
+    feed->watch = WatchNode(console.hub, id, *socket);
+  }
+  OpenPage(console.hub);
+  response.set_header("X-Accel-Buffering", "no");  // a reverse proxy passes each event at once
+  response.set_chunked_content_provider(
+      "text/event-stream", [feed](size_t, httplib::DataSink& sink) { return SendFeed(*feed, sink); },
+      [feed](bool) {
+        WebConsole& owner = *feed->console;
+        if (feed->watch) StopWatching(owner.hub, feed->watch);
+        ClosePage(owner.hub);
+        owner.streams.fetch_sub(1);
+      });
+}
+
+void SendKeys(WebConsole& console, const httplib::Request& request, httplib::Response& response) {
+  std::optional<json> body = BodyJson(request, response);
+  if (!body) return;
+  std::vector<std::string> keys;
+  if (body->contains("key") && (*body)["key"].is_string()) {
+    std::string name = (*body)["key"];
+    std::optional<std::string> code = KeyOfName(name);
+    if (!code)
+      return AnswerProblem(response, 400, "no such sysop key: " + name +
+                                              (name == "shell" ? " (the shell, F5, is only in hourhoard-monitor)" : ""));
+    keys.push_back(*code);
+  } else if (body->contains("text") && (*body)["text"].is_string()) {
+    std::string text = (*body)["text"];
+    if (text.size() > 256) return AnswerProblem(response, 413, "type at most 256 characters at a time");
+    keys = KeysOfTypedText(text);
+  } else {
+    return AnswerProblem(response, 400, "give a \"key\" name or a \"text\"");
+  }
+  std::string problem = SendKeysToNode(console.hub, request.matches[1], keys);
+  if (!problem.empty()) return AnswerProblem(response, 409, problem);
+  response.set_content(R"({"ok":true})", "application/json");
+}
+
+std::optional<int> MinutesField(const json& body, const char* name, std::string& problem) {
+  if (!body.contains(name) || body[name].is_null()) return std::nullopt;
+  if (!body[name].is_number_integer() || body[name].get<long>() < 0 || body[name].get<long>() > 32767) {
+    problem = std::string(name) + " must be a whole number of minutes from 0 to 32767";
+    return std::nullopt;
+  }
+  return body[name].get<int>();
+}
+
+void ChangeAccount(WebConsole& console, const httplib::Request& request, httplib::Response& response) {
+  std::optional<json> body = BodyJson(request, response);
+  if (!body) return;
+  AccountChange change;
+  change.record = std::stoi(request.matches[1]);
+  std::string problem;
+  change.savings = MinutesField(*body, "savings", problem);
+  change.loan = MinutesField(*body, "loan", problem);
+  if (!problem.empty()) return AnswerProblem(response, 400, problem);
+  if (!change.savings && !change.loan) return AnswerProblem(response, 400, "give savings, loan or both");
+  bool failed = false;
+  std::string answer = ChangeAccountJson(console.doorDirectory, change, failed);
+  if (failed) response.status = 409;
+  response.set_content(answer, "application/json");
+}
+
+}  // namespace
+
+void InstallRoutes(WebConsole& console) {
+  httplib::Server& server = *console.server;
+  using Request = httplib::Request;
+  using Response = httplib::Response;
+  server.Get("/api/session", [&console](const Request& request, Response& response) {
+    json keys = json::array();
+    for (const SysopKeyName& key : SysopKeyNames()) keys.push_back({{"name", key.name}, {"label", key.label}});
+    response.set_content(json({{"csrfToken", CsrfTokenOf(console, request)},
+                               {"runDirectory", console.runDirectory},
+                               {"doorDirectory", console.doorDirectory},
+                               {"keys", keys}})
+                             .dump(-1, ' ', false, json::error_handler_t::replace),
+                         "application/json");
+  });
+  server.Get("/api/events", [&console](const Request& request, Response& response) { OpenFeed(console, request, response); });
+  server.Post(R"(/api/nodes/(\d{1,10})/keys)", [&console](const Request& request, Response& response) {
+    SendKeys(console, request, response);
+  });
+  server.Get("/api/books/accounts", [&console](const Request& request, Response& response) {
+    AccountQuery query;
+    query.search = request.get_param_value("search");
+    if (request.has_param("sort")) query.sort = request.get_param_value("sort");
+    query.descending = request.get_param_value("order") == "desc";
+    query.offset = NumberParam(request, "offset", 0, 1u << 20);
+    query.limit = NumberParam(request, "limit", 100, 1000);
+    AnswerJson(response, AccountsJson(console.doorDirectory, query));
+  });
+  server.Get(R"(/api/books/accounts/(\d{1,5}))", [&console](const Request& request, Response& response) {
+    AnswerJson(response, AccountHistoryJson(console.doorDirectory, std::stoi(request.matches[1])));
+  });
+  server.Post(R"(/api/books/accounts/(\d{1,5}))", [&console](const Request& request, Response& response) {
+    ChangeAccount(console, request, response);
+  });
+  server.Get("/api/books/safe", [&console](const Request&, Response& response) {
+    AnswerJson(response, SafeJson(console.doorDirectory, Today()));
+  });
+  server.Get("/api/books/check", [&console](const Request&, Response& response) {
+    AnswerJson(response, BankCheckJson(console.doorDirectory));
+  });
+  server.Get("/api/books/plots", [&console](const Request&, Response& response) {
+    AnswerJson(response, PlotsJson(console.doorDirectory));
+  });
+}

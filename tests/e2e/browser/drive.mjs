@@ -1,0 +1,55 @@
+// Drives Debian's chromium for the web console's end-to-end test: one JSON
+// command a line on standard input, one JSON answer a line on standard
+// output ({"ok": true, "value": ...} or {"ok": false, "error": "..."}).
+// Every wait has a time-out, so a broken page fails the test, never hangs it.
+import puppeteer from "puppeteer-core";
+import readline from "node:readline";
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  headless: true,
+  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--no-first-run"],
+});
+const page = await browser.newPage();
+await page.setViewport({ width: 1280, height: 1000 });
+const problems = [];
+page.on("pageerror", (error) => problems.push(String(error)));
+page.on("console", (message) => { if (message.type() === "error") problems.push(message.text()); });
+
+const textOf = (selector) => page.$eval(selector, (found) => found.textContent);
+
+const commands = {
+  open: async (c) => { await page.goto(c.url, { waitUntil: "load", timeout: c.timeout }); },
+  click: async (c) => { await page.waitForSelector(c.selector, { visible: true, timeout: c.timeout }); await page.click(c.selector); },
+  waitText: async (c) => {
+    await page.waitForFunction((selector, text) => {
+      const found = document.querySelector(selector);
+      return found !== null && found.textContent.includes(text);
+    }, { timeout: c.timeout, polling: 20 }, c.selector, c.text);
+  },
+  waitFor: async (c) => { await page.waitForFunction(c.script, { timeout: c.timeout, polling: 20 }); },
+  waitSelector: async (c) => { await page.waitForSelector(c.selector, { timeout: c.timeout }); },
+  text: async (c) => textOf(c.selector),
+  focus: async (c) => { await page.focus(c.selector); },
+  press: async (c) => { await page.keyboard.press(c.key); },
+  type: async (c) => { await page.keyboard.type(c.text, { delay: 10 }); },
+  evaluate: async (c) => page.evaluate(c.script),
+  screenshot: async (c) => { await page.screenshot({ path: c.path, fullPage: true }); },
+  problems: async () => problems,
+};
+
+const lines = readline.createInterface({ input: process.stdin });
+for await (const line of lines) {
+  let answer;
+  try {
+    const command = JSON.parse(line);
+    command.timeout = command.timeout || 15000;
+    if (command.do === "quit") break;
+    const value = await commands[command.do](command);
+    answer = { ok: true, value: value === undefined ? null : value };
+  } catch (error) {
+    answer = { ok: false, error: String(error && error.message || error) };
+  }
+  process.stdout.write(JSON.stringify(answer) + "\n");
+}
+await browser.close();

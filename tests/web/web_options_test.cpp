@@ -1,0 +1,111 @@
+#include "web/web_options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "support/scratch_directory.h"
+#include "web/web_secret.h"
+
+namespace {
+
+TEST(WebOptions, CommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* environment;
+    const char* host;  // nullptr: refused
+    int port;
+    const char* runDirectory;
+    const char* doorDirectory;
+  } cases[] = {
+      {{}, "", "127.0.0.1", 8023, "./run", "."},
+      {{"/bbs/bank"}, "", "127.0.0.1", 8023, "/bbs/bank/run", "/bbs/bank"},
+      {{"/bbs/bank"}, "/var/run/hh", "127.0.0.1", 8023, "/var/run/hh", "/bbs/bank"},
+      {{"--run-dir", "r", "--listen", "[::1]:9000", "d"}, "/x", "::1", 9000, "r", "d"},
+      {{"--listen", "0.0.0.0:80"}, "", "0.0.0.0", 80, "./run", "."},
+      {{"--listen", "127.0.0.1"}, "", nullptr, 0, "", ""},
+      {{"--listen", "127.0.0.1:65536"}, "", nullptr, 0, "", ""},
+      {{"--listen", "127.0.0.1:80x"}, "", nullptr, 0, "", ""},
+      {{"--listen"}, "", nullptr, 0, "", ""},
+      {{"--shell"}, "", nullptr, 0, "", ""},
+      {{"one", "two"}, "", nullptr, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    WebOptionsParse parse = ParseWebOptions(c.args, c.environment);
+    std::string shown = testing::PrintToString(c.args);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(parse.options) << shown;
+      EXPECT_FALSE(parse.problem.empty()) << shown;
+      continue;
+    }
+    ASSERT_TRUE(parse.options) << shown << ": " << parse.problem;
+    EXPECT_EQ(parse.options->listenHost, c.host) << shown;
+    EXPECT_EQ(parse.options->listenPort, c.port) << shown;
+    EXPECT_EQ(parse.options->runDirectory, c.runDirectory) << shown;
+    EXPECT_EQ(parse.options->doorDirectory, c.doorDirectory) << shown;
+  }
+}
+
+TEST(WebOptions, OnlyLoopbackUnlessTheSysopAcceptsTheRisk) {
+  struct Case {
+    const char* host;
+    bool insecureRemote;
+    bool refused;
+  } cases[] = {
+      {"127.0.0.1", false, false}, {"127.9.9.9", false, false}, {"::1", false, false},
+      {"localhost", false, false}, {"0.0.0.0", false, true},   {"192.168.1.5", false, true},
+      {"::", false, true},         {"128.0.0.1", false, true}, {"192.168.1.5", true, false},
+  };
+  for (const Case& c : cases) {
+    WebOptions options;
+    options.listenHost = c.host;
+    options.insecureRemote = c.insecureRemote;
+    EXPECT_EQ(!ListenRefusal(options).empty(), c.refused) << c.host;
+  }
+}
+
+class WebSecretTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = MakeScratchDirectory("hourhoard-web-secret"); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+TEST_F(WebSecretTest, MadeOnceInAPrivateFileBesideTheRunDirectoryAndReadAfter) {
+  std::string path = SecretPath((dir / "run/").string());
+  EXPECT_EQ(path, (dir / "run.web-secret").string());
+  SecretLoading made = LoadOrMakeSecret(path);
+  ASSERT_EQ(made.problem, "");
+  EXPECT_TRUE(made.created);
+  EXPECT_EQ(made.secret.size(), 2 * kSecretBytes);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  SecretLoading again = LoadOrMakeSecret(path);
+  EXPECT_FALSE(again.created);
+  EXPECT_EQ(again.secret, made.secret);
+  EXPECT_NE(LoadOrMakeSecret((dir / "other").string()).secret, made.secret);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2) << "no temporary file is left";
+}
+
+TEST_F(WebSecretTest, AFileOthersMayReadOrThatHoldsNoSecretIsRefused) {
+  std::string path = (dir / "run.web-secret").string();
+  std::string good = LoadOrMakeSecret(path).secret;
+  chmod(path.c_str(), 0640);
+  SecretLoading loose = LoadOrMakeSecret(path);
+  EXPECT_EQ(loose.secret, "");
+  EXPECT_NE(loose.problem.find(path + ": group or others may read it"), std::string::npos) << loose.problem;
+
+  std::filesystem::create_symlink(path, dir / "link");
+  chmod(path.c_str(), 0600);
+  EXPECT_EQ(LoadOrMakeSecret((dir / "link").string()).secret, "") << "a link is never followed";
+  std::ofstream(path, std::ios::trunc) << "short\n";
+  EXPECT_NE(LoadOrMakeSecret(path).problem.find("does not hold a secret"), std::string::npos);
+  EXPECT_TRUE(SameSecret(good, good));
+  EXPECT_FALSE(SameSecret(good, good.substr(1)));
+  EXPECT_FALSE(SameSecret(good, ""));
+}
+
+}  // namespace
