@@ -26,17 +26,26 @@ for program in $programs; do
   file "$prefix/bin/$program" | grep -q ", stripped" || fail "bin/$program is not stripped"
 done
 for page in docs/man/*.1; do
-  [ -f "$prefix/share/man/man1/$(basename "$page")" ] || fail "$page not installed"
+  installed=$prefix/share/man/man1/$(basename "$page").gz
+  [ -f "$installed" ] || fail "$page not installed (compressed)"
+  # Its FILES name the prefix it was installed into.
+  if grep -q "@HOURHOARD_FULL_DATADIR@" "$page"; then
+    zcat "$installed" | grep -q "$prefix/share/hourhoard" || fail "$installed does not name $prefix/share/hourhoard"
+  fi
+  ! zcat "$installed" | grep -q "@[A-Z_]*@" || fail "$installed keeps a placeholder"
 done
 [ -f "$prefix/share/doc/hourhoard/examples/hourhoard-web.service" ] || fail "the web console's systemd unit example not installed"
 for sample in title.ans main.ans bkgrnd.ans help.ans safe.ans bank.cfg security.dat; do
   [ -f "$prefix/share/hourhoard/$sample" ] || fail "share/hourhoard/$sample not installed"
 done
 
-# The manual pages render without a single warning.
-for page in docs/man/*.1; do
-  warnings=$(groff -ww -man -Tutf8 "$page" 2>&1 >/dev/null)
+# The installed manual pages render as man shows them, without a single
+# groff warning (-ww), and share one header and footer.
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  warnings=$(man --warnings=w -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
+  zcat "$page" | grep -q '^\.TH [A-Z-]* 1 "[0-9-]*" "Hourhoard! [0-9.]*" "Hourhoard! Manual"$' ||
+    fail "$page: not the pages' common .TH line"
 done
 
 package=$(pwd)/$scratch/package
@@ -50,7 +59,17 @@ done
 root=$scratch/root
 dpkg -x "$deb" "$root"
 for program in $programs; do [ -x "$root/usr/bin/$program" ] || fail "the package lacks usr/bin/$program"; done
-[ -f "$root/usr/share/man/man1/hourhoard.1" ] || fail "the package lacks hourhoard(1)"
+for page in docs/man/*.1; do
+  [ -f "$root/usr/share/man/man1/$(basename "$page").gz" ] || fail "the package lacks $(basename "$page").gz"
+done
+zcat "$root/usr/share/man/man1/hourhoard.1.gz" | grep -q "/usr/share/hourhoard/" || fail "hourhoard(1) in the package names no /usr/share/hourhoard"
+for doc in copyright changelog.gz README.md; do
+  [ -f "$root/usr/share/doc/hourhoard/$doc" ] || fail "the package lacks /usr/share/doc/hourhoard/$doc"
+done
+! dpkg-deb -f "$deb" Maintainer | grep -q "@localhost" || fail "the package's maintainer is on localhost"
+# Debian's own checks: no errors (warnings are shown). No overrides are needed.
+lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true
+lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors on $(basename "$deb")"
 
 # The unpacked door with no arguments: its screen, about 3 s, exit status 2
 # (nothing was done), and no error log.

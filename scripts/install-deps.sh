@@ -25,6 +25,8 @@ command -v tmux >/dev/null || need+=(tmux)  # the monitor's end-to-end test
 # The README's logrotate snippet for bank.log is tried in a test.
 command -v logrotate >/dev/null || [ -x /usr/sbin/logrotate ] || need+=(logrotate)
 command -v socat >/dev/null || need+=(socat)  # the telnet demo's end-to-end test
+command -v man >/dev/null || need+=(man-db)  # every page rendered as man shows it
+command -v lintian >/dev/null || need+=(lintian)  # the .deb checked as Debian checks packages
 if [ ${#need[@]} -gt 0 ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"

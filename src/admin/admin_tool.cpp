@@ -6,11 +6,13 @@
 
 #include "admin/account_commands.h"
 #include "admin/bank_check.h"
+#include "admin/bulletin_command.h"
 #include "admin/journal_replay.h"
 #include "admin/safe_command.h"
 
 const char* const kAdminHelp =
     "usage: hourhoard-admin [-C DIR] COMMAND [ARGUMENTS]\n"
+    "       hourhoard-admin --help | --version\n"
     "The bank's books, for the sysop. DIR is the door's directory (default: the\n"
     "current one). Safe while nodes are running: it takes the door's locks.\n"
     "\n"
@@ -21,6 +23,8 @@ const char* const kAdminHelp =
     "  safe [--new-combination] [--jackpot N]  the safe; changes are journalled\n"
     "  check [--repair]                      find damage in user.dat and safe.dat\n"
     "  replay JOURNAL [--write]              rebuild balances from a journal\n"
+    "  bulletin [--ansi|--ascii|--json] [--top N] [-o FILE]\n"
+    "                                        top savers and the safe, for the BBS\n"
     "\n"
     "COMMAND --help tells more. The journal is bank.log in DIR, or the file\n"
     "HOURHOARD_JOURNAL names. Exit codes: 0 done, 1 findings, 2 failure.\n";
@@ -37,6 +41,7 @@ struct NamedCommand {
 constexpr NamedCommand kCommands[] = {
     {"accounts", AccountsCommand}, {"show", ShowCommand},   {"set", SetCommand},
     {"safe", SafeCommand},         {"check", CheckCommand}, {"replay", ReplayCommand},
+    {"bulletin", BulletinCommand},
 };
 
 bool IsDirectory(const std::string& path, int& error) {
@@ -56,6 +61,7 @@ int RunAdmin(AdminRun& run, const std::vector<std::string>& args) {
   while (next < args.size() && args[next].starts_with("-")) {
     const std::string& option = args[next];
     if (option == "--help" || option == "-h") return run.out += kAdminHelp, kAdminOk;
+    if (option == "--version") return run.out += "hourhoard-admin " HOURHOARD_VERSION "\n", kAdminOk;
     if ((option == "-C" || option == "--dir") && next + 1 < args.size()) {
       run.directory = args[next + 1];
       next += 2;

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: hourhoard-monitor [--run-dir DIR] [--json]       list the running nodes\n"
     "       hourhoard-monitor [--run-dir DIR] NODE           watch and steer node NODE\n"
+    "       hourhoard-monitor --help | --version\n"
     "The run directory is DIR, else $HOURHOARD_RUN_DIR, else ./run. Ctrl-] detaches.\n";
 
 bool WholeNumber(const std::string& text, long& value) {
@@ -28,6 +29,13 @@ int Usage(int exitCode) {
   return exitCode;
 }
 
+// A wrong command line is named before the usage, so the sysop sees which
+// word the monitor did not take.
+int WrongUsage(const std::string& problem) {
+  std::fprintf(stderr, "hourhoard-monitor: %s\n", problem.c_str());
+  return Usage(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,9 +47,12 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--json") json = true;
     else if (arg == "--run-dir" && i + 1 < argc) runDirectory = argv[++i];
+    else if (arg == "--run-dir") return WrongUsage("--run-dir needs a directory");
     else if (arg == "--help" || arg == "-h") return Usage(0);
-    else if (node.empty() && arg[0] != '-') node = arg;
-    else return Usage(2);
+    else if (arg == "--version") return std::printf("hourhoard-monitor %s\n", HOURHOARD_VERSION) > 0 ? 0 : 1;
+    else if (arg.empty() || arg.starts_with("-")) return WrongUsage("unknown option: '" + arg + "'");
+    else if (!node.empty()) return WrongUsage("one node at a time: " + arg);
+    else node = arg;
   }
   if (node.empty()) {
     std::string problem;
@@ -56,7 +67,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   long number = 0;
-  if (!WholeNumber(node, number) || json) return Usage(2);
+  if (!WholeNumber(node, number)) return WrongUsage("unknown command: " + node + " (a node is a number)");
+  if (json) return WrongUsage("--json lists the nodes; it takes no node");
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
     std::fputs("hourhoard-monitor: attaching needs a terminal\n", stderr);
     return 2;
@@ -65,7 +77,7 @@ int main(int argc, char** argv) {
   std::string socketPath = runDirectory + "/" + EndpointName(static_cast<int>(number), 0);
   AttachOutcome outcome;
   {
-    std::unique_ptr<Presenter> presenter = MakeCursesPresenter();
+    std::unique_ptr<Presenter> presenter = MakeCursesPresenter(CursesTerminal::kMonitor);
     outcome = AttachToNode(socketPath, *presenter, shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
     presenter->Restore();
   }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bank/bulletin.h"
 #include "bank/start_bank.h"
 #include "call/door_end.h"
 #include "door/door_context.h"
@@ -206,6 +207,8 @@ int RunDoor(DoorContext& door) {
   std::set_terminate(RestoreAndAbort);
   std::atexit(RestoreTerminals);
   int exitCode = RunDoorCall(door, StartBank).value_or(0);
+  // Once the call's changes are all in the files, before the BBS goes on.
+  RefreshBulletin(door);
   RestoreTerminals();
   RunningDoor() = nullptr;
   // Said again once the screen is gone, for a sysop who started the door by hand.

@@ -39,7 +39,9 @@ constexpr size_t kGtUserBankLine = 7;
   ShowText(door, reason, TextStyle{.foreground = 15, .background = 0, .row = 12, .centre = 1, .colourCodes = 0});
   ShowText(door, "Please tell your SysOp.",
            TextStyle{.foreground = 14, .background = 0, .row = 14, .centre = 1, .colourCodes = 0});
-  SetCursor(door.screen, 16, 1);
+  // Below the rows the prompt and the farewell take, so it stays readable
+  // on the sysop's last screen.
+  SetCursor(door.screen, 20, 1);
   door.screen.attribute = 0x07;
   ConsoleWrite(door.screen, FailureLine(cause));
   PressEnter(door);

@@ -83,19 +83,10 @@ bool AcceptCharacter(DoorContext& door, const InputOptions& options, LineStore& 
 
 void Backspace(DoorContext& door, LineStore& store) {
   if (!door.inputText.empty()) {
-    if (door.localEcho == -1) {
-      int16_t row = door.cursorRow, col = door.cursorCol;
-      LocalBackspace(door, row, col);
-      door.cursorRow = row;
-      door.cursorCol = col;
-    } else {
-      // The caller's cursor steps back whether or not the sysop watches;
-      // the next echo is placed by the tracked position.
-      int row = door.cursorRow, col = door.cursorCol;
-      StepBackOneCell(row, col);
-      door.cursorRow = static_cast<int16_t>(row);
-      door.cursorCol = static_cast<int16_t>(col);
-    }
+    int16_t row = door.cursorRow, col = door.cursorCol;
+    LocalBackspace(door, row, col);
+    door.cursorRow = row;
+    door.cursorCol = col;
     if (door.localMode == 0) SerialSend(door, "\b" + door.blankChar + "\b");
     door.inputText.pop_back();
     SetCursor(door.screen, door.cursorRow, door.cursorCol);

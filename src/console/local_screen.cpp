@@ -12,12 +12,10 @@ void ClearToEndOfLine(DoorContext& door, int16_t row, int16_t column, int16_t ba
   if (row < 1 || row > 23 || column < 1 || column > 80) return;
   door.errorLocation = 9102;
   std::string clear = ColourSequence(door, 15, background) + "\x1b[0K";
-  if (door.localEcho == -1) {
-    // No line break after it here: at row 23 it would scroll the local text
-    // area, and the cursor is put back below anyway.
-    SetCursor(door.screen, row, column);
-    LocalConsoleWrite(door, clear);
-  }
+  // No line break after it here: at row 23 it would scroll the local text
+  // area, and the cursor is put back below anyway.
+  SetCursor(door.screen, row, column);
+  LocalConsoleWrite(door, clear);
   if (door.localMode != 1) {
     ShowText(door, "", {.row = row, .column = column});
     SerialSend(door, clear);

@@ -53,10 +53,8 @@ void ShowText(DoorContext& door, const std::string& text, const TextStyle& style
     door.cursorCol = static_cast<int16_t>(pad > 1 ? pad / 2 : 1);
   }
   std::string output = OutputString(door, coded, text.empty());
-  if (door.localEcho == -1) {
-    SetCursor(door.screen, door.cursorRow, door.cursorCol);
-    LocalConsoleWrite(door, output);
-  }
+  SetCursor(door.screen, door.cursorRow, door.cursorCol);
+  LocalConsoleWrite(door, output);
   if (door.localMode != 1) SerialSend(door, style.beep != 0 ? output + "\a" : output);
   size_t column = static_cast<size_t>(door.cursorCol) + coded.plain.size();
   door.cursorCol = static_cast<int16_t>(std::min<size_t>(column, kScreenColumns));
@@ -70,7 +68,7 @@ void NewLines(DoorContext& door, int16_t count) {
   if (count < 1) return;
   for (int16_t n = 0; n < count; ++n) {
     if (door.localMode != 1) SerialSend(door, kCrLf);
-    if (door.localEcho == -1) LocalConsoleWrite(door, kCrLf);
+    LocalConsoleWrite(door, kCrLf);
     if (door.cursorRow >= kTextRows) {
       // The caller's screen may have a row more than ours: push it up too.
       door.cursorRow = kTextRows;
@@ -89,7 +87,6 @@ void ClearScreen(DoorContext& door, int16_t background) {
   int16_t reduced = background >= 32 || background < 0 ? 0 : static_cast<int16_t>(background % 8);
   std::string clear = ColourSequence(door, 15, reduced) + "\x1b[2J";
   if (door.localMode != 1) SerialSend(door, door.ansiDetected == -1 ? clear : "\f");
-  if (door.localEcho != -1) return;
   SetCursor(door.screen, 1, 1);
   if (door.ansiDetected == -1) {
     LocalConsoleWrite(door, clear + kCrLf);

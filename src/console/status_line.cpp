@@ -141,7 +141,6 @@ void RunTimeAccounting(DoorContext& door) {
 void DrawStatusLine(DoorContext& door) {
   door.errorLocation = 4444;
   RunTimeAccounting(door);
-  if (door.localEcho != -1) return;
   door.screen.cursorVisible = false;
   door.keyHelpShown = 0;
   PutCallerRow(door);
@@ -167,18 +166,20 @@ void RepaintWipedStatusRows(DoorContext& door) {
 }
 
 bool StatusLineSeen(const DoorContext& door) {
-  return door.localEcho == -1 && door.platform.presenter != nullptr && door.platform.presenter->ShowsScreen();
+  // The presenter knows: a monitor shows the status rows whatever the local
+  // display setting, the door's own terminal only while it is on.
+  return door.platform.presenter != nullptr && door.platform.presenter->ShowsScreen();
 }
 
 void ToggleKeyHelp(DoorContext& door) {
   door.errorLocation = 4470;
   if (door.keyHelpShown == 1) {
     door.keyHelpShown = 0;
-    if (door.localEcho == -1) DrawStatusLine(door);
+    DrawStatusLine(door);
     return;
   }
   door.keyHelpShown = 1;
-  if (door.localEcho == -1) DrawKeyHelp(door);
+  DrawKeyHelp(door);
 }
 
 int32_t SecondsSince(int32_t now, int32_t earlier) {

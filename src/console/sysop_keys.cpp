@@ -48,28 +48,15 @@ void FlipAndShowHelp(DoorContext& door, int16_t& flag) {
 
 void ToggleNextFlag(DoorContext& door, const std::string& letter) {
   if (door.dropFileKind == 1 || door.dropFileKind == 2) door.sysopNextFlag = door.sysopNextFlag == letter ? " " : letter;
-  if (door.localEcho == -1) DrawStatusLine(door);
+  DrawStatusLine(door);
 }
 
+// The screen model is kept whatever this setting: it decides only what the
+// door's own terminal shows, so a monitor keeps the caller's screen and the
+// display comes back whole, not blank until new output fills it.
 void ToggleLocalDisplay(DoorContext& door) {
-  ScreenModel& screen = door.screen;
-  if (door.localEcho == 0) {
-    door.localEcho = -1;
-    SetScrollRegion(screen, 1, kScreenRows);
-    ClearRows(screen, 24, 25, 0x70);
-    screen.attribute = 0x07;
-    SetScrollRegion(screen, 1, 23);
-    SetCursor(screen, 1, 1);
-    screen.cursorVisible = true;
-    DrawStatusLine(door);
-  } else {
-    door.localEcho = 0;
-    SetScrollRegion(screen, 1, kScreenRows);
-    screen.attribute = 0x07;
-    SetCursor(screen, 1, 1);
-    screen.cursorVisible = false;
-    ClearRows(screen, 1, kScreenRows, 0x07);
-  }
+  door.localEcho = door.localEcho == 0 ? -1 : 0;
+  if (door.localEcho == -1) DrawStatusLine(door);
 }
 
 std::string ClockHoursMinutes(DoorContext& door) { return ClockTimeText(door).substr(0, 5); }
@@ -189,11 +176,6 @@ void SysopChat(DoorContext& door) {
   if (chatMinutes != 0) DropFileInStep(door);
   door.chatActive = 0;
   door.localEcho = keptEcho;
-  if (door.localEcho == 0) {
-    door.screen.attribute = 0x07;
-    SetScrollRegion(door.screen, 1, kScreenRows);
-    ClearRows(door.screen, 1, kScreenRows, 0x07);
-  }
   PressEnter(door);
   ResumeInput(door, image, row, col, input);
 }

@@ -31,6 +31,7 @@ void DescribeNode(DoorContext& door) {
   status.caller = door.userFullName;
   // Counted afresh: a node nobody watches may have slept since its last count.
   status.minutesRemaining = CountMinutesNow(door).minutesRemaining;
+  status.localDisplayOn = door.localEcho == -1 || door.errorScreenShown;
   if (door.chatActive == 1) status.activity = "chat";
   else status.activity = door.activity.empty() ? "line input" : door.activity;
   auto runDirectory = door.platform.environment.find("HOURHOARD_RUN_DIR");

@@ -216,10 +216,12 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
   }
   std::string nodeName = "node " + std::to_string(hello->node != 0 ? hello->node : static_cast<int>(hello->processId));
   ScreenModel screen;
+  NodeStatus display;
   presenter.Draw(screen);
   for (;;) {
     while (std::optional<MonitorFrame> frame = NextFrame(reader)) {
-      if (frame->type == MonitorFrameType::kScreen && DecodeScreen(frame->payload, screen)) {
+      if (frame->type == MonitorFrameType::kScreen && DecodeScreen(frame->payload, screen, &display.localDisplayOn)) {
+        presenter.Describe(display);
         presenter.Draw(screen);
       } else if (frame->type == MonitorFrameType::kShellStart) {
         presenter.Suspend();

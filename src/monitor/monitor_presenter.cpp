@@ -59,8 +59,9 @@ class MonitorPresenter : public Presenter {
   ~MonitorPresenter() override { Restore(); }
 
   void Draw(const ScreenModel& screen) override {
-    if (SameView(screen, latest_)) return;
+    if (SameView(screen, latest_) && localDisplayOn_ == status_.localDisplayOn) return;
     latest_ = screen;
+    localDisplayOn_ = status_.localDisplayOn;
     if (!Listening() || monitors_.empty()) return;  // a new monitor is sent latest_ first
     for (Monitor& monitor : monitors_) monitor.screenDue = true;
     Flush();
@@ -285,7 +286,7 @@ class MonitorPresenter : public Presenter {
       if (monitor.fd < 0 || !WriteOut(monitor)) continue;
       if (monitor.outgoing.empty() && monitor.screenDue) {
         if (now >= monitor.nextFrameMs) {
-          monitor.outgoing = EncodeFrame(MonitorFrameType::kScreen, EncodeScreen(latest_));
+          monitor.outgoing = EncodeFrame(MonitorFrameType::kScreen, EncodeScreen(latest_, localDisplayOn_));
           monitor.screenDue = false;
           monitor.nextFrameMs = now + minFrameIntervalMs_;
         } else {
@@ -317,6 +318,7 @@ class MonitorPresenter : public Presenter {
   ino_t socketInode_ = 0;
   std::vector<Monitor> monitors_;
   ScreenModel latest_;
+  bool localDisplayOn_ = true;  // as latest_ was sent
   NodeStatus status_;
   int64_t activitySinceMs_ = MonotonicMs();
   int lastKeyFd_ = -1;

@@ -81,7 +81,11 @@ std::optional<MonitorHello> DecodeHello(std::string_view payload) {
   return hello;
 }
 
-std::string EncodeScreen(const ScreenModel& screen) {
+namespace {
+constexpr uint8_t kLocalDisplayOffFlag = 0x01;  // in the byte after the cursor's
+}  // namespace
+
+std::string EncodeScreen(const ScreenModel& screen, bool localDisplayOn) {
   std::string out;
   out.reserve(kScreenPayloadBytes);
   for (const ScreenCell& cell : screen.cells) {
@@ -91,12 +95,12 @@ std::string EncodeScreen(const ScreenModel& screen) {
   out += static_cast<char>(screen.cursorRow);
   out += static_cast<char>(screen.cursorCol);
   out += static_cast<char>(screen.cursorVisible ? 1 : 0);
-  out += '\0';
+  out += static_cast<char>(localDisplayOn ? 0 : kLocalDisplayOffFlag);
   PutUint(out, screen.bellCount, 4);
   return out;
 }
 
-bool DecodeScreen(std::string_view payload, ScreenModel& screen) {
+bool DecodeScreen(std::string_view payload, ScreenModel& screen, bool* localDisplayOn) {
   if (payload.size() != kScreenPayloadBytes) return false;
   for (size_t i = 0; i < screen.cells.size(); ++i) {
     screen.cells[i].character = static_cast<uint8_t>(payload[2 * i]);
@@ -106,6 +110,7 @@ bool DecodeScreen(std::string_view payload, ScreenModel& screen) {
   screen.cursorRow = static_cast<uint8_t>(payload[at]);
   screen.cursorCol = static_cast<uint8_t>(payload[at + 1]);
   screen.cursorVisible = payload[at + 2] != 0;
+  if (localDisplayOn != nullptr) *localDisplayOn = (payload[at + 3] & kLocalDisplayOffFlag) == 0;
   screen.bellCount = static_cast<unsigned>(GetUint(payload, at + 4, 4));
   ClampScreen(screen);  // a position from the wire is never trusted
   return true;

@@ -55,11 +55,13 @@ std::string EncodeFrame(MonitorFrameType type, std::string_view payload);
 std::string EncodeHello(const MonitorHello& hello);
 std::optional<MonitorHello> DecodeHello(std::string_view payload);
 
-// The 2000 cells with their attributes, the cursor and the bell count.
-std::string EncodeScreen(const ScreenModel& screen);
-// Fills the cells, cursor and bell count of `screen`; false on a payload
-// of the wrong size (the screen is then unchanged).
-bool DecodeScreen(std::string_view payload, ScreenModel& screen);
+// The 2000 cells with their attributes, the cursor, whether the door's
+// local display is on, and the bell count.
+std::string EncodeScreen(const ScreenModel& screen, bool localDisplayOn = true);
+// Fills the cells, cursor and bell count of `screen` and, when asked, the
+// display setting; false on a payload of the wrong size (nothing is then
+// changed). A door that predates the setting sends it as on.
+bool DecodeScreen(std::string_view payload, ScreenModel& screen, bool* localDisplayOn = nullptr);
 
 // A key is one character, or character 0 followed by a scan code.
 bool IsPcKey(std::string_view key);

@@ -46,7 +46,7 @@ struct ScreenCatchUp {
   ScreenCatchUp(DoorContext& door, const std::string& piece) : door(door), piece(piece) {}
   ~ScreenCatchUp() { CatchUp(); }
   void CatchUp() {
-    if (door.localEcho == -1 && shownTo > shownFrom)
+    if (shownTo > shownFrom)
       LocalConsoleWrite(door, std::string_view(piece).substr(shownFrom, shownTo - shownFrom));
     shownFrom = shownTo;
   }
@@ -70,11 +70,9 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
     NewLines(door, 1);
     ShowText(door, "File not found!", {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
     // The sysop alone reads which screen is missing, while the message stands.
-    if (door.localEcho == -1) {
-      int row = door.screen.cursorRow, column = door.screen.cursorCol;
-      ConsoleWrite(door.screen, FailureLine(FileFailure(ResolveDosPath(path), DosFileReadError(path))));
-      SetCursor(door.screen, row, column);
-    }
+    int row = door.screen.cursorRow, column = door.screen.cursorCol;
+    ConsoleWrite(door.screen, FailureLine(FileFailure(ResolveDosPath(path), DosFileReadError(path))));
+    SetCursor(door.screen, row, column);
     DelaySeconds(door, 2);
     return;
   }

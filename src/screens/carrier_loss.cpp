@@ -9,13 +9,11 @@ void ShowCarrierLost(DoorContext& door) {
   door.errorLocation = 1100;
   door.inCarrierLost = true;
   ArmCarrierEvent(door, false);
-  if (door.localEcho == -1) {
-    ClearScreen(door, 0);
-    ScreenModel& screen = door.screen;
-    screen.attribute = 0x0C;
-    SetCursor(screen, 10, 20);
-    ConsoleWrite(screen, "Carrier lost ...");
-    screen.attribute = 0x0B;
-    ConsoleWrite(screen, " Loading " + door.bbsName + "\r\n");
-  }
+  ClearScreen(door, 0);
+  ScreenModel& screen = door.screen;
+  screen.attribute = 0x0C;
+  SetCursor(screen, 10, 20);
+  ConsoleWrite(screen, "Carrier lost ...");
+  screen.attribute = 0x0B;
+  ConsoleWrite(screen, " Loading " + door.bbsName + "\r\n");
 }

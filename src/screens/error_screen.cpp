@@ -11,6 +11,9 @@
 #include "terminal/screen_model.h"
 
 void ShowErrorBanner(DoorContext& door) {
+  // On the PC these went straight to the screen whatever the display
+  // setting: the sysop must read them on his own terminal too.
+  door.errorScreenShown = true;
   ScreenModel& screen = door.screen;
   ClearRows(screen, 1, kScreenRows, 0x07);
   SetCursor(screen, 1, 1);

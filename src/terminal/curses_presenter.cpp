@@ -73,9 +73,13 @@ TerminalKey TerminalKeyOf(int status, wint_t key) {
   return {TerminalKeyKind::kOther, 0};
 }
 
+// A monitor's top row while the door's own display is off: what the sysop
+// sees is still the caller's screen, and F9 here turns the display on.
+constexpr const char* kLocalDisplayOffNote = "Local display off (F9 turns it on): the caller's screen";
+
 class CursesPresenter : public Presenter {
  public:
-  CursesPresenter() {
+  explicit CursesPresenter(CursesTerminal whose) : whose_(whose) {
     utf8_ = ChooseUtf8Locale();
     // Ours before curses starts, so curses leaves SIGWINCH to us.
     struct sigaction resized {};
@@ -100,12 +104,22 @@ class CursesPresenter : public Presenter {
   }
   ~CursesPresenter() override { Restore(); }
 
-  void Draw(const ScreenModel& screen) override {
+  void Draw(const ScreenModel& model) override {
     if (!Active()) return;
+    // The door's own terminal shows what the PC showed with the display
+    // off: a blank screen without a cursor.
+    bool blank = !localDisplayOn_ && whose_ == CursesTerminal::kDoorsOwn;
+    ScreenModel blankScreen;
+    blankScreen.cursorVisible = false;
+    blankScreen.bellCount = model.bellCount;
+    const ScreenModel& screen = blank ? blankScreen : model;
     lastScreen_ = screen;
     drawn_ = true;
     if (terminalResized) FollowTerminalSize();
-    TerminalView view = FitScreenToTerminal(LINES, COLS, screen.cursorRow);
+    bool noted = !localDisplayOn_ && whose_ == CursesTerminal::kMonitor;
+    TerminalView view = FitScreenToTerminal(LINES, COLS, screen.cursorRow, noted ? kLocalDisplayOffNote : "");
+    if (view.note != drawnNote_) erase();  // the rows move when a note comes or goes
+    drawnNote_ = view.note;
     int cursorLine = -1;
     for (int line = 0; line < static_cast<int>(view.modelRowOfTerminalRow.size()); ++line) {
       int row = view.modelRowOfTerminalRow[line];
@@ -126,9 +140,13 @@ class CursesPresenter : public Presenter {
     refresh();
   }
 
-  bool ShowsScreen() const override { return terminal_ != nullptr && !ended_; }
+  bool ShowsScreen() const override {
+    return terminal_ != nullptr && !ended_ && (localDisplayOn_ || whose_ == CursesTerminal::kMonitor);
+  }
 
   int KeyFd() const override { return Active() && keyboard_ ? STDIN_FILENO : -1; }
+
+  void Describe(const NodeStatus& status) override { localDisplayOn_ = status.localDisplayOn; }
 
   // Keys that find the door's queue full wait here, and the terminal is
   // not read until they are taken: the rest of a paste stays in the
@@ -178,14 +196,15 @@ class CursesPresenter : public Presenter {
     suspended_ = false;
   }
 
-  // The door's last screen stays readable on the terminal, as it did on
+  // The door's last screen stays readable on its terminal, as it did on
   // the PC: the farewell or an error screen must not vanish with curses.
+  // A monitor's sysop gets his terminal back as it was before.
   void Restore() override {
     if (terminal_ == nullptr || ended_) return;
     ended_ = true;
     if (!suspended_) {
       endwin();
-      if (drawn_) {
+      if (drawn_ && whose_ == CursesTerminal::kDoorsOwn) {
         std::string printout = ScreenPrintout(lastScreen_, utf8_, colours_);
         std::fwrite(printout.data(), 1, printout.size(), stdout);
         std::fflush(stdout);
@@ -247,6 +266,9 @@ class CursesPresenter : public Presenter {
     mvadd_wch(line, col - 1, &glyph);
   }
 
+  CursesTerminal whose_;
+  bool localDisplayOn_ = true;
+  std::string drawnNote_;
   SCREEN* terminal_ = nullptr;
   struct sigaction previousWinch_ {};
   bool utf8_ = false;
@@ -263,4 +285,4 @@ class CursesPresenter : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> MakeCursesPresenter() { return std::make_unique<CursesPresenter>(); }
+std::unique_ptr<Presenter> MakeCursesPresenter(CursesTerminal whose) { return std::make_unique<CursesPresenter>(whose); }

@@ -9,7 +9,8 @@
 #include "terminal/screen_model.h"
 
 // What the door is about, for a presenter that tells others (a monitor's
-// listing). Given before every wait, like the screen.
+// listing), and whether the sysop's local display is on. Given before every
+// wait, like the screen.
 struct NodeStatus {
   bool lineOpen = false;      // a caller is on a line (not a LOCAL door)
   int node = 0;               // the BBS's node number, 0 when it gave none
@@ -17,6 +18,10 @@ struct NodeStatus {
   int minutesRemaining = 0;
   std::string activity;       // "menu", "transaction", "safe", "chat", "line input"
   std::string runDirectory;   // where the node's monitor endpoint belongs
+  // The sysop's local display (F9, or the drop file's setting). The screen
+  // model is kept either way; off, the door's own terminal shows nothing
+  // and a monitor shows the caller's screen with a note.
+  bool localDisplayOn = true;
 };
 
 class Presenter {
@@ -24,7 +29,8 @@ class Presenter {
   virtual ~Presenter() = default;
   // Shows the model as it stands now (called before the door blocks).
   virtual void Draw(const ScreenModel& screen) = 0;
-  // False while nobody can see what Draw shows (a node no monitor watches):
+  // False while nobody can see what Draw shows (a node no monitor watches,
+  // the door's own terminal while the local display is off):
   // the door then keeps no clock on the status line for it.
   virtual bool ShowsScreen() const { return true; }
   // Descriptor that becomes readable when a key may be waiting; -1 if none.
@@ -54,5 +60,11 @@ class Presenter {
 // directory (see monitor_presenter.cpp). Screen frames go out at most one
 // per minFrameIntervalMs to each monitor.
 std::unique_ptr<Presenter> MakeMonitorPresenter(int minFrameIntervalMs = 33);
-// The terminal the door was started from, drawn with ncursesw.
-std::unique_ptr<Presenter> MakeCursesPresenter();
+// Who a curses terminal belongs to: the door's own terminal shows nothing
+// while the local display is off and leaves the door's last screen on the
+// terminal when it ends; a monitor's shows the caller's screen throughout,
+// with a note while the display is off, and gives the sysop's terminal back
+// as it was (the alternate screen).
+enum class CursesTerminal { kDoorsOwn, kMonitor };
+// A real terminal (standard input and output), drawn with ncursesw.
+std::unique_ptr<Presenter> MakeCursesPresenter(CursesTerminal whose = CursesTerminal::kDoorsOwn);

@@ -31,16 +31,42 @@ int LastShownColumn(const ScreenModel& screen, int row) {
 
 }  // namespace
 
-TerminalView FitScreenToTerminal(int rows, int columns, int cursorRow) {
+namespace {
+
+std::string Span(int first, int last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+// "rows 1-2 and 20-23, columns 71-80 cut off", or empty when all is shown.
+// Short: it must fit the narrow terminal it describes.
+std::string CutOffText(int firstShown, int lastShown, int columns) {
+  std::vector<std::string> spans;
+  if (lastShown < firstShown) {
+    spans.push_back(Span(1, kTextRows));
+  } else {
+    if (firstShown > 1) spans.push_back(Span(1, firstShown - 1));
+    if (lastShown < kTextRows) spans.push_back(Span(lastShown + 1, kTextRows));
+  }
+  std::string cut;
+  if (!spans.empty()) {
+    bool one = spans.size() == 1 && spans[0].find('-') == std::string::npos;
+    cut = (one ? "row " : "rows ") + spans[0] + (spans.size() > 1 ? " and " + spans[1] : "");
+  }
+  if (columns < kScreenColumns)
+    cut += (cut.empty() ? "" : ", ") + std::string("columns ") + Span(columns + 1, kScreenColumns);
+  return cut.empty() ? cut : cut + " cut off";
+}
+
+}  // namespace
+
+TerminalView FitScreenToTerminal(int rows, int columns, int cursorRow, const std::string& doorNote) {
   TerminalView view;
   rows = std::max(rows, 0);
+  columns = std::max(columns, 1);
   view.modelRowOfTerminalRow.assign(rows, 0);
   int statusRows = std::min(rows, kStatusRows);
-  bool narrow = columns < kScreenColumns && rows > statusRows;
-  if (narrow)
-    view.note = "Terminal " + std::to_string(columns) + "x" + std::to_string(rows) + " cuts off the door's " +
-                std::to_string(kScreenColumns) + "x" + std::to_string(kScreenRows) + " screen";
-  int top = narrow ? 1 : 0;
+  bool small = columns < kScreenColumns || rows < kScreenRows;
+  int top = (small || !doorNote.empty()) && rows > statusRows ? 1 : 0;
   int textRows = std::min(rows - statusRows - top, kTextRows);
   int anchor = std::clamp(cursorRow, 1, kTextRows);
   int firstModelRow = std::max(1, anchor - textRows + 1);
@@ -48,6 +74,11 @@ TerminalView FitScreenToTerminal(int rows, int columns, int cursorRow) {
   // With one row to spare it shows row 25, which holds the caller's time left.
   for (int i = 0; i < statusRows; ++i)
     view.modelRowOfTerminalRow[top + textRows + i] = kScreenRows - statusRows + 1 + i;
+  if (top == 0) return view;
+  view.note = doorNote;
+  std::string cut = CutOffText(firstModelRow, firstModelRow + textRows - 1, columns);
+  if (small) cut = "Terminal " + std::to_string(columns) + "x" + std::to_string(rows) + (cut.empty() ? "" : ": " + cut);
+  if (!cut.empty()) view.note += (view.note.empty() ? "" : "; ") + cut;
   return view;
 }
 

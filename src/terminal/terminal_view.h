@@ -10,15 +10,16 @@
 
 // What each row of a terminal of `rows` x `columns` shows. The status rows
 // (24 and 25) always stay on the last two rows; a terminal too short for
-// the text area above them shows the part around the cursor. A terminal
-// too narrow says so in its top row, since the right of every row (the
-// status line's times included) is cut off.
+// the text area above them shows the part around the cursor. Whatever is
+// cut off (rows of the text area, the right of every row with the status
+// line's times) is said in the top row, after `doorNote` when one is given
+// (the presenter's own word, as a monitor's on the local display).
 struct TerminalView {
   std::vector<int> modelRowOfTerminalRow;  // a screen row 1-25, or 0 for the note or nothing
   std::string note;                        // shown in the top row when not empty
 };
 
-TerminalView FitScreenToTerminal(int rows, int columns, int cursorRow);
+TerminalView FitScreenToTerminal(int rows, int columns, int cursorRow, const std::string& doorNote = "");
 
 // The screen as text a terminal prints: rows without their trailing
 // blanks, blank rows below the text and the cursor left out, in UTF-8 or

@@ -8,6 +8,7 @@
 #include "console/prompts.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "support/door_harness.h"
@@ -97,11 +98,14 @@ TEST_F(DoorEndTest, CarrierLossTellsTheSysopAndEndsWithoutFarewell) {
   EXPECT_EQ(h.Sent().find("Thank you"), std::string::npos);
 }
 
-TEST_F(DoorEndTest, CarrierLossWithTheLocalDisplayOffLeavesTheScreenAlone) {
+// The PC showed an error screen whatever the display setting; the sysop's
+// terminal shows it too, while the drop file keeps the caller's setting.
+TEST_F(DoorEndTest, ALoggedErrorIsShownWithTheLocalDisplayOffWhichStaysOff) {
   h.door.localEcho = 0;
-  ScreenModel before = h.door.screen;
-  EXPECT_EQ(h.Run([](DoorContext& door) { CarrierLost(door); }), 0);
-  EXPECT_EQ(h.Row(10), RowText(before, 10));
+  EXPECT_EQ(h.Run([](DoorContext& door) { LogError(door, 53, 30); }), 1);
+  EXPECT_NE(h.Row(10).find('#'), std::string::npos) << h.Row(10);
+  EXPECT_TRUE(h.Keyboard().described.localDisplayOn);
+  EXPECT_EQ(h.door.localEcho, 0);
 }
 
 // The write-back is the end's last step: when it fails, the farewell has

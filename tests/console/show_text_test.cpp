@@ -91,9 +91,6 @@ TEST_F(ShowTextTest, LocalScreenShowsTheTextInItsColours) {
   h.door.ansiDetected = 0;  // no cursor address in the text: the local cursor is placed
   ShowText(h.door, "plain", {.row = 8, .column = 10});
   EXPECT_EQ(h.Row(8).substr(9, 5), "plain");
-  h.door.localEcho = 1;  // only -1 is true
-  ShowText(h.door, "gone", {.row = 6});
-  EXPECT_EQ(h.Row(6), std::string(80, ' '));
 }
 
 TEST_F(ShowTextTest, LocalModeSendsNothing) {

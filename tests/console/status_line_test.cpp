@@ -146,12 +146,10 @@ TEST(TimeAccounting, CountsAcrossMidnight) {
     h.door.minutesLeft = c.minutesLeft;
     h.door.timeAdjust = c.timeAdjust;
     h.door.sysopTimeAdjust = c.sysopTimeAdjust;
-    std::string row24 = h.Row(24);
     DrawStatusLine(h.door);
     EXPECT_EQ(h.door.minutesInDoor, c.inDoor) << c.hour << ":" << c.minute;
     EXPECT_EQ(h.door.minutesUsed, c.used) << c.hour << ":" << c.minute;
     EXPECT_EQ(h.door.minutesRemaining, c.remaining) << c.hour << ":" << c.minute;
-    EXPECT_EQ(h.Row(24), row24);  // display off: nothing drawn
   }
 }
 
@@ -202,11 +200,12 @@ TEST_F(StatusLineTest, KeyHelpOfBbsesWithSysopNext) {
   EXPECT_EQ(h.door.screen.cursorRow, 5);
 }
 
-TEST_F(StatusLineTest, KeyHelpWithTheDisplayOffOnlyFlips) {
+// The screen model is kept with the display off, for a monitor.
+TEST_F(StatusLineTest, KeyHelpWithTheDisplayOffIsDrawnAllTheSame) {
   h.door.localEcho = 0;
   ToggleKeyHelp(h.door);
   EXPECT_EQ(h.door.keyHelpShown, 1);
-  EXPECT_EQ(h.Row(24), std::string(80, ' '));
+  EXPECT_NE(h.Row(25).find("F10=Chat"), std::string::npos) << h.Row(25);
 }
 
 }  // namespace

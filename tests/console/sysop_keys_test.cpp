@@ -150,13 +150,29 @@ TEST_F(SysopKeysTest, F8InsideAChatSendsTheCallerOffFromTheChat) {
   EXPECT_EQ(sent.find("Press ("), std::string::npos) << sent;
 }
 
-TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOn) {
+// The display setting decides what the door's own terminal draws; the
+// screen model goes on with the caller's screen and the status line, so
+// the display comes back whole and a monitor always has the call.
+TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOnAndTheScreenIsKeptMeanwhile) {
+  ShowText(h.door, "Amount:", {.foreground = 14, .row = 18, .column = 30});
   h.Key(kF9);
-  h.Caller("a");
+  h.Caller("a", 60000);
+  h.Key(kF8);
+  EXPECT_EQ(AtPrompt(), 0);
+  EXPECT_EQ(h.door.localEcho, 0);
+  EXPECT_NE(h.Row(18).find("Amount:"), std::string::npos) << h.Row(18);
+  EXPECT_NE(h.Row(24).find("John Doe"), std::string::npos);
+  EXPECT_NE(Screen().find("Thank you for using"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, F9WithTheDisplayOffFromTheDropFileShowsTheScreenAsItStands) {
+  h.door.localEcho = 0;  // as a drop file with the display off leaves it
+  ShowText(h.door, "Amount:", {.foreground = 14, .row = 18, .column = 30});
   h.Key(kF9);
   h.Caller("\r");
-  EXPECT_EQ(AtPrompt(), -1);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.promptRow = 18, .promptColumn = 38, .echo = 1}); }), -1);
   EXPECT_EQ(h.door.localEcho, -1);
+  EXPECT_NE(h.Row(18).find("Amount:"), std::string::npos) << h.Row(18);
   EXPECT_NE(h.Row(24).find("John Doe"), std::string::npos);
 }
 
@@ -212,7 +228,7 @@ TEST_F(SysopKeysTest, AChatWithTheDisplayOffIsShownLocallyThenTheScreensComeBack
   size_t back = sent.find("\x1b[18;38f\x1b[0m", repaint);
   ASSERT_NE(back, std::string::npos);
   EXPECT_NE(sent.find("5", back), std::string::npos);
-  EXPECT_EQ(h.Row(18), std::string(80, ' '));  // the local display is off again
+  EXPECT_EQ(h.Row(18).substr(29, 9), "Amount: 5");  // kept for a monitor, the display off again
 }
 
 TEST_F(SysopKeysTest, AChatAcrossMidnightGivesBackOnlyItsOwnMinutes) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,11 +76,12 @@ class BankBooks : public ::testing::Test {
   }
 
   // One whole call of every transaction; true when the door did all of it.
-  bool Call(int node, const std::string& caller) {
+  bool Call(int node, const std::string& caller, const std::map<std::string, std::string>& env = {}) {
     DoorProcessOptions options;
     options.binary = HOURHOARD_BINARY;
     options.args = {PrepareNode(node, caller), "/FD"};
     options.workDir = dir.string();
+    options.env = env;
     DoorProcess door(options);
     bool ok = Answer(door, "\x1b[6n", "\x1b[1;1R") && Answer(door, "to Continue", "\r") &&
               Answer(door, "to Continue", "\r");
@@ -115,6 +117,21 @@ TEST_F(BankBooks, SeveralDoorsAtOnceLeaveAJournalThatReplaysToUserDatExactly) {
   EXPECT_NE(output.find("Test Caller,22,6\n"), std::string::npos) << output;
   EXPECT_NE(output.find("Third Caller,11,3\n"), std::string::npos) << output;
   EXPECT_EQ(RunAdminTool("-C " + dir.string() + " check", output), 0) << output;
+}
+
+// With HOURHOARD_BULLETIN the door rewrites the BBS's bulletin after every
+// call, so the bulletin menu never shows a stale one.
+TEST_F(BankBooks, TheBulletinIsRefreshedAfterEveryCall) {
+  const std::map<std::string, std::string> env = {{"HOURHOARD_BULLETIN", "bulletin.txt"}};
+  ASSERT_TRUE(Call(1, "Test Caller", env));
+  std::string bulletin = ReadWholeFile(dir / "bulletin.txt");
+  EXPECT_NE(bulletin.find("     1  Test Caller"), std::string::npos) << bulletin;
+  EXPECT_NE(bulletin.find("11\r\n"), std::string::npos) << bulletin;
+  EXPECT_EQ(bulletin.find("Second Caller"), std::string::npos) << bulletin;
+  ASSERT_TRUE(Call(2, "Second Caller", env));
+  bulletin = ReadWholeFile(dir / "bulletin.txt");
+  EXPECT_NE(bulletin.find("     2  Second Caller"), std::string::npos) << bulletin;
+  EXPECT_NE(bulletin.find("The safe holds "), std::string::npos) << bulletin;
 }
 
 }  // namespace

@@ -69,10 +69,13 @@ bool CallerSees(DoorProcess& door, const std::string& text) {
   return false;
 }
 
-// A private tmux server: one 80 x 25 window per monitor.
+// A private tmux server: one window of the given size per monitor. Each
+// window first prints a line of its own, as a sysop's shell would have.
 class Tmux {
  public:
-  explicit Tmux(const fs::path& dir) : socket_((dir / "tmux.sock").string()) {}
+  explicit Tmux(const fs::path& dir, int columns = 80, int rows = 25, const std::string& name = "tmux")
+      : socket_((dir / (name + ".sock")).string()),
+        size_(" -x " + std::to_string(columns) + " -y " + std::to_string(rows)) {}
   ~Tmux() { Output(Tmux_() + " kill-server 2>/dev/null"); }
 
   // Starts the monitor in window `name`; its process id goes to `pidFile`.
@@ -80,8 +83,9 @@ class Tmux {
                     const fs::path& pidFile) {
     std::string command = "echo $$ >" + ShellQuoted(pidFile.string()) + "; HOURHOARD_RUN_DIR=" + ShellQuoted(runDir) +
                           " LANG=C.UTF-8 exec " + ShellQuoted(HOURHOARD_MONITOR_BINARY) + " " + args;
-    std::string wrapped = "sh -c " + ShellQuoted("sh -c " + ShellQuoted(command) + "; echo MONITOR-ENDED; sleep 600");
-    const char* verb = started_ ? " new-window -d -n " : " new-session -d -x 80 -y 25 -s hh -n ";
+    std::string wrapped = "sh -c " + ShellQuoted("echo BEFORE-THE-MONITOR; sh -c " + ShellQuoted(command) +
+                                                 "; echo MONITOR-ENDED; sleep 600");
+    std::string verb = started_ ? " new-window -d -n " : " new-session -d" + size_ + " -s hh -n ";
     Output(Tmux_() + verb + name + (started_ ? " -t hh " : " ") + ShellQuoted(wrapped));
     started_ = true;
   }
@@ -115,6 +119,7 @@ class Tmux {
  private:
   std::string Tmux_() const { return "tmux -S " + ShellQuoted(socket_); }
   std::string socket_;
+  std::string size_;
   bool started_ = false;
 };
 
@@ -149,7 +154,7 @@ class MonitorTest : public ::testing::Test {
   }
 
   // A node directory of its own with the demo screens, as a BBS sets one up.
-  fs::path Node(const std::string& node, const std::string& caller) {
+  fs::path Node(const std::string& node, const std::string& caller, bool localDisplay = true) {
     fs::path nodeDir = fs::path(dir) / ("node" + node);
     fs::create_directory(nodeDir);
     const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
@@ -157,7 +162,9 @@ class MonitorTest : public ::testing::Test {
       fs::copy_file(demo / name, nodeDir / name);
     std::ofstream(nodeDir / "bank.cfg", std::ios::binary)
         << JoinCrLfLines({"DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"});
-    std::ofstream(nodeDir / "DOOR.SYS", std::ios::binary) << JoinCrLfLines(DoorSysLines(caller, node));
+    std::vector<std::string> doorSys = DoorSysLines(caller, node);
+    doorSys[5] = localDisplay ? "Y" : "N";  // line 6: the sysop's screen display
+    std::ofstream(nodeDir / "DOOR.SYS", std::ios::binary) << JoinCrLfLines(doorSys);
     std::ofstream(nodeDir / "security.dat", std::ios::binary) << "\"\",90,45\r\n";
     return nodeDir;
   }
@@ -295,6 +302,63 @@ TEST_F(MonitorTest, TheListingShowsEveryNodeAndEitherSideMayGoAtAnyMoment) {
   listing = Output(monitor);
   EXPECT_NE(listing.find("   2  " + std::to_string(again->pid)), std::string::npos) << listing;
   StillServes(*first);
+}
+
+// A node whose drop file turns the local display off, as Synchronet's does
+// for doors without one: the monitor shows the caller's screen all the
+// same, says that the display is off, and F9 changes only that.
+TEST_F(MonitorTest, WithTheLocalDisplayOffTheMonitorShowsTheCallersScreenAndSaysSo) {
+  std::unique_ptr<DoorProcess> door = StartDoor(Node("1", "Test Caller", false));
+  tmux->StartMonitor("one", run, "1", fs::path(dir) / "one.pid");
+  ASSERT_TRUE(tmux->Shows("one", "Current Loan:")) << tmux->Dump("one");
+  EXPECT_TRUE(tmux->Shows("one", "Test Caller", 24)) << tmux->Dump("one");
+  EXPECT_TRUE(tmux->Shows("one", "Local display off (F9 turns it on)", 1)) << tmux->Dump("one");
+
+  tmux->Keys("one", "F9");
+  auto noteGone = [&] {
+    for (int64_t waited = 0; waited < kPatienceMs; waited += 50) {
+      if (tmux->Screen("one").at(0).find("Local display off") == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  EXPECT_TRUE(noteGone()) << tmux->Dump("one");
+  EXPECT_TRUE(tmux->Shows("one", "Current Loan:")) << tmux->Dump("one");
+  tmux->Keys("one", "F9");
+  EXPECT_TRUE(tmux->Shows("one", "Local display off", 1)) << tmux->Dump("one");
+  EXPECT_TRUE(tmux->Shows("one", "Current Loan:")) << tmux->Dump("one");
+  EXPECT_TRUE(tmux->Shows("one", "Test Caller", 24)) << tmux->Dump("one");
+  StillServes(*door);
+}
+
+// Detaching gives the sysop his terminal back as it was before the monitor
+// (the alternate screen), with the monitor's last word below his own lines.
+TEST_F(MonitorTest, DetachingLeavesTheSysopsTerminalAsItWas) {
+  std::unique_ptr<DoorProcess> door = StartDoor(Node("1", "Test Caller"));
+  tmux->StartMonitor("one", run, "1", fs::path(dir) / "one.pid");
+  ASSERT_TRUE(tmux->Shows("one", "Current Loan:")) << tmux->Dump("one");
+  tmux->Keys("one", "C-]");
+  ASSERT_TRUE(tmux->Shows("one", "MONITOR-ENDED")) << tmux->Dump("one");
+  std::vector<std::string> rows = tmux->Screen("one");
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "BEFORE-THE-MONITOR") << tmux->Dump("one");
+  EXPECT_EQ(rows[1], "Detached from node 1; the door goes on.") << tmux->Dump("one");
+  EXPECT_EQ(tmux->Dump("one").find("Current Loan:"), std::string::npos) << tmux->Dump("one");
+  StillServes(*door);
+}
+
+// A sysop's terminal smaller than the door's screen gets the door's own
+// fitting view: the status rows at its bottom, and a line saying what is
+// cut off.
+TEST_F(MonitorTest, ASmallTerminalKeepsTheStatusRowsAndSaysWhatIsCutOff) {
+  std::unique_ptr<DoorProcess> door = StartDoor(Node("1", "Test Caller"));
+  Tmux small(dir, 70, 20, "small");
+  small.StartMonitor("one", run, "1", fs::path(dir) / "one.pid");
+  ASSERT_TRUE(small.Shows("one", "Test Caller", 19)) << small.Dump("one");
+  EXPECT_TRUE(small.Shows("one", "HOME=Help", 20)) << small.Dump("one");
+  EXPECT_TRUE(small.Shows("one", "Terminal 70x20: rows 1-2 and 20-23, columns 71-80 cut off", 1))
+      << small.Dump("one");
+  StillServes(*door);
 }
 
 }  // namespace

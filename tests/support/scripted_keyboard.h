@@ -20,9 +20,11 @@ class ScriptedKeyboard : public Presenter {
   void Resume() override { ++resumeCount; }
   void Restore() override { ++restoreCount; }
   bool KeysTypeIntoInput() const override { return typesIntoInput; }
+  void Describe(const NodeStatus& status) override { described = status; }
 
   std::deque<std::string> pending;  // pressed, not yet pumped by the door
   bool typesIntoInput = true;       // false: a remote sysop's keyboard
+  NodeStatus described;             // what the door last said of itself
   bool showsScreen = true;          // false: a headless node no monitor watches
   bool knocked = false;             // a monitor attached: the keyboard wakes the door once
   int drawCount = 0;

@@ -205,4 +205,42 @@ TEST(CursesPresenter, LeavesTheLastScreenOnTheTerminal) {
   EXPECT_NE(output.find("Returning you to the BBS", leftScreen), std::string::npos);
 }
 
+// With the local display off the door's own terminal shows nothing, as
+// the PC did, though the door keeps its screen; it comes back at once.
+// A monitor's terminal shows the screen throughout, with a note.
+TEST(CursesPresenter, TheLocalDisplayOffBlanksOnlyTheDoorsOwnTerminal) {
+  setenv("TERM", "xterm", 1);
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  std::string off, on, monitor, monitorLeaving;
+  ScreenModel screen = ScreenSaying(3, "Balance 42");
+  NodeStatus displayOff, displayOn;
+  displayOff.localDisplayOn = false;
+  {
+    StandardStreams streams(pty.slave, pty.slave);
+    auto presenter = MakeCursesPresenter();
+    presenter->Describe(displayOff);
+    presenter->Draw(screen);
+    off = pty.Output();
+    presenter->Describe(displayOn);
+    presenter->Draw(screen);
+    on = pty.Output();
+    presenter->Restore();
+    pty.Output();
+    auto watching = MakeCursesPresenter(CursesTerminal::kMonitor);
+    watching->Describe(displayOff);
+    watching->Draw(screen);
+    monitor = pty.Output();
+    watching->Restore();
+    monitorLeaving = pty.Output();
+  }
+  EXPECT_EQ(off.find("Balance 42"), std::string::npos);
+  EXPECT_NE(on.find("Balance 42"), std::string::npos);
+  EXPECT_NE(monitor.find("Balance 42"), std::string::npos);
+  EXPECT_NE(monitor.find("Local display off"), std::string::npos);
+  // Leaving, the monitor gives the terminal back without a printout.
+  EXPECT_NE(monitorLeaving.find("\x1b[?1049l"), std::string::npos);
+  EXPECT_EQ(monitorLeaving.find("Balance 42"), std::string::npos);
+}
+
 }  // namespace

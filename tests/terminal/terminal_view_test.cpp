@@ -19,31 +19,47 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
   return a;
 }
 
-TEST(FitScreenToTerminal, KeepsTheStatusRowsOnAnyTerminal) {
+// A terminal smaller than the door's screen, or a presenter's note, takes
+// the top row for a line that says what is not shown.
+TEST(FitScreenToTerminal, KeepsTheStatusRowsOnAnyTerminalAndSaysWhatIsCutOff) {
+  const std::string off = "Local display off";
   struct Case {
     const char* name;
     int rows, columns, cursorRow;
+    std::string doorNote;
     std::vector<int> shown;
-    bool note;
+    std::string note;
   } cases[] = {
-      {"80x25 shows the screen as it is", 25, 80, 5, Rows(1, 25), false},
-      {"100x30 puts it top left", 30, 100, 5, Join(Rows(1, 25), {0, 0, 0, 0, 0}), false},
-      {"80x24 with the cursor at the top drops row 23", 24, 80, 3, Join(Rows(1, 22), {24, 25}), false},
-      {"80x24 with the cursor on row 23 drops row 1", 24, 80, 23, Rows(2, 25), false},
-      {"80x10 follows the cursor", 10, 80, 12, Join(Rows(5, 12), {24, 25}), false},
-      {"80x24 with the cursor in the status rows", 24, 80, 25, Rows(2, 25), false},
-      {"two rows are the status rows", 2, 80, 1, {24, 25}, false},
-      {"one row is the time left", 1, 80, 1, {25}, false},
-      {"no rows", 0, 80, 1, {}, false},
-      {"60x25 says what is cut off", 25, 60, 1, Join({0}, Join(Rows(1, 22), {24, 25})), true},
-      {"60x26 loses no row for the note", 26, 60, 1, Join({0}, Rows(1, 25)), true},
+      {"80x25 shows the screen as it is", 25, 80, 5, "", Rows(1, 25), ""},
+      {"100x30 puts it top left", 30, 100, 5, "", Join(Rows(1, 25), {0, 0, 0, 0, 0}), ""},
+      {"80x24 with the cursor at the top", 24, 80, 3, "", Join({0}, Join(Rows(1, 21), {24, 25})),
+       "Terminal 80x24: rows 22-23 cut off"},
+      {"80x24 with the cursor on row 23", 24, 80, 23, "", Join({0}, Rows(3, 25)),
+       "Terminal 80x24: rows 1-2 cut off"},
+      {"70x20 follows the cursor", 20, 70, 12, "", Join({0}, Join(Rows(1, 17), {24, 25})),
+       "Terminal 70x20: rows 18-23, columns 71-80 cut off"},
+      {"80x10 in the middle", 10, 80, 12, "", Join({0}, Join(Rows(6, 12), {24, 25})),
+       "Terminal 80x10: rows 1-5 and 13-23 cut off"},
+      {"80x24 with the cursor in the status rows", 24, 80, 25, "", Join({0}, Rows(3, 25)),
+       "Terminal 80x24: rows 1-2 cut off"},
+      {"three rows: the note and the status rows", 3, 80, 5, "", {0, 24, 25},
+       "Terminal 80x3: rows 1-23 cut off"},
+      {"two rows are the status rows", 2, 80, 1, "", {24, 25}, ""},
+      {"one row is the time left", 1, 80, 1, "", {25}, ""},
+      {"no rows", 0, 80, 1, "", {}, ""},
+      {"60x26 loses no row for the note", 26, 60, 1, "", Join({0}, Rows(1, 25)),
+       "Terminal 60x26: columns 61-80 cut off"},
+      {"80x25 with a note loses a row", 25, 80, 5, off, Join({0}, Join(Rows(1, 22), {24, 25})),
+       off + "; row 23 cut off"},
+      {"80x26 has room for the note", 26, 80, 5, off, Join({0}, Rows(1, 25)), off},
+      {"a note on a small terminal", 24, 70, 23, off, Join({0}, Rows(3, 25)),
+       off + "; Terminal 70x24: rows 1-2, columns 71-80 cut off"},
   };
   for (const Case& c : cases) {
-    TerminalView view = FitScreenToTerminal(c.rows, c.columns, c.cursorRow);
+    TerminalView view = FitScreenToTerminal(c.rows, c.columns, c.cursorRow, c.doorNote);
     EXPECT_EQ(view.modelRowOfTerminalRow, c.shown) << c.name;
-    EXPECT_EQ(!view.note.empty(), c.note) << c.name;
+    EXPECT_EQ(view.note, c.note) << c.name;
   }
-  EXPECT_EQ(FitScreenToTerminal(25, 60, 1).note, "Terminal 60x25 cuts off the door's 80x25 screen");
 }
 
 ScreenModel ScreenWith(int row, int col, const std::string& text, uint8_t attribute = 0x07) {

@@ -1,0 +1,136 @@
+// The manual pages and the README keep up with the programs: what a sysop
+// looks up there is what the code does.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const fs::path kSource = HOURHOARD_SOURCE_DIR;
+
+// No std::regex: GCC 12 warns inside it under the sanitizers.
+bool IsNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// The lines of `text`.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+std::string AllManualPages() {
+  std::string pages;
+  for (const auto& entry : fs::directory_iterator(kSource / "docs/man"))
+    if (entry.path().extension() == ".1") pages += ReadText(entry.path());
+  return pages;
+}
+
+// Every HOURHOARD_* variable the code reads, every location code of the
+// README's table and every sysop key is in the manual pages.
+TEST(Documentation, TheManualPagesNameEveryVariableLocationCodeAndSysopKey) {
+  std::string pages = AllManualPages();
+  std::string door = ReadText(kSource / "docs/man/hourhoard.1");
+  std::set<std::string> variables;
+  for (const auto& entry : fs::recursive_directory_iterator(kSource / "src")) {
+    if (!entry.is_regular_file()) continue;
+    std::string text = ReadText(entry.path());
+    for (size_t at = 0; (at = text.find("\"HOURHOARD_", at)) != std::string::npos;) {
+      size_t end = ++at;
+      while (end < text.size() && IsNameCharacter(text[end])) ++end;
+      variables.insert(text.substr(at, end - at));
+    }
+  }
+  EXPECT_GE(variables.size(), 6u);
+  for (const std::string& name : variables)
+    EXPECT_NE(pages.find(name.substr(0, 13) == "HOURHOARD_COM" ? "HOURHOARD_COM" : name), std::string::npos) << name;
+
+  std::string readme = ReadText(kSource / "README.md");
+  size_t table = readme.find("The number after `in Line` tells where the door was:");
+  ASSERT_NE(table, std::string::npos);
+  readme = readme.substr(table, readme.find("\n## ", table) - table);
+  int rows = 0;
+  for (const std::string& line : Lines(readme)) {
+    if (!line.starts_with("| ") || line.size() < 3 || line[2] < '0' || line[2] > '9') continue;
+    std::string codes = line.substr(2, line.find(" |", 2) - 2);  // "510 / 511 / 512"
+    EXPECT_NE(door.find("\n.B " + codes + "\n"), std::string::npos) << "location " << codes;
+    ++rows;
+  }
+  EXPECT_GE(rows, 30);
+  for (const char* key : {"Up / Down arrow", "Home", "F3", "F4", "F5", "F7", "F8", "F9", "F10", "Alt\\-N / Alt\\-X"})
+    EXPECT_NE(door.find("\n.B " + std::string(key) + "\n"), std::string::npos) << key;
+  // Each page's SEE ALSO names the other three.
+  const std::string programs[] = {"hourhoard", "hourhoard-monitor", "hourhoard-admin", "hourhoard-web"};
+  for (const std::string& program : {programs[0], programs[1], programs[2]}) {
+    std::string page = ReadText(kSource / "docs/man" / (program + ".1"));
+    std::string seeAlso = page.substr(page.find(".SH SEE ALSO"));
+    for (std::string other : programs) {
+      if (other == program) continue;
+      if (size_t dash = other.find('-'); dash != std::string::npos) other.replace(dash, 1, "\\-");
+      EXPECT_NE(seeAlso.find(".BR " + other + " (1)"), std::string::npos) << program << " lacks " << other;
+    }
+  }
+}
+
+// One header, one footer, one date: the pages are configured at build time.
+TEST(Documentation, EveryManualPageHasTheSameHeaderAndNamesNoFixedPrefix) {
+  const std::string header = " 1 \"@HOURHOARD_MAN_DATE@\" \"Hourhoard! @PROJECT_VERSION@\" \"Hourhoard! Manual\"";
+  for (const auto& entry : fs::directory_iterator(kSource / "docs/man")) {
+    if (entry.path().extension() != ".1") continue;
+    std::string page = ReadText(entry.path());
+    std::string first = page.substr(0, page.find('\n'));
+    std::string name = entry.path().stem().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(first, ".TH " + name + header) << entry.path();
+    EXPECT_EQ(page.find("/usr/share/hourhoard"), std::string::npos) << entry.path();
+  }
+}
+
+// The README's recipes as a new sysop follows them.
+TEST(Documentation, TheReadmeRecipesAreWhole) {
+  std::string readme = ReadText(kSource / "README.md");
+  size_t installing = readme.find("## Installing");
+  ASSERT_NE(installing, std::string::npos);
+  std::string recipe = readme.substr(installing, readme.find("```", readme.find("```", installing) + 3) - installing);
+  EXPECT_NE(recipe.find("-G Ninja"), std::string::npos) << recipe;
+  EXPECT_NE(recipe.find("-DBUILD_TESTING=OFF"), std::string::npos) << recipe;
+
+  size_t bbs = readme.find("## Running under a BBS");
+  size_t watching = readme.find("## Watching and steering nodes");
+  ASSERT_LT(bbs, watching);
+  std::string running = readme.substr(bbs, watching - bbs);
+  std::set<std::string> paths;
+  for (size_t at = 0; (at = running.find("/bin/hourhoard", at)) != std::string::npos; at += 14) {
+    size_t end = at + 14;
+    if (end < running.size() && running[end] != ' ' && running[end] != '`' && running[end] != '"') continue;
+    size_t start = at;
+    while (start > 0 && running[start - 1] != ' ' && running[start - 1] != '`' && running[start - 1] != '"' &&
+           running[start - 1] != '\n')
+      --start;
+    paths.insert(running.substr(start, end - start));
+  }
+  EXPECT_EQ(paths, std::set<std::string>{"/usr/local/bin/hourhoard"}) << "one install path throughout";
+
+  size_t enigma = running.find("### Under ENiGMA");
+  std::string recipeEnigma = running.substr(enigma, running.find("### Under Synchronet") - enigma);
+  for (const char* part : {"config/menus/<board>-doors.hjson", "doorsMainMenu", "submit: [", "@menu:doorHourhoard",
+                           "/usr/local/share/hourhoard/", "Restart ENiGMA"})
+    EXPECT_NE(running.find(part), std::string::npos) << part;
+  EXPECT_NE(recipeEnigma.find("cwd: /bbs/doors/hourhoard"), std::string::npos);
+}
+
+}  // namespace
