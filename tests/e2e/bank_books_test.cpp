@@ -2,9 +2,6 @@
 // journal they wrote replays to exactly the user.dat they left.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/shell_command.h"
 
 namespace {
 
@@ -30,18 +28,6 @@ std::vector<std::string> DoorSys(const std::string& name, int node) {
       "Tester", "00:00", "Y", "N", "Y", "7", "0", "12/22/26", "10:00", "09:30", "9999", "0", "0", "0",
       "A caller made up for the test", "0", "0",
   };
-}
-
-// What one command of the admin tool prints, and its exit code.
-int RunAdminTool(const std::string& arguments, std::string& output) {
-  std::string command = std::string(HOURHOARD_ADMIN_BINARY) + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  output.clear();
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class BankBooks : public ::testing::Test {
@@ -108,15 +94,15 @@ TEST_F(BankBooks, SeveralDoorsAtOnceLeaveAJournalThatReplaysToUserDatExactly) {
   for (size_t i = 0; i < callers.size(); ++i) EXPECT_EQ(done[i], 1) << "node " << i + 1;
 
   std::string output;
-  EXPECT_EQ(RunAdminTool("-C " + dir.string() + " replay " + (dir / "bank.log").string(), output), 0) << output;
+  EXPECT_EQ(RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " replay " + (dir / "bank.log").string(), output), 0) << output;
   EXPECT_NE(output.find("44 lines, 3 accounts in the journal, 0 disagree with user.dat\n"), std::string::npos)
       << output;
-  ASSERT_EQ(RunAdminTool("-C " + dir.string() + " accounts --csv --sort name", output), 0) << output;
+  ASSERT_EQ(RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " accounts --csv --sort name", output), 0) << output;
   // Each call leaves 10 - 3 + 4 = 11 minutes saved and 5 - 2 = 3 owed.
   EXPECT_NE(output.find("Second Caller,11,3\n"), std::string::npos) << output;
   EXPECT_NE(output.find("Test Caller,22,6\n"), std::string::npos) << output;
   EXPECT_NE(output.find("Third Caller,11,3\n"), std::string::npos) << output;
-  EXPECT_EQ(RunAdminTool("-C " + dir.string() + " check", output), 0) << output;
+  EXPECT_EQ(RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " check", output), 0) << output;
 }
 
 // With HOURHOARD_BULLETIN the door rewrites the BBS's bulletin after every

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "platform/dos_files.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/shell_command.h"
 
 namespace {
 
@@ -65,16 +65,6 @@ std::string Slurp(const fs::path& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-int RunAdminTool(const std::string& arguments, std::string& output) {
-  FILE* pipe = popen((std::string(HOURHOARD_ADMIN_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  output.clear();
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 float SingleAt(const std::string& bytes, size_t offset) {
@@ -173,7 +163,7 @@ struct KillRun {
     // journal's creation and its first line), which replay refuses.
     std::string output;
     bool noLineYet = !bankHasIt && Slurp(dir / "bank.log").find('\n') == std::string::npos;
-    if (!noLineYet && RunAdminTool("-C " + dir.string() + " replay bank.log", output) != 0) fault += "replay: " + output;
+    if (!noLineYet && RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " replay bank.log", output) != 0) fault += "replay: " + output;
   }
 };
 

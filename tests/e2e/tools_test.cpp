@@ -2,11 +2,12 @@
 // word named in the answer rather than a bare usage.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+
+#include "support/shell_command.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ Answer RunTool(const std::string& program, const std::string& arguments) {
   std::string errFile = ::testing::TempDir() + "hourhoard-tools-stderr." + std::to_string(getpid());
   std::string command = program + " " + arguments + " 2>" + errFile + " </dev/null";
   Answer answer;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) answer.out.append(chunk, got);
-    int code = pclose(pipe);
-    answer.status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
-  }
+  answer.status = RunShellCommand(command, answer.out);
   if (FILE* err = fopen(errFile.c_str(), "r")) {
     char chunk[4096];
     for (size_t got; (got = fread(chunk, 1, sizeof chunk, err)) > 0;) answer.err.append(chunk, got);
