@@ -11,16 +11,11 @@
 #include <string>
 
 #include "support/scratch_directory.h"
+#include "support/shell_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ShellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 int Status(const std::string& command) {
   int code = std::system((command + " >/dev/null 2>&1").c_str());

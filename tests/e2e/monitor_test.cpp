@@ -20,18 +20,13 @@
 #include "support/crlf_lines.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/shell_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int64_t kPatienceMs = 20'000;
-
-std::string ShellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // What a command prints, and its exit status.
 std::string Output(const std::string& command, int* status = nullptr) {

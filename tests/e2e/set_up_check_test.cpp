@@ -2,7 +2,6 @@
 // the first caller: one line per item, exit 0 only when all is well, and
 // nothing in the directory created or changed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,16 +14,11 @@
 #include "platform/dos_files.h"
 #include "support/demo_screens.h"
 #include "support/scratch_directory.h"
+#include "support/shell_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ShellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 struct CheckRun {
   int exitCode = -1;
@@ -35,12 +29,7 @@ CheckRun RunCheck(const fs::path& dir, const std::string& arguments, const std::
   CheckRun run;
   std::string command = "cd " + ShellQuoted(dir.string()) + " && env -u PCBNODE " + environment + " " +
                         ShellQuoted(HOURHOARD_BINARY) + " --check " + arguments + " 2>&1 </dev/null";
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.output.append(chunk, got);
-    int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  run.exitCode = RunShellCommand(command, run.output);
   return run;
 }
 

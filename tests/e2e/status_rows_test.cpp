@@ -18,6 +18,7 @@
 #include "support/demo_screens.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/shell_command.h"
 
 namespace {
 
@@ -26,12 +27,6 @@ namespace fs = std::filesystem;
 constexpr int64_t kPatienceMs = 20'000;
 // Cleared like the bundled title, then a picture of its own.
 const std::string kClearingTitle = "\x1b[2J\x1b[10;30HTITLE PICTURE";
-
-std::string ShellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string Output(const std::string& command) {
   std::string out;

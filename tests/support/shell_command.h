@@ -4,6 +4,9 @@
 
 #include <string>
 
+// `text` in single quotes, as /bin/sh reads it back word for word.
+std::string ShellQuoted(const std::string& text);
+
 // Runs `command` with /bin/sh; `output` gets its standard output. Returns the exit code, -1 when it did not exit.
 int RunShellCommand(const std::string& command, std::string& output);
 
