@@ -13,22 +13,13 @@
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 #include "support/shell_command.h"
+#include "support/test_node.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int64_t kPatienceMs = 30'000;  // several sanitizer-built doors start at once
-
-std::vector<std::string> DoorSys(const std::string& name, int node) {
-  return {
-      "COM1:", "38400", "8", std::to_string(node), "38400", "Y", "N", "Y", "Y", name, "Springfield, USA", "555-0100",
-      "555-0199", "NOPASSWORD", "10", "5", "12-22-26", "2700", "45", "GR", "23", "N", "1,2,3", "1",
-      "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Demo Sysop",
-      "Tester", "00:00", "Y", "N", "Y", "7", "0", "12/22/26", "10:00", "09:30", "9999", "0", "0", "0",
-      "A caller made up for the test", "0", "0",
-  };
-}
 
 class BankBooks : public ::testing::Test {
  protected:
@@ -47,7 +38,7 @@ class BankBooks : public ::testing::Test {
   // Node n's own configuration and drop file, in the shared bank directory.
   std::string PrepareNode(int node, const std::string& caller) {
     fs::create_directory(dir / ("node" + std::to_string(node)));
-    Write("node" + std::to_string(node) + "/DOOR.SYS", JoinCrLfLines(DoorSys(caller, node)));
+    Write("node" + std::to_string(node) + "/DOOR.SYS", JoinCrLfLines(TestCallerDoorSys(caller, std::to_string(node))));
     std::string config = "node" + std::to_string(node) + ".cfg";
     Write(config, JoinCrLfLines({"node" + std::to_string(node) + "\\DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "",
                                  "", "1", "1", "5", "10"}));

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +20,7 @@
 #include "support/demo_screens.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/test_node.h"
 
 namespace {
 
@@ -47,13 +47,6 @@ std::vector<std::string> AnyLines(const std::string& text) {
   return lines;
 }
 
-int MinuteOfDay() {
-  time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
-
 class MinuteBankCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,7 +55,7 @@ class MinuteBankCallTest : public ::testing::Test {
     WriteConfig("bank.cfg", "DOOR.SYS");
     Write("DOOR.SYS", Fixture());
     Write("security.dat", "\"\",90,45\r\n");
-    startMinute = MinuteOfDay();
+    startMinute = LocalMinuteOfDay();
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -122,7 +115,7 @@ class MinuteBankCallTest : public ::testing::Test {
     EXPECT_EQ(lines[41], std::to_string(minuteBank));
     int left = std::stoi(lines[18]);
     EXPECT_LE(left, minutesLeft);
-    EXPECT_GE(left, minutesLeft - (MinuteOfDay() - startMinute + 1440) % 1440);
+    EXPECT_GE(left, minutesLeft - (LocalMinuteOfDay() - startMinute + 1440) % 1440);
     EXPECT_EQ(lines[16], "12-25-26");
     EXPECT_EQ(lines[22], "");
     for (size_t changed : {16, 18, 22, 41}) lines[changed] = given[changed];

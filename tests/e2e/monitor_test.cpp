@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
 #include "support/shell_command.h"
+#include "support/test_node.h"
 
 namespace {
 
@@ -118,23 +118,6 @@ class Tmux {
   bool started_ = false;
 };
 
-std::vector<std::string> DoorSysLines(const std::string& name, const std::string& node) {
-  return {
-      "COM1:", "38400", "8", node, "38400", "Y", "N", "Y", "Y", name, "Springfield, USA", "555-0100",
-      "555-0199", "NOPASSWORD", "10", "5", "12-22-26", "2700", "45", "GR", "23", "N", "1,2,3", "1",
-      "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Demo Sysop",
-      "Tester", "00:00", "Y", "N", "Y", "7", "0", "12/22/26", "10:00", "09:30", "9999", "0", "0", "0",
-      "A caller made up for the test", "0", "0",
-  };
-}
-
-int MinuteOfDay() {
-  time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
-
 class MonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -151,16 +134,9 @@ class MonitorTest : public ::testing::Test {
   // A node directory of its own with the demo screens, as a BBS sets one up.
   fs::path Node(const std::string& node, const std::string& caller, bool localDisplay = true) {
     fs::path nodeDir = fs::path(dir) / ("node" + node);
-    fs::create_directory(nodeDir);
-    const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
-    for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
-      fs::copy_file(demo / name, nodeDir / name);
-    std::ofstream(nodeDir / "bank.cfg", std::ios::binary)
-        << JoinCrLfLines({"DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"});
-    std::vector<std::string> doorSys = DoorSysLines(caller, node);
+    std::vector<std::string> doorSys = TestCallerDoorSys(caller, node);
     doorSys[5] = localDisplay ? "Y" : "N";  // line 6: the sysop's screen display
-    std::ofstream(nodeDir / "DOOR.SYS", std::ios::binary) << JoinCrLfLines(doorSys);
-    std::ofstream(nodeDir / "security.dat", std::ios::binary) << "\"\",90,45\r\n";
+    PrepareDemoNode(nodeDir, doorSys);
     return nodeDir;
   }
 
@@ -201,7 +177,7 @@ class MonitorTest : public ::testing::Test {
 };
 
 TEST_F(MonitorTest, TheSysopWatchesTheNodeGivesTimeChatsDetachesAndSendsTheCallerOff) {
-  const int startMinute = MinuteOfDay();
+  const int startMinute = LocalMinuteOfDay();
   fs::path nodeDir = Node("1", "Test Caller");
   std::unique_ptr<DoorProcess> door = StartDoor(nodeDir);
 
@@ -213,7 +189,7 @@ TEST_F(MonitorTest, TheSysopWatchesTheNodeGivesTimeChatsDetachesAndSendsTheCalle
   auto minutesShown = [&] { return std::stoi(tmux->Screen("one").at(24).substr(69, 4)); };
   const int before = minutesShown();
   EXPECT_LE(before, 45) << tmux->Dump("one");
-  EXPECT_GE(before, 45 - (MinuteOfDay() - startMinute + 1440) % 1440) << tmux->Dump("one");
+  EXPECT_GE(before, 45 - (LocalMinuteOfDay() - startMinute + 1440) % 1440) << tmux->Dump("one");
 
   tmux->Keys("one", "Up");
   int after = before;
@@ -259,7 +235,7 @@ TEST_F(MonitorTest, TheSysopWatchesTheNodeGivesTimeChatsDetachesAndSendsTheCalle
   ASSERT_EQ(doorSys.size(), 52u);
   int minutes = std::stoi(doorSys[18]);
   EXPECT_LE(minutes, 50);
-  EXPECT_GE(minutes, 50 - (MinuteOfDay() - startMinute + 1440) % 1440);
+  EXPECT_GE(minutes, 50 - (LocalMinuteOfDay() - startMinute + 1440) % 1440);
 }
 
 TEST_F(MonitorTest, TheListingShowsEveryNodeAndEitherSideMayGoAtAnyMoment) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "support/crlf_lines.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/test_node.h"
 
 namespace {
 
@@ -25,23 +25,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr int64_t kPatienceMs = 20'000;
-
-std::vector<std::string> DoorSysLines(const std::string& name) {
-  return {
-      "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", name, "Springfield, USA", "555-0100",
-      "555-0199", "NOPASSWORD", "10", "5", "12-22-26", "2700", "45", "GR", "23", "N", "1,2,3", "1",
-      "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Demo Sysop",
-      "Tester", "00:00", "Y", "N", "Y", "7", "0", "12/22/26", "10:00", "09:30", "9999", "0", "0", "0",
-      "A caller made up for the test", "0", "0",
-  };
-}
-
-int MinuteOfDay() {
-  time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return local.tm_hour * 60 + local.tm_min;
-}
 
 // What the caller sees, without the escape sequences between the letters.
 std::string PlainText(const std::string& bytes) {
@@ -75,14 +58,7 @@ class WebConsoleTest : public ::testing::Test {
     dir = MakeScratchDirectory("hourhoard-web-e2e");
     nodeDir = fs::path(dir) / "node1";
     run = (fs::path(dir) / "run").string();
-    fs::create_directory(nodeDir);
-    const fs::path demo = fs::path(HOURHOARD_SOURCE_DIR) / "demo";
-    for (const char* name : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"})
-      fs::copy_file(demo / name, nodeDir / name);
-    std::ofstream(nodeDir / "bank.cfg", std::ios::binary)
-        << JoinCrLfLines({"DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"});
-    std::ofstream(nodeDir / "DOOR.SYS", std::ios::binary) << JoinCrLfLines(DoorSysLines("Web Tester"));
-    std::ofstream(nodeDir / "security.dat", std::ios::binary) << "\"\",90,45\r\n";
+    PrepareDemoNode(nodeDir, TestCallerDoorSys("Web Tester"));
   }
   void TearDown() override {
     browser.reset();
@@ -169,7 +145,7 @@ class WebConsoleTest : public ::testing::Test {
 };
 
 TEST_F(WebConsoleTest, TheSysopWatchesGivesTimeChatsAndKeepsTheBooksFromABrowser) {
-  const int startMinute = MinuteOfDay();
+  const int startMinute = LocalMinuteOfDay();
   StartDoor();
   StartConsole();
   browser = std::make_unique<BrowserDriver>();
@@ -192,7 +168,7 @@ TEST_F(WebConsoleTest, TheSysopWatchesGivesTimeChatsAndKeepsTheBooksFromABrowser
     minutes = DoorSysMinutes();
   }
   EXPECT_LE(minutes, 50);
-  EXPECT_GE(minutes, 50 - (MinuteOfDay() - startMinute + 1440) % 1440);
+  EXPECT_GE(minutes, 50 - (LocalMinuteOfDay() - startMinute + 1440) % 1440);
 
   // F10 from the keyboard while the screen has focus; both sides type.
   door->received.clear();

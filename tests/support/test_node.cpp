@@ -1,0 +1,20 @@
+#include "support/test_node.h"
+
+#include <time.h>
+
+std::vector<std::string> TestCallerDoorSys(const std::string& name, const std::string& node) {
+  return {
+      "COM1:", "38400", "8", node, "38400", "Y", "N", "Y", "Y", name, "Springfield, USA", "555-0100",
+      "555-0199", "NOPASSWORD", "10", "5", "12-22-26", "2700", "45", "GR", "23", "N", "1,2,3", "1",
+      "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Demo Sysop",
+      "Tester", "00:00", "Y", "N", "Y", "7", "0", "12/22/26", "10:00", "09:30", "9999", "0", "0", "0",
+      "A caller made up for the test", "0", "0",
+  };
+}
+
+int LocalMinuteOfDay() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return local.tm_hour * 60 + local.tm_min;
+}
