@@ -15,6 +15,16 @@
 #include "support/demo_screens.h"
 #include "support/door_harness.h"
 
+// Runs `bank` on `h` as the door's start-up leaves it: BANK.CFG open past its four BBS lines; the exit code.
+inline int RunBankAfterStartUp(DoorHarness& h, BankState& bank) {
+  return h.Run([&](DoorContext& door) {
+    door.configFile.open("BANK.CFG", std::ios::binary);
+    std::string line;
+    for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);  // the BBS's lines, read by start-up
+    RunBankAfterDoorStart(door, bank);
+  });
+}
+
 // Passes keys through to the scripted keyboard and keeps a copy of each
 // screen the door drew before it waited.
 class ScreenRecorder : public Presenter {
@@ -62,12 +72,7 @@ class BankVisitTest : public ::testing::Test {
 
   // Runs the bank after start-up on the caller's script as it stands.
   int Play() {
-    return h.Run([this](DoorContext& door) {
-      door.configFile.open("BANK.CFG", std::ios::binary);
-      std::string line;
-      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
-      RunBankAfterDoorStart(door, bank);
-    });
+    return RunBankAfterStartUp(h, bank);
   }
 
   // The first screen shown whose row holds `text`, or null.

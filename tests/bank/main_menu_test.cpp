@@ -51,12 +51,7 @@ TEST_F(MainMenuVisit, NonzeroSettingsSwitchTheSafeOn) {
       other.Caller(step);
     BankState fresh;
     fresh.drawDigit = [] { return 9; };
-    other.Run([&](DoorContext& door) {
-      door.configFile.open("BANK.CFG", std::ios::binary);
-      std::string line;
-      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
-      RunBankAfterDoorStart(door, fresh);
-    });
+    RunBankAfterStartUp(other, fresh);
     EXPECT_NE(other.Sent().find("Can you crack the safe?"), std::string::npos);
   }
 }
@@ -106,12 +101,7 @@ TEST_F(MainMenuVisit, ASilentCallerIsSentOffAtEveryOneKeyWait) {
     for (const std::string& step : c.steps) other.Caller(step);
     int64_t start = other.Clock().MonotonicMs();
     BankState fresh;
-    int code = other.Run([&](DoorContext& door) {
-      door.configFile.open("BANK.CFG", std::ios::binary);
-      std::string line;
-      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
-      RunBankAfterDoorStart(door, fresh);
-    });
+    int code = RunBankAfterStartUp(other, fresh);
     EXPECT_EQ(code, 0);
     int64_t seconds = (other.Clock().MonotonicMs() - start) / 1000;
     EXPECT_GE(seconds, c.fewestSeconds);
@@ -133,12 +123,7 @@ TEST(CallerTypingAnything, NeverBreaksTheDoorOrItsFiles) {
     const std::string alphabet = "0123456789-.eE+ rRqQxX\r\b\x1b\x03\x7f\xff";
     for (int key = 0; key < 400; ++key) h.Caller(std::string(1, alphabet[random() % alphabet.size()]));
     BankState bank;
-    int code = h.Run([&](DoorContext& door) {
-      door.configFile.open("BANK.CFG", std::ios::binary);
-      std::string line;
-      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
-      RunBankAfterDoorStart(door, bank);
-    });
+    int code = RunBankAfterStartUp(h, bank);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(h.ReadFile("user.dat").size() % kAccountRecordSize, 0u);
     std::string safe = h.ReadFile("safe.dat");

@@ -156,12 +156,7 @@ TEST_F(MinuteBankVisit, ADropFileThatCannotCarryTheMinuteBankIsAConfigurationErr
     other.door.held.lines = c.lines;
     other.Caller("\r");
     BankState fresh;
-    EXPECT_EQ(other.Run([&](DoorContext& door) {
-      door.configFile.open("BANK.CFG", std::ios::binary);
-      std::string line;
-      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
-      RunBankAfterDoorStart(door, fresh);
-    }), kSetUpExitCode);  // nothing was done: no success for the BBS
+    EXPECT_EQ(RunBankAfterStartUp(other, fresh), kSetUpExitCode);  // nothing was done: no success for the BBS
     EXPECT_NE(other.Sent().find("The bank is set to use the BBS's minute bank"), std::string::npos);
     ASSERT_FALSE(other.systemLog.empty());
     EXPECT_NE(other.systemLog.back().find(c.said), std::string::npos) << other.systemLog.back();

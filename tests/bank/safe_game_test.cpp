@@ -309,12 +309,7 @@ TEST(ConcurrentNodes, LoseNoJackpotStepAndNoBalanceChange) {
       for (const std::string& step : steps) h.Caller(step);
       BankState bank;
       bank.drawDigit = [] { return 9; };
-      int code = h.Run([&](DoorContext& door) {
-        door.configFile.open("BANK.CFG", std::ios::binary);
-        std::string line;
-        for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
-        RunBankAfterDoorStart(door, bank);
-      });
+      int code = RunBankAfterStartUp(h, bank);
       good = good && code == 0 && h.door.timeAdjust == (cracker ? 0 : 1);
     }
     _exit(good ? 0 : 1);

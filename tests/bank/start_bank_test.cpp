@@ -126,12 +126,7 @@ TEST_F(StartUp, ConfigurationErrorsEndTheDoorWithAClearMessage) {
     other.door.configPath = "BANK.CFG";
     other.Caller("\r");
     BankState fresh;
-    EXPECT_EQ(other.Run([&](DoorContext& door) {
-      door.configFile.open("BANK.CFG", std::ios::binary);
-      std::string line;
-      for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
-      RunBankAfterDoorStart(door, fresh);
-    }), kSetUpExitCode);  // nothing was done: no success for the BBS
+    EXPECT_EQ(RunBankAfterStartUp(other, fresh), kSetUpExitCode);  // nothing was done: no success for the BBS
     EXPECT_NE(other.Sent().find(c.reason), std::string::npos);
     EXPECT_NE(other.Sent().find("Please tell your SysOp."), std::string::npos);
     EXPECT_FALSE(other.FileExists("user.dat"));
