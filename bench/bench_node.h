@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,7 +28,8 @@ inline std::string DoorBinary() {
   return (fs::read_symlink("/proc/self/exe").parent_path() / "hourhoard").string();
 }
 
-// A node directory: bank.cfg, a DOOR.SYS with two hours left, limits, and
+// A node directory: bank.cfg, a DOOR.SYS with two hours left and the local
+// display on (line 6, so monitors and pages see the screen), limits, and
 // the bundled screens when the source tree is where it was built.
 inline std::string MakeNode() {
   std::string dir = (fs::temp_directory_path() / "hourhoard-bench-XXXXXX").string();
@@ -48,6 +51,37 @@ inline std::string MakeNode() {
     fs::copy_file(demo / name, fs::path(dir) / name, error);
   }
   return dir;
+}
+
+// CPU time of a process in seconds: schedstat's nanoseconds where the
+// kernel keeps them, else the clock ticks of stat.
+inline double CpuSeconds(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  if (schedstat >> ns) return static_cast<double>(ns) / 1e9;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  std::string field;
+  for (size_t i = close + 2; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ' ') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += text[i];
+    }
+  }
+  if (fields.size() < 13) return -1;  // utime and stime are fields 14 and 15
+  return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The value at fraction `p` (0 to 1) of `values`, nearest rank.
+inline double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  size_t index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
 }
 
 inline void Expect(DoorProcess& door, const std::string& text) {

@@ -28,6 +28,7 @@ using bench::CallToMenu;
 using bench::Expect;
 using bench::MakeNode;
 using bench::NodeDoor;
+using bench::Percentile;
 using bench::QuitFromDeposit;
 using bench::kPatienceMs;
 
@@ -45,11 +46,6 @@ std::string LearnEcho(DoorProcess& door) {
   door.Send("\b");
   Expect(door, "\b \b");
   return echo;
-}
-
-double Percentile(const std::vector<double>& sorted, double p) {
-  size_t index = static_cast<size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[std::min(index, sorted.size() - 1)];
 }
 
 }  // namespace

@@ -32,34 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using bench::CallToMenu;
+using bench::CpuSeconds;
 using bench::Expect;
 using bench::MakeNode;
 using bench::NodeDoor;
 using bench::QuitFromDeposit;
-
-// CPU time of a process in seconds: schedstat's nanoseconds where the
-// kernel keeps them, else the clock ticks of stat.
-double CpuSeconds(pid_t pid) {
-  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  if (schedstat >> ns) return static_cast<double>(ns) / 1e9;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::vector<std::string> fields;
-  std::string field;
-  for (size_t i = close + 2; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == ' ') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += text[i];
-    }
-  }
-  if (fields.size() < 13) return -1;  // utime and stime are fields 14 and 15
-  return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 long Wakeups(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

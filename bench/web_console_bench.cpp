@@ -40,36 +40,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::CallToMenu;
+using bench::CpuSeconds;
 using bench::Expect;
 using bench::MakeNode;
 using bench::NodeDoor;
+using bench::Percentile;
 using bench::QuitFromDeposit;
 using Clock = std::chrono::steady_clock;
-
-double CpuSeconds(pid_t pid) {
-  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  return schedstat >> ns ? static_cast<double>(ns) / 1e9 : -1;
-}
-
-double Percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  size_t index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
-
-// A node whose local display is on (DOOR.SYS line 6), as monitor_bench's.
-std::string MakeWatchedNode() {
-  std::string dir = MakeNode();
-  std::ifstream in(fs::path(dir) / "DOOR.SYS", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  lines.at(5) = "Y";
-  std::ofstream(fs::path(dir) / "DOOR.SYS", std::ios::binary | std::ios::trunc) << JoinCrLfLines(lines);
-  return dir;
-}
 
 // hourhoard-web on a free port for the node directory `dir`.
 struct Console {
@@ -152,7 +129,7 @@ bool AwaitScreens(Page& page, long count, int timeoutMs) {
 }
 
 void MeasureLatency(int keystrokes, int pauseMs) {
-  const std::string dir = MakeWatchedNode();
+  const std::string dir = MakeNode();
   DoorProcess door(NodeDoor(dir));
   CallToMenu(door);
   Console console = StartConsole(dir);
@@ -213,7 +190,7 @@ double TitleCpu(const std::string& dir, const Console& console, int pages) {
 }
 
 void MeasureFanOut(int runs) {
-  const std::string dir = MakeWatchedNode();
+  const std::string dir = MakeNode();
   std::string title;
   const std::string row = "\x1b[5;5H\x1b[1;33;44m" + std::string(60, '=') + "\x1b[0m";
   while (title.size() < 1'000'000) title += row;
