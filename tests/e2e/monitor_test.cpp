@@ -40,30 +40,6 @@ std::string Output(const std::string& command, int* status = nullptr) {
   return out;
 }
 
-// What the caller sees, without the escape sequences between the letters.
-std::string PlainText(const std::string& bytes) {
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\x1b') {
-      out += bytes[i];
-      continue;
-    }
-    if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
-    }
-  }
-  return out;
-}
-
-bool CallerSees(DoorProcess& door, const std::string& text) {
-  for (int64_t waited = 0; waited < kPatienceMs; waited += 100) {
-    if (PlainText(door.received).find(text) != std::string::npos) return true;
-    door.ReadFor(100);
-  }
-  return false;
-}
-
 // A private tmux server: one window of the given size per monitor. Each
 // window first prints a line of its own, as a sysop's shell would have.
 class Tmux {

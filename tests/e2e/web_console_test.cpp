@@ -26,27 +26,6 @@ using nlohmann::json;
 
 constexpr int64_t kPatienceMs = 20'000;
 
-// What the caller sees, without the escape sequences between the letters.
-std::string PlainText(const std::string& bytes) {
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\x1b') {
-      out += bytes[i];
-    } else if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      for (i += 2; i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~');) ++i;
-    }
-  }
-  return out;
-}
-
-bool CallerSees(DoorProcess& door, const std::string& text) {
-  for (int64_t waited = 0; waited < kPatienceMs; waited += 100) {
-    if (PlainText(door.received).find(text) != std::string::npos) return true;
-    door.ReadFor(100);
-  }
-  return false;
-}
-
 class WebConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {

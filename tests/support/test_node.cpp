@@ -18,3 +18,23 @@ int LocalMinuteOfDay() {
   localtime_r(&now, &local);
   return local.tm_hour * 60 + local.tm_min;
 }
+
+std::string PlainText(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b') {
+      out += bytes[i];
+    } else if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      for (i += 2; i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~');) ++i;
+    }
+  }
+  return out;
+}
+
+bool CallerSees(DoorProcess& door, const std::string& text, int64_t patienceMs) {
+  for (int64_t waited = 0; waited < patienceMs; waited += 100) {
+    if (PlainText(door.received).find(text) != std::string::npos) return true;
+    door.ReadFor(100);
+  }
+  return false;
+}
