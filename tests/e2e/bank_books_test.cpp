@@ -85,10 +85,13 @@ TEST_F(BankBooks, SeveralDoorsAtOnceLeaveAJournalThatReplaysToUserDatExactly) {
   for (size_t i = 0; i < callers.size(); ++i) EXPECT_EQ(done[i], 1) << "node " << i + 1;
 
   std::string output;
-  EXPECT_EQ(RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " replay " + (dir / "bank.log").string(), output), 0) << output;
+  EXPECT_EQ(RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " replay " + (dir / "bank.log").string(), output),
+            0)
+      << output;
   EXPECT_NE(output.find("44 lines, 3 accounts in the journal, 0 disagree with user.dat\n"), std::string::npos)
       << output;
-  ASSERT_EQ(RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " accounts --csv --sort name", output), 0) << output;
+  ASSERT_EQ(RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " accounts --csv --sort name", output), 0)
+      << output;
   // Each call leaves 10 - 3 + 4 = 11 minutes saved and 5 - 2 = 3 owed.
   EXPECT_NE(output.find("Second Caller,11,3\n"), std::string::npos) << output;
   EXPECT_NE(output.find("Test Caller,22,6\n"), std::string::npos) << output;

@@ -163,7 +163,8 @@ struct KillRun {
     // journal's creation and its first line), which replay refuses.
     std::string output;
     bool noLineYet = !bankHasIt && Slurp(dir / "bank.log").find('\n') == std::string::npos;
-    if (!noLineYet && RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " replay bank.log", output) != 0) fault += "replay: " + output;
+    if (!noLineYet && RunProgram(HOURHOARD_ADMIN_BINARY, "-C " + dir.string() + " replay bank.log", output) != 0)
+      fault += "replay: " + output;
   }
 };
 
