@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <optional>
 
 #include "bank/bulletin.h"
@@ -66,12 +65,7 @@ int BulletinCommand(AdminRun& run, const std::vector<std::string>& args) {
   if (!options) return kAdminFailed;
   BulletinReading reading = ReadBulletinFacts(run.directory);
   if (reading.error != 0) return AdminError(run, CannotText("read", reading.failedPath, reading.error));
-  ClockReading now = RealClock().Now();
-  char date[16], time[8];
-  std::snprintf(date, sizeof date, "%02d-%02d-%04d", now.month % 100, now.day % 100, now.year % 10000);
-  std::snprintf(time, sizeof time, "%02d:%02d", now.hour % 100, now.minute % 100);
-  reading.facts.date = date;
-  reading.facts.time = time;
+  StampBulletinFacts(reading.facts, RealClock().Now());
   std::string text = BulletinText(reading.facts, *options->format, options->top);
   if (options->outputPath.empty()) return run.out += text, kAdminOk;
   errno = 0;

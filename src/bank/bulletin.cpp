@@ -9,6 +9,7 @@
 #include "door/door_context.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "terminal/cp437.h"
 
@@ -205,6 +206,13 @@ BulletinFormat BulletinFormatOfName(const std::string& path) {
   return BulletinFormat::kAnsi;
 }
 
+void StampBulletinFacts(BulletinFacts& facts, const ClockReading& now) {
+  char time[8];
+  std::snprintf(time, sizeof time, "%02d:%02d", now.hour % 100, now.minute % 100);
+  facts.date = DateTextOf(now);
+  facts.time = time;
+}
+
 void RefreshBulletin(DoorContext& door) {
   auto named = door.platform.environment.find(kBulletinVariable);
   if (named == door.platform.environment.end() || named->second.empty()) return;
@@ -214,8 +222,7 @@ void RefreshBulletin(DoorContext& door) {
     NoteToSystemLog(door, "bulletin " + path + " not refreshed: " + reading.failedPath + ": " + std::strerror(reading.error));
     return;
   }
-  reading.facts.date = ClockDateText(door);
-  reading.facts.time = ClockTimeText(door).substr(0, 5);
+  StampBulletinFacts(reading.facts, door.platform.clock->Now());
   errno = 0;
   if (!WriteDosFileAtomically(path, BulletinText(reading.facts, BulletinFormatOfName(path), kBulletinDefaultTop)))
     NoteToSystemLog(door, "bulletin " + path + " not refreshed: " + std::strerror(errno != 0 ? errno : EIO));

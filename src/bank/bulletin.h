@@ -10,6 +10,7 @@
 #include "bank/account_file.h"
 #include "bank/safe_file.h"
 
+struct ClockReading;
 struct DoorContext;
 
 enum class BulletinFormat {
@@ -38,6 +39,9 @@ struct BulletinReading {
 // user.dat and safe.dat in `directory`, read at one moment under the
 // door's locks. A missing file is no error: no accounts, no safe yet.
 BulletinReading ReadBulletinFacts(const std::string& directory);
+
+// Dates the facts "mm-dd-yyyy" and "hh:mm" from the reading.
+void StampBulletinFacts(BulletinFacts& facts, const ClockReading& now);
 
 // The bulletin's bytes: CR LF line ends for the screens, LF for JSON.
 std::string BulletinText(const BulletinFacts& facts, BulletinFormat format, int top);

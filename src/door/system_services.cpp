@@ -107,8 +107,9 @@ int32_t SecondsOfDay(DoorContext& door) {
   return now.hour * 3600 + now.minute * 60 + now.second;
 }
 
-std::string ClockDateText(DoorContext& door) {
-  ClockReading now = door.platform.clock->Now();
+std::string ClockDateText(DoorContext& door) { return DateTextOf(door.platform.clock->Now()); }
+
+std::string DateTextOf(const ClockReading& now) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month % 100, now.day % 100, now.year % 10000);
   return text;

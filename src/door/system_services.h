@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+struct ClockReading;
 struct DoorContext;
 
 // Waits n x 18 ticks of the 18.2 Hz timer; keys meanwhile stay queued.
@@ -19,6 +20,8 @@ bool DelaySecondsUntil(DoorContext& door, int n, const std::function<bool()>& do
 int32_t SecondsOfDay(DoorContext& door);
 // The clock as "mm-dd-yyyy" and "hh:mm:ss".
 std::string ClockDateText(DoorContext& door);
+// A reading's date as ClockDateText writes it, for programs without a door.
+std::string DateTextOf(const ClockReading& now);
 std::string ClockTimeText(DoorContext& door);
 // hours x 60 + minutes of the clock.
 int16_t ClockMinuteOfDay(DoorContext& door);

@@ -2,12 +2,13 @@
 // and the books. The security checks (web_security.cpp) have run before any
 // of these.
 #include <httplib.h>
-#include <time.h>
 
 #include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "door/system_services.h"
+#include "platform/clock.h"
 #include "web/book_plots.h"
 #include "web/books.h"
 #include "web/node_json.h"
@@ -41,14 +42,8 @@ size_t NumberParam(const httplib::Request& request, const char* name, size_t fal
   return std::min(value, most);
 }
 
-std::string Today() {
-  time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
+// The date as the door writes it into the safe's last-visit field.
+std::string Today() { return DateTextOf(RealClock().Now()); }
 
 // One page's feed: the node list whenever it changes and, when the page
 // watches a node, each newest screen of it, or why it is gone.
