@@ -155,14 +155,18 @@ void RepaintWipedStatusRows(DoorContext& door) {
   if (!StatusRowsWiped(door)) return;
   // Called in the middle of the door's output: what comes next goes on
   // where the output left off, not at the tracked cursor.
-  ScreenModel before = screen;
+  const auto row = screen.cursorRow;
+  const auto col = screen.cursorCol;
+  const auto wrapPending = screen.wrapPending;
+  const auto attribute = screen.attribute;
+  const auto cursorVisible = screen.cursorVisible;
   if (door.keyHelpShown == 1) DrawKeyHelp(door);
   else DrawStatusLine(door);
-  screen.cursorRow = before.cursorRow;
-  screen.cursorCol = before.cursorCol;
-  screen.wrapPending = before.wrapPending;
-  screen.attribute = before.attribute;
-  screen.cursorVisible = before.cursorVisible;
+  screen.cursorRow = row;
+  screen.cursorCol = col;
+  screen.wrapPending = wrapPending;
+  screen.attribute = attribute;
+  screen.cursorVisible = cursorVisible;
 }
 
 bool StatusLineSeen(const DoorContext& door) {
