@@ -41,7 +41,6 @@ class InstantClock : public Clock {
   int64_t skippedMs_ = 0;
 };
 
-constexpr const char* kVariables[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID", "SBBSNNUM"};
 constexpr const char* kCopyFrom = "copy it from share/hourhoard/ of the installation";
 
 std::string WithReason(const std::string& path, int error) { return path + ": " + SystemErrorText(error); }
@@ -124,7 +123,7 @@ std::string UnsetVariables(const DoorContext& door) {
   std::optional<std::vector<std::string>> lines = ReadDosTextLines(door.configPath);
   if (!lines || lines->empty()) return "";
   std::string unset;
-  for (const char* name : kVariables) {
+  for (const char* name : kDropFilePathVariables) {
     std::string token = std::string("%") + name + "%";
     if (UpperCased((*lines)[0]).find(token) == std::string::npos) continue;
     auto set = door.platform.environment.find(name);

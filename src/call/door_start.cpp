@@ -102,7 +102,7 @@ void SetLocalDefaults(DoorContext& door) {
 }
 
 std::string ExpandVariables(const DoorContext& door, std::string path) {
-  for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID", "SBBSNNUM"}) {
+  for (const char* name : kDropFilePathVariables) {
     std::string token = std::string("%") + name + "%";
     size_t at = path.find(token);
     if (at != std::string::npos) path.replace(at, token.size(), Environment(door, name));

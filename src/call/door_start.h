@@ -14,3 +14,5 @@ void DetectTerminal(DoorContext& door);
 // The command line as the door uses it: leading blanks off, cut at a CR,
 // upper-cased.
 std::string CleanCommandLine(const std::string& raw);
+// The environment variables whose %NAME% configuration line 1 may hold.
+inline constexpr const char* kDropFilePathVariables[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID", "SBBSNNUM"};
