@@ -7,6 +7,7 @@
 
 #include "bank/bank_files.h"
 #include "bank/help_screens.h"
+#include "bank/league_safe.h"
 #include "bank/minute_bank.h"
 #include "bank/record_bytes.h"
 #include "console/coloured_output.h"
@@ -76,8 +77,10 @@ void ShowTryLines(DoorContext& door) {
     ShowText(door, " ", TextStyle{.foreground = 15, .background = 0, .row = 14, .column = column, .colourCodes = 1});
 }
 
-// A missing or damaged safe becomes a new one with a fresh combination.
-bool MakeUsable(BankState& bank, SafeRecord& record, bool exists) {
+// A missing or damaged safe becomes a new one with a fresh combination; a
+// league board's shows the league's round.
+bool MakeUsable(DoorContext& door, BankState& bank, SafeRecord& record, bool exists) {
+  if (bank.league.joined) return FollowLeague(door, record);
   if (exists && SafeRecordUsable(record)) return false;
   record = NewSafeRecord();
   NewCombination(bank, record);
@@ -92,10 +95,11 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
   int16_t paidTimeAdjust = door.timeAdjust;
   const int16_t timeAdjustBefore = door.timeAdjust;
   std::optional<JournalEntry> wonLine;  // the same words in the intent and the closing line
+  std::optional<LeagueEvent> leagueWin;
   std::string winner = FixedWidth(door.userFullName, kSafeWinnerWidth, ' ');
   std::string today = ClockDateText(door);
   UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
-    bool repaired = MakeUsable(bank, record, exists);
+    bool repaired = MakeUsable(door, bank, record, exists);
     for (int k = 0; k < 3; ++k) outcome.right[k] = static_cast<float>(guesses[k]) == record.combination[k];
     outcome.cracked = outcome.right[0] && outcome.right[1] && outcome.right[2];
     outcome.jackpotNow = record.jackpot;
@@ -112,13 +116,15 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     record.winnerName = winner;
     record.winDate = today;
     record.jackpot = kSafeJackpotStart;
-    NewCombination(bank, record);
+    if (bank.league.joined) leagueWin = LeagueWin(door, record, outcome.jackpotPaid, WithoutTrailingBlanks(winner));
+    else NewCombination(bank, record);
     return true;
   }, [&](const SafeRecord& written) {
     if (!outcome.cracked || overflow || outcome.payoutRefused)
       return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
     if (!wonLine) {
       wonLine = SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, paidTimeAdjust, written);
+      if (leagueWin) AddLeagueDetail(wonLine->detail, bank, *leagueWin);
       NoteMinuteBank(door, bank.settings, paidTimeAdjust - timeAdjustBefore, *wonLine);
     }
     return *wonLine;
@@ -160,12 +166,16 @@ void ShowCracked(DoorContext& door, const TryOutcome& outcome) {
 // Every failed visit adds its step to the jackpot as it stands now; the
 // jackpot after it.
 float AddJackpotStep(DoorContext& door, BankState& bank) {
+  std::optional<LeagueEvent> leagueFailure;
   SafeRecord stepped = UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
-    MakeUsable(bank, record, exists);
-    record.jackpot += kSafeJackpotStep;
+    MakeUsable(door, bank, record, exists);
+    if (bank.league.joined) leagueFailure = LeagueFailure(door, record);
+    else record.jackpot += kSafeJackpotStep;
     return true;
   }, [&](const SafeRecord& written) {
-    return SafeJournalEntry(door, bank, journal_event::kSafeTry, kSafeJackpotStep, door.timeAdjust, written);
+    JournalEntry line = SafeJournalEntry(door, bank, journal_event::kSafeTry, kSafeJackpotStep, door.timeAdjust, written);
+    if (leagueFailure) AddLeagueDetail(line.detail, bank, *leagueFailure);
+    return line;
   });
   return stepped.jackpot;
 }
@@ -195,7 +205,7 @@ bool PlayTries(DoorContext& door, BankState& bank, SafeRecord shown) {
 void VisitSafe(DoorContext& door, BankState& bank) {
   ClearScreen(door, 0);
   SafeRecord safe = UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
-    return MakeUsable(bank, record, exists);
+    return MakeUsable(door, bank, record, exists);
   }, [&](const SafeRecord& written) {
     return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
   });
@@ -246,6 +256,12 @@ void RedrawSafe(DoorContext& door, const SafeRecord& safe, const SafeGuesses& gu
 }
 
 void CrackSafe(DoorContext& door, BankState& bank) {
+  // A league's safe that cannot be played costs the caller no visit.
+  if (std::string closed = LeagueSafeClosed(door, bank); !closed.empty()) {
+    ShowNotice(door, closed, 14, 0);
+    PressEnter(door);
+    return;
+  }
   // Stamped before the first try as well: a caller who hangs up once he has
   // seen which digits are right has still had his try for the day.
   if (StampSafeVisit(door, bank)) {
