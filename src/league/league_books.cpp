@@ -143,7 +143,7 @@ LeagueEventsApplied ApplyLeagueEvents(LeagueHubBook& hub, const FtnAddress& from
     ++hub.round.round;
     hub.round.jackpot = kLeagueJackpotStart;
   }
-  ++hub.round.stateSequence;
+  if (result.applied > 0) ++hub.round.stateSequence;
   return result;
 }
 
