@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -142,11 +143,8 @@ bool Spool(const LeagueRunContext& run, LeagueReport& report, const FtnAddress& 
   char unique[16];
   std::snprintf(unique, sizeof unique, "%08x", static_cast<unsigned>(random()));
   std::string path = spool + "/" + prefix + unique + kLeagueFileSuffix;
-  if (path.front() != '/') {
-    char* here = getcwd(nullptr, 0);
-    if (here != nullptr) path = std::string(here) + "/" + path;
-    free(here);
-  }
+  // The mailer reads the flow file from its own directory.
+  path = std::filesystem::absolute(path).lexically_normal().string();
   std::string stem = FlowFileStem(run.settings.outbound, to);
   std::string busy = stem + ".bsy";
   std::string flow = stem + (hold ? ".hlo" : ".flo");

@@ -117,3 +117,21 @@ LeagueKeyRead ReadLeagueKey(const LeagueSettings& settings, const std::string& d
   if (read.problem.empty()) read.key = std::move(key);
   return read;
 }
+
+std::optional<LeagueSetUp> CheckLeagueSetUp(const std::string& directory) {
+  LeagueSettingsRead read = ReadLeagueSettings(directory);
+  if (!read.joined) return std::nullopt;
+  if (!read.settings) return LeagueSetUp{false, read.problem + "; the league's safe stays closed until it is mended"};
+  const LeagueSettings& settings = *read.settings;
+  LeagueKeyRead key = ReadLeagueKey(settings, directory);
+  if (!key.key) return LeagueSetUp{false, key.problem + "; hourhoard-admin league refuses to run without it"};
+  for (const std::string* mailer : {&settings.outbound, &settings.inbound}) {
+    struct stat status {};
+    if (stat(mailer->c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || access(mailer->c_str(), W_OK) != 0)
+      return LeagueSetUp{false, "the mailer's directory " + *mailer + " is not a directory this user may write: " +
+                                    "make it, or give the mailer's " + (mailer == &settings.outbound ? "outbound" : "inbound")};
+  }
+  std::string role = LeagueHub(settings) ? "the hub, with " + std::to_string(settings.members.size()) + " member(s)"
+                                         : "a member, hub " + FtnAddressText(settings.hub);
+  return LeagueSetUp{true, "\"" + settings.name + "\" as " + FtnAddressText(settings.self) + ", " + role};
+}

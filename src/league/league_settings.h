@@ -50,3 +50,11 @@ struct LeagueKeyRead {
 // nobody else may read (like an SSH key), of at least 16 bytes; a line end
 // at its end is not part of it.
 LeagueKeyRead ReadLeagueKey(const LeagueSettings& settings, const std::string& directory);
+
+// The league line of the set-up check: nothing for a board in no league,
+// else whether league.cfg, its key and the mailer's directories will do.
+struct LeagueSetUp {
+  bool ok = false;
+  std::string text{};
+};
+std::optional<LeagueSetUp> CheckLeagueSetUp(const std::string& directory);
