@@ -1,9 +1,9 @@
 #include "bank/bank_files.h"
 
-#include "bank/hand_over.h"
-#include "bank/hand_over_recovery.h"
-#include "bank/locked_file.h"
-#include "bank/record_bytes.h"
+#include "books/hand_over.h"
+#include "books/hand_over_recovery.h"
+#include "books/locked_file.h"
+#include "books/record_bytes.h"
 #include "door/door_context.h"
 #include "door/error_log.h"
 #include "dropfiles/drop_file_dispatch.h"

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "bank/bank_state.h"
-#include "bank/journal.h"
-#include "bank/safe_file.h"
+#include "books/journal.h"
+#include "books/safe_file.h"
 
 struct DoorContext;
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "bank/bank_files.h"
-#include "bank/locked_file.h"
+#include "books/locked_file.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
 #include "door/door_context.h"

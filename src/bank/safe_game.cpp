@@ -8,7 +8,7 @@
 #include "bank/bank_files.h"
 #include "bank/help_screens.h"
 #include "bank/minute_bank.h"
-#include "bank/record_bytes.h"
+#include "books/record_bytes.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
 #include "door/door_context.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bank/locked_file.h"
-#include "bank/safe_file.h"
 #include "bank_visit_fixture.h"
+#include "books/locked_file.h"
+#include "books/safe_file.h"
 #include "door/error_log.h"
 #include "dropfiles/door32_sys.h"
 #include "dropfiles/door_sys.h"

@@ -26,7 +26,9 @@ const std::vector<std::string>& Layers() {
       "screens",    // ANSI files, the carrier-lost and error screens
       "dropfiles",  // one reader and writer per BBS format
       "call",       // start-up and end of a call
-      "bank",       // the bank itself
+      "books",      // the bank's files: accounts, safe, locks, journal, hand-over
+      "bank",       // the bank's game: menu, transactions, safe game, screens
+      "setup",      // hourhoard --check: the door's set-up read as a call would
       "admin",      // the sysop's tool over the bank's files
       "web",        // the sysop's web console over the monitor and the books
       "app",        // the programs' mains and the real machine's wiring

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/journal.h"
+#include "books/journal.h"
 #include "platform/dos_files.h"
 
 struct DoorContext;

@@ -1,4 +1,4 @@
-#include "bank/set_up_check.h"
+#include "setup/set_up_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "bank/account_file.h"
-#include "bank/journal.h"
-#include "bank/safe_file.h"
 #include "bank/security_limits.h"
 #include "bank/start_bank.h"
+#include "books/account_file.h"
+#include "books/journal.h"
+#include "books/safe_file.h"
 #include "call/door_start.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
