@@ -3,7 +3,7 @@
 // is journalled under the lock it was made under; a journal line that cannot
 // be written undoes its change and goes to LogError too, so the caller is
 // never told of a change the books do not show. A change of minutes goes
-// through a hand-over (bank/hand_over.h).
+// through a hand-over (books/hand_over.h).
 #pragma once
 
 #include <functional>
