@@ -25,7 +25,6 @@ constexpr size_t kMinuteSourceLine = kBankLineCount;
 // Configuration lines start-up reads before the bank's own in local mode.
 constexpr size_t kStartUpLines = 4;
 // GTUSER.BBS takes lines 5 and 6 for the port and node.
-constexpr int16_t kGtUserKind = 9;
 constexpr size_t kGtUserBankLine = 7;
 
 // Tells the caller (and the sysop watching) why the door cannot run, then
@@ -78,7 +77,7 @@ std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
 }
 
 size_t FirstBankLine(const DoorContext& door) {
-  return door.dropFileKind == kGtUserKind ? kGtUserBankLine : kStartUpLines + 1;
+  return door.dropFileKind == DropFileKind::gtUser ? kGtUserBankLine : kStartUpLines + 1;
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ void NoteCallStarted(DoorContext& door) {
   door.callStartLogged = true;
   RunTimeAccounting(door);
   std::string how = door.localMode == 1 ? "local" : door.callerBaud;
-  std::string from = door.dropFileKind == 0 ? "" : ", " + ShownPath(door, door.dropFilePath);
+  std::string from = door.dropFileKind == DropFileKind::none ? "" : ", " + ShownPath(door, door.dropFilePath);
   InfoToSystemLog(door, "call of " + door.userFullName + " started (" + how + from + "): " +
                             std::to_string(door.minutesRemaining) + " minutes left");
 }

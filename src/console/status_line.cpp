@@ -64,7 +64,7 @@ void PutCallerRow(DoorContext& door) {
   if (titleCol < col) titleCol = col + 2;
   Put(screen, kStatusRow, titleCol, title);
   PutMinutes(screen, kStatusRow, door.minutesUsed);
-  if (door.dropFileKind == 1 || door.dropFileKind == 2)
+  if (CarriesSysopNextFlag(door.dropFileKind))
     Put(screen, kStatusRow, 74, door.sysopNextFlag.substr(0, 1), kBlinkingBlackOnWhite);
   Put(screen, kStatusRow, 75, door.logonTime);
 }
@@ -103,7 +103,7 @@ void RestoreTextArea(DoorContext& door) {
 }
 
 std::string KeyHelpRow(const DoorContext& door) {
-  bool next = door.dropFileKind == 1 || door.dropFileKind == 2;
+  bool next = CarriesSysopNextFlag(door.dropFileKind);
   std::string row = next ? "ALT-N = NEXT   ALT-X = DOS    " : " ";
   row += '\x18';
   row += next ? " = Time+   " : " = Add Time     ";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "door/drop_file_kind.h"
 #include "line/caller_line.h"
 #include "platform/dos_files.h"
 #include "terminal/screen_model.h"
@@ -102,7 +103,7 @@ struct DoorContext {
   std::string sysopFirstName;
   std::string sysopLastName;
   std::string sysopFullName;
-  int16_t dropFileKind = 0;
+  DropFileKind dropFileKind = DropFileKind::none;
 
   // Port and connection
   int16_t comPort = 0;

@@ -94,7 +94,7 @@ void ReadConnection(DoorContext& door) {
 }  // namespace
 
 void ReadCallInfo(DoorContext& door) {
-  door.dropFileKind = 4;
+  door.dropFileKind = DropFileKind::callInfo;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
   ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
   ReadCaller(door);

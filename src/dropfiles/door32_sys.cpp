@@ -74,7 +74,7 @@ void SupplyCall(DoorContext& door) {
 }  // namespace
 
 void ReadDoor32Sys(DoorContext& door) {
-  door.dropFileKind = kDoor32SysKind;
+  door.dropFileKind = DropFileKind::door32Sys;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
   ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
   ReadConnection(door);

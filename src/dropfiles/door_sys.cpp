@@ -115,7 +115,7 @@ int TimeCreditsNow(const DoorContext& door) {
 }
 
 void ReadDoorSys(DoorContext& door) {
-  door.dropFileKind = 3;
+  door.dropFileKind = DropFileKind::doorSys;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
   ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
   ReadPort(door);

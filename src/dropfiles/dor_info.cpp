@@ -57,7 +57,7 @@ void SupplyCall(DoorContext& door) {
 }  // namespace
 
 void ReadDorInfo(DoorContext& door) {
-  door.dropFileKind = 6;
+  door.dropFileKind = DropFileKind::dorInfo;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
   ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
   ReadPort(door);

@@ -58,7 +58,7 @@ int32_t MinutesSinceLogon(DoorContext& door) {
 }  // namespace
 
 void ReadGtUser(DoorContext& door) {
-  door.dropFileKind = 9;
+  door.dropFileKind = DropFileKind::gtUser;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
   if (ReadDropFileLines(door, door.dropFilePath, 1, kReadLocation) == 0)
     LogError(door, kErrInputPastEnd, kReadLocation, {door.dropFilePath, "the file is empty"});

@@ -15,7 +15,7 @@ constexpr size_t kUsersPathLine = 29;
 
 std::string PcboardDatBesideDropFile(const DoorContext& door) {
   std::string path = Trimmed(door.dropFilePath);
-  if (door.dropFileKind == 2) return path.substr(0, path.size() - std::min<size_t>(path.size(), 9)) + "PCBOARD.DAT";
+  if (door.dropFileKind == DropFileKind::usersSys) return path.substr(0, path.size() - std::min<size_t>(path.size(), 9)) + "PCBOARD.DAT";
   return path.substr(0, path.size() - std::min<size_t>(path.size(), 3)) + "DAT";
 }
 

@@ -88,7 +88,7 @@ void PutCallUpdate(const DoorContext& door, RecordBytes& record, bool withLangua
 }
 
 void ReadPcboardSys(DoorContext& door) {
-  door.dropFileKind = 1;
+  door.dropFileKind = DropFileKind::pcboardSys;
   RequireDropFile(door, door.dropFilePath, kReadingPcboardSys);
   RecordBytes record = ReadFixedRecord(door, door.dropFilePath, 0, kPcboardSysLength, kReadingPcboardSys);
   if (record.size() < kPcboardSysLength)

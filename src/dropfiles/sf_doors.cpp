@@ -73,7 +73,7 @@ std::string SettledLine16(const DoorContext& door) {
 }  // namespace
 
 void ReadSfDoors(DoorContext& door) {
-  door.dropFileKind = 7;
+  door.dropFileKind = DropFileKind::sfDoors;
   SupplyCall(door);
   RequireDropFile(door, door.dropFilePath, kReadLocation);
   ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);

@@ -58,7 +58,7 @@ void SupplyCall(DoorContext& door) {
 }  // namespace
 
 void ReadTriBbs(DoorContext& door) {
-  door.dropFileKind = 10;
+  door.dropFileKind = DropFileKind::triBbs;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
   ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
   ReadCaller(door);

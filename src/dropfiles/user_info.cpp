@@ -13,7 +13,7 @@ constexpr size_t kLineCount = 19;
 }  // namespace
 
 void ReadUserInfo(DoorContext& door) {
-  door.dropFileKind = 8;
+  door.dropFileKind = DropFileKind::userInfo;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
   ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
   door.userFullName = TrimmedLine(door, 1);

@@ -156,7 +156,7 @@ int16_t DayNumberOfYymmdd(const std::string& yymmdd) {
 }
 
 void ReadUsersSys(DoorContext& door) {
-  door.dropFileKind = 2;
+  door.dropFileKind = DropFileKind::usersSys;
   ReadCallData(door);
   ReadPcboardDat(door);
   ReadUserRecord(door, kReadingUserFile);
