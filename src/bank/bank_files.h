@@ -17,14 +17,6 @@
 
 struct DoorContext;
 
-// Location codes the error log gives for the bank's file work.
-constexpr int kLocationAccountLookup = 510;
-constexpr int kLocationAccountRead = 511;
-constexpr int kLocationAccountWrite = 512;
-constexpr int kLocationSafe = 520;
-constexpr int kLocationJournal = 550;
-constexpr int kLocationRecovery = 560;
-
 // The journal line of a change once it is written; an empty event writes none.
 using AccountJournalLine = std::function<JournalEntry(const AccountRecord& written)>;
 using SafeJournalLine = std::function<JournalEntry(const SafeRecord& written)>;

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kLocationVisit = 560;
 
 bool ActiveIn(const BankSettings& settings) { return settings.minuteSource == MinuteSource::minuteBank; }
 
@@ -95,7 +94,7 @@ void StartMinuteBank(DoorContext& door, const BankState& bank) {
     door.atCallEnd.push_back([visit]() mutable { visit.reset(); });
     return;
   }
-  if (visit->error != EAGAIN) BankFileFailure(door, visit->error, kLocationVisit, ResolveDosPath(kVisitFileName));
+  if (visit->error != EAGAIN) BankFileFailure(door, visit->error, kAtVisit, ResolveDosPath(kVisitFileName));
   door.timeCreditsLeftOut = true;
   NoteToSystemLog(door, "the visit of " + door.userFullName +
                             " is open on another node: this one moves no minutes and leaves line 42 empty");

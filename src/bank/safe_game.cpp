@@ -21,7 +21,6 @@ namespace {
 
 constexpr int16_t kDigitColumns[3] = {30, 37, 44};
 constexpr int kTriesPerDay = 3;
-constexpr int kLocationPayout = 540;
 constexpr const char* kDigitPrompts[3] = {"Enter your first digit.", "Enter your second digit.",
                                           "Enter your third digit."};
 
@@ -128,7 +127,7 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     bool paid = outcome.cracked && !overflow && !outcome.payoutRefused;
     return paid ? std::optional<int16_t>(paidTimeAdjust) : std::nullopt;
   });
-  if (overflow) LogError(door, kErrOverflow, kLocationPayout);
+  if (overflow) LogError(door, kErrOverflow, kAtPayout);
   return outcome;
 }
 

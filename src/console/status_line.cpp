@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/door_context.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 #include "door/time_accounting.h"
 #include "terminal/presenter.h"
@@ -139,7 +140,7 @@ void RunTimeAccounting(DoorContext& door) {
 }
 
 void DrawStatusLine(DoorContext& door) {
-  door.errorLocation = 4444;
+  door.errorLocation = kAtStatusLine;
   RunTimeAccounting(door);
   door.screen.cursorVisible = false;
   door.keyHelpShown = 0;
@@ -176,7 +177,7 @@ bool StatusLineSeen(const DoorContext& door) {
 }
 
 void ToggleKeyHelp(DoorContext& door) {
-  door.errorLocation = 4470;
+  door.errorLocation = kAtKeyHelp;
   if (door.keyHelpShown == 1) {
     door.keyHelpShown = 0;
     DrawStatusLine(door);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kReadingPcboardDat = 60;
 constexpr size_t kPcboardDatLines = 119;
 constexpr size_t kUsersPathLine = 29;
 
@@ -27,10 +26,10 @@ void ReadPcboardDat(DoorContext& door) {
   if (door.pcbDatPath.empty()) door.pcbDatPath = PcboardDatBesideDropFile(door);
   auto lines = ReadDosTextLines(door.pcbDatPath);
   if (!lines)
-    LogError(door, kErrFileNotFound, kReadingPcboardDat,
+    LogError(door, kErrFileNotFound, kAtReadingPcboardDat,
              FileFailure(door.pcbDatPath, DosFileReadError(door.pcbDatPath)));
   if (lines->size() < kPcboardDatLines)
-    LogError(door, kErrInputPastEnd, kReadingPcboardDat,
+    LogError(door, kErrInputPastEnd, kAtReadingPcboardDat,
              {door.pcbDatPath, "ends before line " + std::to_string(kPcboardDatLines)});
   door.pcbUsersPath = (*lines)[kUsersPathLine - 1];
 }

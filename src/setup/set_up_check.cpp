@@ -151,7 +151,7 @@ SetUpItem ConfigurationItem(const DoorContext& door, bool ended) {
       return {false, "configuration file", WithReason(shown, error) + "; LOCAL runs with borrowing and the safe off"};
     return {true, "configuration file", shown + ": LOCAL: no drop file is read"};
   }
-  if (ended && door.errorLocation < 13) return {false, "configuration file", EndText(door)};
+  if (ended && EndedBeforeDropFile(door)) return {false, "configuration file", EndText(door)};
   return {true, "configuration file",
           shown + ": drop file " + ShownPath(door, door.dropFilePath) + ", BBS \"" + door.bbsName + "\", sysop " +
               door.sysopFullName};
@@ -248,7 +248,7 @@ std::vector<SetUpItem> CheckSetUp(const std::map<std::string, std::string>& envi
   }
   std::vector<SetUpItem> items = {ConfigurationItem(door, ended)};
   if (!door.commandLineLocal) {
-    if (ended && door.errorLocation < 13) return items;  // nothing more can be read
+    if (ended && EndedBeforeDropFile(door)) return items;  // nothing more can be read
     items.push_back(DropFileItem(door, ended));
   }
   if (!ended || door.commandLineLocal || door.configFile.is_open()) items.push_back(BankLinesItem(door));
