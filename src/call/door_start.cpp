@@ -192,15 +192,6 @@ bool EndedBeforeDropFile(const DoorContext& door) { return door.errorLocation < 
 
 void ReadCallSetUp(DoorContext& door) {
   door.errorLocation = kAtStart;
-  door.errorLocation = kAtSystemCheck;
-  if (DosVersion().major < 3) {
-    ConsoleWrite(door.screen, "\a");
-    ClearRows(door.screen, 1, kScreenRows, 0x07);
-    SetCursor(door.screen, 1, 1);
-    ConsoleWrite(door.screen, "\r\nThis program requires the use of DOS 3.x and above!!\a");
-    DelaySeconds(door, 3);
-    DoorEnd(door, "N");
-  }
   door.errorLocation = kAtDoorDefaults;
   door.sysopTimeAdjust = 0;
   door.crLf = "\r\n";

@@ -21,7 +21,6 @@ constexpr int kLineExitCode = 4;     // the caller's line could not be opened
 enum ErrorLocation : int16_t {
   // Start-up, in its order (call/door_start.cpp).
   kAtStart = 1,
-  kAtSystemCheck = 2,
   kAtDoorDefaults = 3,
   kAtStartClock = 4,
   kAtCommandLine = 6,
