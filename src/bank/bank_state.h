@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "bank/account_file.h"
 #include "bank/security_limits.h"
+#include "books/account_file.h"
 #include "league/league_settings.h"
 
 // Where the minutes the bank moves come from and go to: the caller's time

@@ -2,7 +2,7 @@
 
 #include <syslog.h>
 
-#include "bank/journal.h"
+#include "books/journal.h"
 #include "door/system_services.h"
 #include "league/league_exchange.h"
 #include "platform/system_log.h"

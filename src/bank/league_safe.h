@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bank/bank_state.h"
-#include "bank/safe_file.h"
+#include "books/safe_file.h"
 #include "door/door_context.h"
 #include "league/league_books.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "bank/safe_file.h"
+#include "books/safe_file.h"
 #include "league/league_books.h"
 
 constexpr const char* kLeagueBookFileName = "league.dat";

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <random>
 
-#include "bank/locked_file.h"
-#include "bank/record_bytes.h"
+#include "books/locked_file.h"
+#include "books/record_bytes.h"
 #include "league/league_mail.h"
 #include "platform/dos_files.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bank/journal.h"
-#include "bank/safe_file.h"
+#include "books/journal.h"
+#include "books/safe_file.h"
 #include "league/league_board.h"
 #include "league/league_settings.h"
 

@@ -4,7 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "bank/journal.h"
+#include "books/journal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "bank/journal.h"
+#include "books/journal.h"
 
 namespace {
 
