@@ -25,8 +25,7 @@ bool WithBook(SafeRecord& record, Change change) {
 
 }  // namespace
 
-std::string LeagueSafeClosed(DoorContext& door, const BankState& bank) {
-  (void)door;
+std::string LeagueSafeClosed(const BankState& bank) {
   if (!bank.league.joined) return "";
   std::string problem = bank.league.problem;
   std::optional<LeagueMemberBook> book;
@@ -40,8 +39,7 @@ std::string LeagueSafeClosed(DoorContext& door, const BankState& bank) {
   return "";
 }
 
-bool FollowLeague(DoorContext& door, SafeRecord& record) {
-  (void)door;
+bool FollowLeague(SafeRecord& record) {
   SafeRecord before = record;
   WithBook(record, [](LeagueMemberBook&) { return false; });
   return !(record == before);

@@ -14,11 +14,11 @@
 
 // Why the league's safe cannot be played now, as the caller reads it; ""
 // when it can (or the board is in no league).
-std::string LeagueSafeClosed(DoorContext& door, const BankState& bank);
+std::string LeagueSafeClosed(const BankState& bank);
 
 // Brings `record` to the league's round; true when it changed. Called under
 // the safe's lock, so no other node's visit is half-way meanwhile.
-bool FollowLeague(DoorContext& door, SafeRecord& record);
+bool FollowLeague(SafeRecord& record);
 // A caller failed his three tries: the event goes into the book, and the
 // record shows the jackpot grown by it. The event as recorded.
 std::optional<LeagueEvent> LeagueFailure(DoorContext& door, SafeRecord& record);

@@ -78,8 +78,8 @@ void ShowTryLines(DoorContext& door) {
 
 // A missing or damaged safe becomes a new one with a fresh combination; a
 // league board's shows the league's round.
-bool MakeUsable(DoorContext& door, BankState& bank, SafeRecord& record, bool exists) {
-  if (bank.league.joined) return FollowLeague(door, record);
+bool MakeUsable(BankState& bank, SafeRecord& record, bool exists) {
+  if (bank.league.joined) return FollowLeague(record);
   if (exists && SafeRecordUsable(record)) return false;
   record = NewSafeRecord();
   NewCombination(bank, record);
@@ -98,7 +98,7 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
   std::string winner = FixedWidth(door.userFullName, kSafeWinnerWidth, ' ');
   std::string today = ClockDateText(door);
   UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
-    bool repaired = MakeUsable(door, bank, record, exists);
+    bool repaired = MakeUsable(bank, record, exists);
     for (int k = 0; k < 3; ++k) outcome.right[k] = static_cast<float>(guesses[k]) == record.combination[k];
     outcome.cracked = outcome.right[0] && outcome.right[1] && outcome.right[2];
     outcome.jackpotNow = record.jackpot;
@@ -167,7 +167,7 @@ void ShowCracked(DoorContext& door, const TryOutcome& outcome) {
 float AddJackpotStep(DoorContext& door, BankState& bank) {
   std::optional<LeagueEvent> leagueFailure;
   SafeRecord stepped = UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
-    MakeUsable(door, bank, record, exists);
+    MakeUsable(bank, record, exists);
     if (bank.league.joined) leagueFailure = LeagueFailure(door, record);
     else record.jackpot += kSafeJackpotStep;
     return true;
@@ -204,7 +204,7 @@ bool PlayTries(DoorContext& door, BankState& bank, SafeRecord shown) {
 void VisitSafe(DoorContext& door, BankState& bank) {
   ClearScreen(door, 0);
   SafeRecord safe = UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
-    return MakeUsable(door, bank, record, exists);
+    return MakeUsable(bank, record, exists);
   }, [&](const SafeRecord& written) {
     return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
   });
@@ -256,7 +256,7 @@ void RedrawSafe(DoorContext& door, const SafeRecord& safe, const SafeGuesses& gu
 
 void CrackSafe(DoorContext& door, BankState& bank) {
   // A league's safe that cannot be played costs the caller no visit.
-  if (std::string closed = LeagueSafeClosed(door, bank); !closed.empty()) {
+  if (std::string closed = LeagueSafeClosed(bank); !closed.empty()) {
     ShowNotice(door, closed, 14, 0);
     PressEnter(door);
     return;
