@@ -13,6 +13,7 @@ namespace {
 constexpr int kReadLocation = 20;
 constexpr int kWriteLocation = 9917;
 constexpr size_t kLineCount = 36;
+constexpr NeededLine kNeededLines[] = {{1, "the caller's name"}, {5, "the minutes left"}};
 
 struct RateCode {
   const char* code;
@@ -96,7 +97,8 @@ void ReadConnection(DoorContext& door) {
 void ReadCallInfo(DoorContext& door) {
   door.dropFileKind = 4;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadCaller(door);
   ReadAccount(door);
   ReadConnection(door);

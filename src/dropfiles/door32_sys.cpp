@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kReadLocation = 35;
 constexpr size_t kLineCount = 11;
+constexpr NeededLine kNeededLines[] = {{6, "the caller's name"}, {9, "the minutes left"}};
 constexpr int16_t kCommLocal = 0;
 constexpr int16_t kCommSerial = 1;
 constexpr int16_t kCommTelnet = 2;
@@ -76,7 +77,8 @@ void SupplyCall(DoorContext& door) {
 void ReadDoor32Sys(DoorContext& door) {
   door.dropFileKind = kDoor32SysKind;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadConnection(door);
   ReadCaller(door);
   SupplyCall(door);

@@ -12,6 +12,7 @@ namespace {
 constexpr int kReadLocation = 30;
 constexpr int kWriteLocation = 9919;
 constexpr size_t kLineCount = 52;
+constexpr NeededLine kNeededLines[] = {{10, "the caller's name"}, {19, "the minutes left"}};
 
 // Line 1 is the port ("COM1:", "COM1" or "LOCAL"); line 2 the connect rate.
 void ReadPort(DoorContext& door) {
@@ -117,7 +118,8 @@ int TimeCreditsNow(const DoorContext& door) {
 void ReadDoorSys(DoorContext& door) {
   door.dropFileKind = 3;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadPort(door);
   ReadCaller(door);
   ReadAccount(door);

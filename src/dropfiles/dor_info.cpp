@@ -12,6 +12,7 @@ namespace {
 constexpr int kReadLocation = 40;
 constexpr int kWriteLocation = 9920;
 constexpr size_t kLineCount = 13;
+constexpr NeededLine kNeededLines[] = {{7, "the caller's first name"}, {12, "the minutes left"}};
 
 void ReadPort(DoorContext& door) {
   door.dropBbsName = TrimmedLine(door, 1);
@@ -59,7 +60,8 @@ void SupplyCall(DoorContext& door) {
 void ReadDorInfo(DoorContext& door) {
   door.dropFileKind = 6;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadPort(door);
   ReadCaller(door);
   SupplyCall(door);

@@ -12,6 +12,7 @@ namespace {
 constexpr int kReadLocation = 120;
 constexpr int kWriteLocation = 9922;
 constexpr size_t kLineCount = 33;
+constexpr NeededLine kNeededLines[] = {{2, "the caller's name"}, {7, "the minutes left"}};
 
 bool IsTrue(const std::string& text) { return UpperCased(text) == "TRUE"; }
 
@@ -76,7 +77,8 @@ void ReadSfDoors(DoorContext& door) {
   door.dropFileKind = 7;
   SupplyCall(door);
   RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadCaller(door);
   ReadAccount(door);
 }

@@ -9,6 +9,7 @@ namespace {
 constexpr int kReadLocation = 73;
 constexpr int kWriteLocation = 9950;
 constexpr size_t kLineCount = 18;
+constexpr NeededLine kNeededLines[] = {{2, "the caller's name"}, {7, "the minutes left"}};
 
 // This format's texts are taken as they stand, blanks included.
 const std::string& Line(const DoorContext& door, size_t n) { return RawLine(door, n); }
@@ -60,7 +61,8 @@ void SupplyCall(DoorContext& door) {
 void ReadTriBbs(DoorContext& door) {
   door.dropFileKind = 10;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadCaller(door);
   ReadConnection(door);
   SupplyCall(door);

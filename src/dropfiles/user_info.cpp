@@ -9,13 +9,15 @@ namespace {
 constexpr int kReadLocation = 75;
 constexpr int kWriteLocation = 9923;
 constexpr size_t kLineCount = 19;
+constexpr NeededLine kNeededLines[] = {{1, "the caller's name"}, {8, "the minutes left"}};
 
 }  // namespace
 
 void ReadUserInfo(DoorContext& door) {
   door.dropFileKind = 8;
   RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   door.userFullName = TrimmedLine(door, 1);
   door.callerBaud = TrimmedLine(door, 2);
   door.errorCorrected = YesFlag(TrimmedLine(door, 5), 1);
