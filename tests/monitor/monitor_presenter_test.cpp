@@ -476,8 +476,8 @@ TEST(MonitorShell, ANodeGetsTheSysopsShellOnlyOnceForEachF5HePressed) {
   std::string dir = MakeScratchDirectory("hourhoard-fake-node");
   std::string run = dir + "/run";
   std::string marker = dir + "/shell-ran";
+  PipeKeyboard sysop;  // outlives the node's thread, which presses its F5
   FakeNode node(run);
-  PipeKeyboard sysop;
   node.Serve([&] { sysop.Press("S"); });
   AttachOutcome outcome = AttachToNode(node.path, MonitorTrust{}, sysop, MarkingShell(dir, marker));
   EXPECT_EQ(outcome.message, "node 7: the door has ended");
@@ -516,7 +516,7 @@ TEST(MonitorShell, RootLeavesAnotherUsersRunDirectoryAloneUnlessHeIsTheDoorsUser
 
   MonitorTrust doorsUser;
   doorsUser.doorUser = kOtherUser;
-  node.Serve([&] { sysop.Press("]"); });
+  node.Serve([] {});  // the listing greets and leaves: no key comes
   std::vector<NodeListing> listed = ListNodes(run, doorsUser, &problem);
   ASSERT_EQ(listed.size(), 1u) << problem;
   EXPECT_EQ(listed[0].hello.caller, "Pretend Sysop");
