@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kReadLocation = 35;
 constexpr size_t kLineCount = 11;
 constexpr NeededLine kNeededLines[] = {{6, "the caller's name"}, {9, "the minutes left"}};
 constexpr int16_t kCommLocal = 0;
@@ -75,9 +74,9 @@ void SupplyCall(DoorContext& door) {
 }  // namespace
 
 void ReadDoor32Sys(DoorContext& door) {
-  door.dropFileKind = kDoor32SysKind;
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  door.dropFileKind = DropFileKind::door32Sys;
+  RequireDropFile(door, door.dropFilePath, kAtReadingDoor32Sys);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoor32Sys);
   RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadConnection(door);
   ReadCaller(door);

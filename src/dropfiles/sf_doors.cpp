@@ -4,13 +4,12 @@
 #include <limits>
 
 #include "door/door_context.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
 
 namespace {
 
-constexpr int kReadLocation = 120;
-constexpr int kWriteLocation = 9922;
 constexpr size_t kLineCount = 33;
 constexpr NeededLine kNeededLines[] = {{2, "the caller's name"}, {7, "the minutes left"}};
 
@@ -74,10 +73,10 @@ std::string SettledLine16(const DoorContext& door) {
 }  // namespace
 
 void ReadSfDoors(DoorContext& door) {
-  door.dropFileKind = 7;
+  door.dropFileKind = DropFileKind::sfDoors;
   SupplyCall(door);
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  RequireDropFile(door, door.dropFilePath, kAtReadingSfDoors);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingSfDoors);
   RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadCaller(door);
   ReadAccount(door);
@@ -98,5 +97,5 @@ void WriteSfDoors(DoorContext& door) {
       NumberLine32(door.downloadK, line(30)), door.homePhone, door.userCity,
   };
   if (!line(33).empty()) lines.push_back(line(33));
-  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+  WriteDropFileLines(door, door.dropFilePath, lines, kAtWritingSfDoors);
 }

@@ -1,22 +1,21 @@
 #include "dropfiles/user_info.h"
 
 #include "door/door_context.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
 
 namespace {
 
-constexpr int kReadLocation = 75;
-constexpr int kWriteLocation = 9923;
 constexpr size_t kLineCount = 19;
 constexpr NeededLine kNeededLines[] = {{1, "the caller's name"}, {8, "the minutes left"}};
 
 }  // namespace
 
 void ReadUserInfo(DoorContext& door) {
-  door.dropFileKind = 8;
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  door.dropFileKind = DropFileKind::userInfo;
+  RequireDropFile(door, door.dropFilePath, kAtReadingUserInfo);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingUserInfo);
   RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   door.userFullName = TrimmedLine(door, 1);
   door.callerBaud = TrimmedLine(door, 2);
@@ -38,5 +37,5 @@ void WriteUserInfo(DoorContext& door) {
       HeldNumberLine16(door, 11), door.securityLevelText, HeldNumberLine16(door, 13), line(14), door.userAlias, line(16),
       HeldNumberLine32(door, 17), HeldNumberLine32(door, 18), Trimmed(door.lastScanDate),
   };
-  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+  WriteDropFileLines(door, door.dropFilePath, lines, kAtWritingUserInfo);
 }
