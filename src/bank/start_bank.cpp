@@ -35,17 +35,17 @@ constexpr size_t kGtUserBankLine = 7;
   ReportConfigurationError(door, cause);
   ClearScreen(door, 0);
   ShowText(door, "This door is not set up correctly:",
-           TextStyle{.foreground = 14, .background = 0, .row = 10, .centre = 1, .colourCodes = 0});
-  ShowText(door, reason, TextStyle{.foreground = 15, .background = 0, .row = 12, .centre = 1, .colourCodes = 0});
+           TextStyle{.foreground = 14, .background = 0, .row = 10, .centre = true, .colourCodes = false});
+  ShowText(door, reason, TextStyle{.foreground = 15, .background = 0, .row = 12, .centre = true, .colourCodes = false});
   ShowText(door, "Please tell your SysOp.",
-           TextStyle{.foreground = 14, .background = 0, .row = 14, .centre = 1, .colourCodes = 0});
+           TextStyle{.foreground = 14, .background = 0, .row = 14, .centre = true, .colourCodes = false});
   // Below the rows the prompt and the farewell take, so it stays readable
   // on the sysop's last screen.
   SetCursor(door.screen, 20, 1);
   door.screen.attribute = 0x07;
   ConsoleWrite(door.screen, FailureLine(cause));
   PressEnter(door);
-  DoorEnd(door, "Y", "the set-up is wrong: " + FailureLine(cause));
+  DoorEnd(door, Farewell::shown, "the set-up is wrong: " + FailureLine(cause));
 }
 
 std::string ReasonOf(BankSettingsStatus status) {
@@ -65,7 +65,7 @@ void RefuseWithoutAnsi(DoorContext& door) {
   ShowText(door, "You must be using ansi color to use this door!",
            TextStyle{.foreground = 1, .background = 0, .row = 4, .column = 1});
   PressEnter(door);
-  DoorEnd(door, "N", "the caller has no ANSI colour");
+  DoorEnd(door, Farewell::none, "the caller has no ANSI colour");
 }
 
 // In LOCAL mode start-up leaves no file open: the bank reads the named file
@@ -158,8 +158,8 @@ BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines) {
   }
   bool loansFit = false;
   bool safeFits = false;
-  load.settings.loansEnabled = NumberValue16(lines[4], &loansFit);
-  load.settings.safeEnabled = NumberValue16(lines[5], &safeFits);
+  load.settings.loansEnabled = NumberValue16(lines[4], &loansFit) != 0;
+  load.settings.safeEnabled = NumberValue16(lines[5], &safeFits) != 0;
   load.settings.savingsRateText = lines[6];
   load.settings.loanRateText = lines[7];
   std::optional<MinuteSource> source = MinuteSource::timeLeft;
@@ -203,15 +203,15 @@ void OpenAccount(DoorContext& door, BankState& bank) {
 void ShowTitle(DoorContext& door) {
   ClearScreen(door, 0);
   ShowAnsiFile(door, "title.ans", 1);
-  ShowText(door, door.doorVersion, TextStyle{.foreground = 4, .background = 7, .row = 16, .centre = 1, .colourCodes = 1});
+  ShowText(door, door.doorVersion, TextStyle{.foreground = 4, .background = 7, .row = 16, .centre = true, .colourCodes = true});
   PressEnter(door);
 }
 
 void ShowSummary(DoorContext& door, const BankState& bank) {
   ShowBackground(door);
-  ShowText(door, door.doorTitle, TextStyle{.foreground = 14, .background = 7, .row = 8, .centre = 1, .colourCodes = 1});
-  ShowText(door, door.doorVersion, TextStyle{.foreground = 14, .background = 7, .row = 9, .centre = 1, .colourCodes = 1});
-  TextStyle grey{.foreground = 8, .background = 7, .row = 17, .column = 22, .colourCodes = 1};
+  ShowText(door, door.doorTitle, TextStyle{.foreground = 14, .background = 7, .row = 8, .centre = true, .colourCodes = true});
+  ShowText(door, door.doorVersion, TextStyle{.foreground = 14, .background = 7, .row = 9, .centre = true, .colourCodes = true});
+  TextStyle grey{.foreground = 8, .background = 7, .row = 17, .column = 22, .colourCodes = true};
   // Most drop files give the level only as a number, and the sysop's record
   // for them has no text: the number is what the caller knows his level by.
   std::string level = bank.limits.levelName.empty() ? NumberText(door.securityLevel) : bank.limits.levelName;
@@ -236,7 +236,7 @@ void RunBankAfterDoorStart(DoorContext& door, BankState& bank) {
   RecoverBankAtStart(door);
   std::optional<std::vector<std::string>> lines = ReadBankLines(door);
   DetectTerminal(door);
-  if (door.ansiGraphics == 0) RefuseWithoutAnsi(door);
+  if (!door.ansiGraphics) RefuseWithoutAnsi(door);
   bank.settings = SettingsFor(door, lines);
   LoadSecurityLimits(door, bank);
   OpenAccount(door, bank);

@@ -34,28 +34,28 @@ std::string Margin(const std::string& measured) {
 }
 
 void ShowFarewell(DoorContext& door) {
-  bool ansi = door.ansiDetected == -1;
+  bool ansi = door.ansiDetected;
   NewLines(door, 1);
   std::string thanks = "Thank you for using ^" + door.doorTitle + "^";
   if (ansi) {
-    ShowText(door, thanks, {.foreground = 14, .lineBreak = 1, .centre = 1, .colourCodes = 1});
+    ShowText(door, thanks, {.foreground = 14, .lineBreak = true, .centre = true, .colourCodes = true});
   } else {
     ShowText(door, Margin("Thank YOU FOR USING " + door.doorTitle) + thanks,
-             {.foreground = 14, .lineBreak = 1, .colourCodes = 1});
+             {.foreground = 14, .lineBreak = true, .colourCodes = true});
   }
   NewLines(door, 1);
   std::string bbs = Trimmed(door.bbsName);
   std::string wait = "Please wait while |" + bbs + "| reloads.";
   if (ansi) {
-    ShowText(door, wait, {.foreground = 11, .centre = 1, .colourCodes = 1});
+    ShowText(door, wait, {.foreground = 11, .centre = true, .colourCodes = true});
   } else {
-    ShowText(door, Margin("PLEASE WAIT WHILE " + bbs + " RELOADS.") + wait, {.foreground = 11, .colourCodes = 1});
+    ShowText(door, Margin("PLEASE WAIT WHILE " + bbs + " RELOADS.") + wait, {.foreground = 11, .colourCodes = true});
   }
-  ShowText(door, " ", {.foreground = 15, .lineBreak = 1});
+  ShowText(door, " ", {.foreground = 15, .lineBreak = true});
 }
 
 // What DoorEnd asked for; the exit status.
-int FinishDoorEnd(DoorContext& door, const std::string& mode) {
+int FinishDoorEnd(DoorContext& door, Farewell farewell) {
   door.errorLocation = 1000;
   // The door is ending already: a line that drops now only loses the farewell.
   ArmCarrierEvent(door, false);
@@ -64,13 +64,13 @@ int FinishDoorEnd(DoorContext& door, const std::string& mode) {
     LocalConsoleWrite(door, "\r\nReturning you to DOS\r\n");
     return 0;
   }
-  if (mode == "Y" || mode == "y") {
+  if (farewell == Farewell::shown) {
     door.errorLocation = 1010;
     ShowFarewell(door);
   }
   door.errorLocation = 1020;
   WriteMinutesBack(door);
-  if (door.localMode == 0) SerialClose(door);
+  if (!door.localMode) SerialClose(door);
   return 0;
 }
 
@@ -105,9 +105,9 @@ int FinishCall(DoorContext& door, int exitCode) {
     case CallEndReason::hangUpSignal: return 0;  // nobody is left to show anything to
     case CallEndReason::carrierLost:
       ShowCarrierLost(door);
-      exitCode = FinishDoorEnd(door, "N");
+      exitCode = FinishDoorEnd(door, Farewell::none);
       break;
-    case CallEndReason::doorEnd: exitCode = FinishDoorEnd(door, end.farewellMode); break;
+    case CallEndReason::doorEnd: exitCode = FinishDoorEnd(door, end.farewell); break;
     case CallEndReason::loggedError:
       end.afterwards = WriteBackAfterError(door);
       ShowLoggedError(door, end);

@@ -62,7 +62,7 @@ std::string CleanedAsTyped(const std::string& raw) {
 void ReadCommandLine(DoorContext& door, const std::string& commandLine) {
   door.configPath = FirstWord(commandLine);
   door.commandLineLocal = HasWordAfterPath(commandLine, "LOCAL");
-  if (HasWordAfterPath(commandLine, "/FD")) door.fossilMode = 1;
+  if (HasWordAfterPath(commandLine, "/FD")) door.fossilMode = true;
   if (commandLine.find('/') == std::string::npos && commandLine.find('*') == std::string::npos) return;
   if (commandLine.find("%IRQ%") != std::string::npos) {
     door.comIrq = NumberValue16(Environment(door, "IRQ"));
@@ -80,14 +80,14 @@ void SetLocalDefaults(DoorContext& door) {
   door.timesOn = 1;
   door.bbsName = "Local";
   door.comPort = door.nodeNumber = 1;
-  door.localMode = 1;
-  door.localEcho = -1;
+  door.localMode = true;
+  door.localEcho = true;
   door.logonTime = clock.substr(0, 5);
   door.logonMinute = static_cast<int16_t>(NumberValue16(clock.substr(0, 2)) * 60 + NumberValue16(clock.substr(3, 2)));
   std::string date = ClockDateText(door);
   door.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   door.callerBaud = door.portBaud = "LOCAL";
-  door.ansiDetected = door.ansiGraphics = -1;
+  door.ansiDetected = door.ansiGraphics = true;
 }
 
 [[noreturn]] void NoConfigurationFile(DoorContext& door) {
@@ -163,7 +163,7 @@ int ReportedColumn(const CursorReport& report) {
 // A drop file that reads as local on a node served on standard input/output:
 // no keyboard is there, the person on the socket or pipe is the caller.
 void ServeLocalCallerOnStandardIo(DoorContext& door) {
-  door.localMode = 0;
+  door.localMode = false;
   door.localCallerOnStandardIo = true;
   std::string note = ShownPath(door, door.dropFilePath) + " reads as a local call, but standard input is no terminal: "
                      "the caller there is served";
@@ -178,7 +178,7 @@ void NoteCallStarted(DoorContext& door) {
   if (door.setUpExitStatus != 0) return;
   door.callStartLogged = true;
   RunTimeAccounting(door);
-  std::string how = door.localMode == 1 ? "local" : door.callerBaud;
+  std::string how = door.localMode ? "local" : door.callerBaud;
   std::string from = door.dropFileKind == 0 ? "" : ", " + ShownPath(door, door.dropFilePath);
   InfoToSystemLog(door, "call of " + door.userFullName + " started (" + how + from + "): " +
                             std::to_string(door.minutesRemaining) + " minutes left");
@@ -197,7 +197,7 @@ void ReadCallSetUp(DoorContext& door) {
     SetCursor(door.screen, 1, 1);
     ConsoleWrite(door.screen, "\r\nThis program requires the use of DOS 3.x and above!!\a");
     DelaySeconds(door, 3);
-    DoorEnd(door, "N");
+    DoorEnd(door, Farewell::none);
   }
   door.errorLocation = 3;
   door.sysopTimeAdjust = 0;
@@ -220,7 +220,7 @@ void ReadCallSetUp(DoorContext& door) {
     ReadConfigurationFile(door);
     door.errorLocation = 13;
     ReadDropFile(door);
-    if (door.localMode == 1 && door.fossilMode == 1 && !door.platform.standardInputIsTerminal)
+    if (door.localMode && door.fossilMode && !door.platform.standardInputIsTerminal)
       ServeLocalCallerOnStandardIo(door);
   }
 }
@@ -232,7 +232,7 @@ void DoorStart(DoorContext& door) {
   door.errorLocation = 16;
   door.cursorRow = static_cast<int16_t>(std::clamp(door.screen.cursorRow, 1, 23));
   door.cursorCol = static_cast<int16_t>(std::clamp(door.screen.cursorCol, 1, 80));
-  if (door.localMode == 1) {
+  if (door.localMode) {
     NoteCallStarted(door);
     return;
   }
@@ -244,8 +244,8 @@ void DoorStart(DoorContext& door) {
 
 void DetectTerminal(DoorContext& door) {
   door.errorLocation = 21;
-  if (door.localMode == 1) {
-    door.ansiDetected = -1;
+  if (door.localMode) {
+    door.ansiDetected = true;
     return;
   }
   std::string charset = Environment(door, "HOURHOARD_CHARSET");
@@ -262,7 +262,7 @@ void DetectTerminal(DoorContext& door) {
       return report.whole;
     });
     if (report.started) {
-      door.ansiDetected = -1;
+      door.ansiDetected = true;
       column = std::max(ReportedColumn(report), 1);
       SerialPurgeInput(door);
     }

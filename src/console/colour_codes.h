@@ -22,6 +22,6 @@ struct CodedText {
 // literalNext set no pair is taken, but the plain copy still loses marked
 // modifiers.
 CodedText ApplyColourCodes(const DoorContext& door, CodedText text, int16_t foreground, int16_t background,
-                           int16_t blink);
+                           bool blink);
 // Deletes "%*", "*%", "*" or "%" together with the marker that follows them.
 std::string StripCodeMarkers(std::string text);

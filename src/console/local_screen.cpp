@@ -16,7 +16,7 @@ void ClearToEndOfLine(DoorContext& door, int16_t row, int16_t column, int16_t ba
   // area, and the cursor is put back below anyway.
   SetCursor(door.screen, row, column);
   LocalConsoleWrite(door, clear);
-  if (door.localMode != 1) {
+  if (!door.localMode) {
     ShowText(door, "", {.row = row, .column = column});
     SerialSend(door, clear);
   }
@@ -36,7 +36,7 @@ namespace {
 struct RunColour {
   int16_t foreground = 0;
   int16_t background = 0;
-  int16_t blink = 0;
+  bool blink = false;
   bool operator==(const RunColour&) const = default;
 };
 
@@ -45,12 +45,12 @@ RunColour CellColour(uint16_t cell) {
   UnpackColour(colour.foreground, colour.background, static_cast<uint8_t>(cell >> 8));
   if (colour.foreground > 15) {
     colour.foreground = static_cast<int16_t>(colour.foreground - 16);
-    colour.blink = 1;
+    colour.blink = true;
   }
   return colour;
 }
 
-void SendRun(DoorContext& door, const std::string& run, const RunColour& colour, int16_t lineBreak) {
+void SendRun(DoorContext& door, const std::string& run, const RunColour& colour, bool lineBreak) {
   ShowText(door, run, {.foreground = colour.foreground, .background = colour.background, .blink = colour.blink,
                        .lineBreak = lineBreak});
 }

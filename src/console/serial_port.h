@@ -13,7 +13,7 @@ constexpr int16_t kFossilSignature = 0x1954;
 // Opens the caller's line for `port` (0 opens nothing). In FOSSIL mode the
 // result word (1954h when the line is usable) is stored through irqOrStatus.
 void SerialOpen(DoorContext& door, int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parity,
-                int32_t rate, int16_t handshake, int16_t fossil);
+                int32_t rate, int16_t handshake, bool fossil);
 void SerialClose(DoorContext& door);
 // Sends the bytes; when the carrier goes, the rest is dropped and the
 // carrier-loss event is raised.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door_exit.h"
 #include "line/caller_line.h"
 #include "platform/dos_files.h"
 #include "terminal/screen_model.h"
@@ -68,7 +69,7 @@ enum class SendStall : int16_t {
 
 struct CallEnd {
   CallEndReason reason = CallEndReason::none;
-  std::string farewellMode;  // DoorEnd's mode: "Y" shows the farewell
+  Farewell farewell = Farewell::none;  // doorEnd: DoorEnd's choice
   int errorNumber = 0;       // loggedError: what is still to be shown and written
   int locationCode = 0;
   FailureCause cause;
@@ -108,12 +109,12 @@ struct DoorContext {
   int16_t comPort = 0;
   int16_t comIrq = 0;
   int16_t nodeNumber = 0;
-  int16_t fossilMode = 0;       // true is 1
+  bool fossilMode = false;      // "/FD" on the command line
   int16_t fossilStatus = 0;
-  int16_t localMode = 0;        // true is 1
+  bool localMode = false;       // no caller on a line: the sysop alone
   std::string callerBaud;
   std::string portBaud;
-  int16_t errorCorrected = 0;   // true is non-zero
+  bool errorCorrected = false;
   // The line a drop file hands over ("fd:N" or "telnet:N"); when set it is
   // opened instead of what HOURHOARD_COM<n> names.
   std::string droppedLine;
@@ -129,14 +130,14 @@ struct DoorContext {
   int32_t downloadCount = 0;
   int16_t userRecordNumber = 0;
   std::string sysopNextFlag;
-  int16_t printerToggle = 0;    // true is -1
-  int16_t pageBell = 0;         // true is -1
-  int16_t callerAlarm = 0;      // true is -1
+  bool printerToggle = false;
+  bool pageBell = false;
+  bool callerAlarm = false;
 
   // Terminal and local screen
-  int16_t localEcho = 0;        // true is -1
-  int16_t ansiGraphics = 0;     // true is -1
-  int16_t ansiDetected = 0;     // true is -1
+  bool localEcho = false;       // the door's output shows on the local screen too
+  bool ansiGraphics = false;    // the drop file says the caller has ANSI colour
+  bool ansiDetected = false;    // the caller's terminal answered the cursor query
   int16_t cursorRow = 0;
   int16_t cursorCol = 0;
   bool callerUtf8 = false;      // the caller's terminal decodes UTF-8, not CP437
@@ -161,14 +162,14 @@ struct DoorContext {
   // Input
   std::string inputText;
   int16_t lastKeyCode = 0;
-  int16_t suppressInputNewline = 0;  // true is 1
-  int16_t literalNext = 0;           // true is 1
-  int16_t keyHelpShown = 0;          // true is 1
+  bool suppressInputNewline = false; // one-shot: the next input ends without a new line
+  bool literalNext = false;          // one-shot: the next output leaves colour codes as they are
+  bool keyHelpShown = false;         // rows 24-25 show the key help, not the status line
   // Rows 24 and 25 as the status line or the key help last drew them; door
   // output that changed them since has wiped them (console/status_line.h).
   std::array<ScreenCell, 2 * kScreenColumns> statusRowsDrawn{};
   bool statusRowsDrawnValid = false;
-  int16_t chatActive = 0;            // 1 while the sysop chats
+  bool chatActive = false;           // while the sysop chats
   std::string activity;              // what the caller is at ("menu", "safe"), for a monitor
 
   // Door identity

@@ -5,6 +5,7 @@
 // door run (RunDoorCall, call/door_end.h) catches it and carries the end out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,17 @@
 
 struct DoorContext;
 
+// Whether an orderly end thanks the caller and names the BBS he goes back to.
+enum class Farewell : int8_t { shown, none };
+
 // The one "door ended" signal: nothing else unwinds across modules.
 struct DoorEnded {
   int exitCode = 0;  // the exit status when no reason was recorded
 };
 
-// The call ends with the drop file written back; "Y" shows the farewell
-// first. `why` tells the system log what ended it.
-[[noreturn]] void DoorEnd(DoorContext& door, const std::string& mode, const std::string& why = "the door ended");
+// The call ends with the drop file written back, after the farewell when
+// asked. `why` tells the system log what ended it.
+[[noreturn]] void DoorEnd(DoorContext& door, Farewell farewell, const std::string& why = "the door ended");
 // The caller's line dropped: the carrier-lost screen, then DoorEnd without farewell.
 [[noreturn]] void CarrierLost(DoorContext& door);
 // A path that showed its own message stops the program with this status;

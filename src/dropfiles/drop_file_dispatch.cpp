@@ -67,7 +67,7 @@ void ReadGtUserWithConfiguration(DoorContext& door) {
 void CompleteCallerFields(DoorContext& door) {
   size_t blank = door.userFullName.find(' ');
   if (door.userFirstName.empty() && blank != std::string::npos) door.userFirstName = door.userFullName.substr(0, blank);
-  door.localMode = door.callerBaud == "LOCAL" ? 1 : 0;
+  door.localMode = door.callerBaud == "LOCAL";
 }
 
 // A BBS writes the drop file just before it starts the door: an old one

@@ -76,9 +76,9 @@ std::string HeldNumberLine32(const DoorContext& door, size_t lineNumber) {
   return NumberLine32(NumberValue32(text), text);
 }
 
-int16_t YesFlag(std::string_view text, int16_t trueValue) { return text == "Y" ? trueValue : 0; }
+bool YesFlag(std::string_view text) { return text == "Y"; }
 
-std::string YesNo(int16_t flag, int16_t trueValue) { return flag == trueValue ? "Y" : "N"; }
+std::string YesNo(bool flag) { return flag ? "Y" : "N"; }
 
 int16_t MinuteOfDayFromText(std::string_view hhmm) {
   // Two characters each way keep the result inside -549..5999.

@@ -42,10 +42,9 @@ std::string SignedNumberLine32(int32_t value, std::string_view readText);
 std::string HeldNumberLine16(const DoorContext& door, size_t lineNumber);
 std::string HeldNumberLine32(const DoorContext& door, size_t lineNumber);
 
-// "Y" gives the flag's true value, anything else 0 (case matters).
-int16_t YesFlag(std::string_view text, int16_t trueValue);
-// "Y" when the flag holds exactly its true value, else "N".
-std::string YesNo(int16_t flag, int16_t trueValue);
+// A drop file's yes/no: only "Y" is yes (case matters).
+bool YesFlag(std::string_view text);
+std::string YesNo(bool flag);
 
 // 60 times the number value of the first 2 characters plus that of the last 2.
 int16_t MinuteOfDayFromText(std::string_view hhmm);

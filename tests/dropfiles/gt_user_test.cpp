@@ -32,12 +32,12 @@ TEST_F(GtUserTest, ReadsTheLineAndTheConfiguredPortAndNode) {
   EXPECT_EQ(door.userLastName, "DOE");
   EXPECT_EQ(door.portBaud, "2400");
   EXPECT_EQ(door.callerBaud, "14400");
-  EXPECT_EQ(door.localMode, 0);
-  EXPECT_EQ(door.ansiGraphics, -1);
+  EXPECT_FALSE(door.localMode);
+  EXPECT_TRUE(door.ansiGraphics);
   EXPECT_EQ(door.lastCallDate, "06-01-24");
   EXPECT_EQ(door.logonTime, "10:20");
   EXPECT_EQ(door.minutesLeft, 35);  // the smaller limit less 10 minutes online
-  EXPECT_EQ(door.localEcho, -1);
+  EXPECT_TRUE(door.localEcho);
   std::string line;
   std::getline(door.configFile, line);
   EXPECT_EQ(line, "bank line 1\r");  // the bank's lines follow
