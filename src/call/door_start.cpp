@@ -11,6 +11,7 @@
 #include "door/door_exit.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
+#include "door/text_constants.h"
 #include "door/text_cutting.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/dos_files.h"
@@ -201,9 +202,6 @@ void ReadCallSetUp(DoorContext& door) {
   }
   door.errorLocation = 3;
   door.sysopTimeAdjust = 0;
-  door.crLf = "\r\n";
-  door.escChar = "\x1b";
-  door.blankChar = " ";
   door.errorLocation = 4;
   door.doorStartMinute = ClockMinuteOfDay(door);
   door.lastActivitySeconds = SecondsOfDay(door);
@@ -253,7 +251,7 @@ void DetectTerminal(DoorContext& door) {
   int column = 0;
   for (int attempt = 0; attempt < 2 && column == 0; ++attempt) {
     SerialPurgeInput(door);
-    SerialSend(door, (probe ? kCharsetProbe : "") + door.escChar + "[6n");
+    SerialSend(door, (probe ? kCharsetProbe : "") + std::string(kEscChar) + "[6n");
     // The attempt's two seconds, but no longer than the answer takes: what
     // arrives later could no longer change what is decided.
     CursorReport report;

@@ -13,6 +13,7 @@
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/system_services.h"
+#include "door/text_constants.h"
 #include "line/caller_line.h"
 #include "terminal/presenter.h"
 #include "terminal/screen_model.h"
@@ -87,7 +88,7 @@ void Backspace(DoorContext& door, LineStore& store) {
     LocalBackspace(door, row, col);
     door.cursorRow = row;
     door.cursorCol = col;
-    if (!door.localMode) SerialSend(door, "\b" + door.blankChar + "\b");
+    if (!door.localMode) SerialSend(door, "\b" + std::string(kBlankChar) + "\b");
     door.inputText.pop_back();
     SetCursor(door.screen, door.cursorRow, door.cursorCol);
   }
@@ -299,7 +300,7 @@ void InputLine(DoorContext& door, const InputOptions& options) {
       // The sysop's shell or chat does not use up the caller's wait: the
       // interrupted input goes on afterwards.
       startSecond = (startSecond + SecondsSince(SecondsOfDay(door), beforeKey)) % kSecondsPerDay;
-      if (door.chatActive && door.inputText == door.escChar) return;  // the sysop ended the chat
+      if (door.chatActive && door.inputText == kEscChar) return;  // the sysop ended the chat
     }
     if (maxWait != 0 && SecondsSince(SecondsOfDay(door), startSecond) > maxWait) {
       door.inputText = "-1";

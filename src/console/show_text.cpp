@@ -8,11 +8,11 @@
 #include "console/serial_port.h"
 #include "console/status_line.h"
 #include "door/door_context.h"
+#include "door/text_constants.h"
 
 namespace {
 
 constexpr int kTextRows = 23;
-const std::string kCrLf = "\r\n";
 
 void ChangeCase(std::string& text, LetterCase letterCase) {
   for (char& c : text) {
@@ -89,7 +89,7 @@ void ClearScreen(DoorContext& door, int16_t background) {
   if (!door.localMode) SerialSend(door, door.ansiDetected ? clear : "\f");
   SetCursor(door.screen, 1, 1);
   if (door.ansiDetected) {
-    LocalConsoleWrite(door, clear + kCrLf);
+    LocalConsoleWrite(door, clear + std::string(kCrLf));
   } else {
     ClearRows(door.screen, 1, kScreenRows, static_cast<uint8_t>(0x0F | reduced << 4));
   }

@@ -8,6 +8,7 @@
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/system_services.h"
+#include "door/text_constants.h"
 #include "platform/shell_runner.h"
 #include "terminal/presenter.h"
 #include "terminal/screen_model.h"
@@ -107,7 +108,7 @@ void SysopKeys(DoorContext& door, const std::string& key) {
     case kLeft: door.securityLevel -= 1; DrawStatusLine(door); break;
     case kRight: door.securityLevel += 1; DrawStatusLine(door); break;
     case kEscape:
-      if (door.chatActive) door.inputText = door.escChar;
+      if (door.chatActive) door.inputText = kEscChar;
       break;
     case kHome: ToggleKeyHelp(door); break;
     case kF3: FlipAndShowHelp(door, door.printerToggle); break;
@@ -160,7 +161,7 @@ void SysopChat(DoorContext& door) {
   door.cursorCol = 1;
   for (;;) {
     SetCursor(door.screen, door.cursorRow, door.cursorCol);
-    if (door.inputText == door.escChar) break;
+    if (door.inputText == kEscChar) break;
     InputLine(door, {.echoForeground = 10, .autoEnter = true, .promptForeground = 11, .promptRow = door.cursorRow,
                      .promptColumn = door.cursorCol, .echo = true});
   }

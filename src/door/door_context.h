@@ -176,11 +176,6 @@ struct DoorContext {
   std::string doorTitle;
   std::string doorVersion;
 
-  // Text constants
-  std::string crLf;
-  std::string escChar;
-  std::string blankChar;
-
   // Shared drop-file fields
   std::string comPortText;
   std::string userCity;

@@ -128,9 +128,6 @@ void DoorHarness::PrepareCommon() {
   door.localEcho = true;
   door.cursorRow = 1;
   door.cursorCol = 1;
-  door.crLf = "\r\n";
-  door.escChar = "\x1b";
-  door.blankChar = " ";
   door.keyboardTimeout = 240;
   door.minutesLeft = 60;
   door.bbsName = "Test BBS";
