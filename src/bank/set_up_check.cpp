@@ -251,7 +251,7 @@ std::vector<SetUpItem> CheckSetUp(const std::map<std::string, std::string>& envi
     if (ended && door.errorLocation < 13) return items;  // nothing more can be read
     items.push_back(DropFileItem(door, ended));
   }
-  if (!ended || door.commandLineLocal || door.configFile.is_open()) items.push_back(BankLinesItem(door));
+  if (!ended || door.commandLineLocal || door.configuration.read) items.push_back(BankLinesItem(door));
   items.push_back(SecurityItem(door));
   for (const char* screen : {"title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans"})
     items.push_back(ScreenItem(screen));

@@ -10,6 +10,7 @@
 #include "call/door_start.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
+#include "door/configuration_lines.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/error_log.h"
@@ -19,14 +20,23 @@
 
 namespace {
 
-constexpr size_t kBankLineCount = 8;
-// The optional line after them: where the minutes go.
-constexpr size_t kMinuteSourceLine = kBankLineCount;
-// Configuration lines start-up reads before the bank's own in local mode.
-constexpr size_t kStartUpLines = 4;
-// GTUSER.BBS takes lines 5 and 6 for the port and node.
+// GTUSER.BBS takes configuration lines 5 and 6 for the port and node.
 constexpr int16_t kGtUserKind = 9;
-constexpr size_t kGtUserBankLine = 7;
+
+bool GtUserDropFile(const DoorContext& door) { return door.dropFileKind == kGtUserKind; }
+
+const size_t kBankLineCount = ConfigurationSpanOf(ConfigurationReader::bank, false).count;
+// Where the optional line after them (where the minutes go) stands among them.
+const size_t kMinuteSourceLine = kBankLineCount;
+
+// The bank's eight lines and, where the file has it, the line after them.
+std::vector<std::string> BankLinesOf(const ConfigurationFile& file, bool gtUser) {
+  std::vector<std::string> lines = ConfigurationLinesOf(file, ConfigurationReader::bank, gtUser);
+  if (lines.size() < kBankLineCount) return lines;
+  for (std::string& line : ConfigurationLinesOf(file, ConfigurationReader::minuteSource, gtUser))
+    lines.push_back(std::move(line));
+  return lines;
+}
 
 // Tells the caller (and the sysop watching) why the door cannot run, then
 // ends it. Which file to mend is for the sysop alone: the local screen and
@@ -72,20 +82,26 @@ void RefuseWithoutAnsi(DoorContext& door) {
 // itself, and runs with its features off when the lines are not there.
 std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
   std::optional<std::vector<std::string>> all = ReadDosTextLines(door.configPath);
-  if (!all || all->size() < kStartUpLines + kBankLineCount) return std::vector<std::string>(kBankLineCount);
-  size_t end = std::min(all->size(), kStartUpLines + kMinuteSourceLine + 1);
-  return std::vector<std::string>(all->begin() + kStartUpLines, all->begin() + static_cast<std::ptrdiff_t>(end));
+  ConfigurationFile file;
+  if (all) file.lines = *all;
+  std::vector<std::string> lines = BankLinesOf(file, false);
+  if (lines.size() < kBankLineCount) return std::vector<std::string>(kBankLineCount);
+  return lines;
 }
 
 size_t FirstBankLine(const DoorContext& door) {
-  return door.dropFileKind == kGtUserKind ? kGtUserBankLine : kStartUpLines + 1;
+  return ConfigurationSpanOf(ConfigurationReader::bank, GtUserDropFile(door)).first;
+}
+
+size_t MinuteSourceLine(const DoorContext& door) {
+  return ConfigurationSpanOf(ConfigurationReader::minuteSource, GtUserDropFile(door)).first;
 }
 
 }  // namespace
 
 std::optional<FailureCause> MinuteSourceProblem(const DoorContext& door, const BankSettings& settings) {
   if (settings.minuteSource != MinuteSource::minuteBank || door.commandLineLocal) return std::nullopt;
-  return MinuteBankDropFileProblem(door, FirstBankLine(door) + kMinuteSourceLine);
+  return MinuteBankDropFileProblem(door, MinuteSourceLine(door));
 }
 
 FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load) {
@@ -99,7 +115,7 @@ FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load
     case BankSettingsStatus::safeOutOfRange:
       return {ShownPath(door, door.configPath), "line " + std::to_string(first + 5) + " (the safe) is out of range"};
     case BankSettingsStatus::minuteSourceUnknown:
-      return {ShownPath(door, door.configPath), "line " + std::to_string(first + kMinuteSourceLine) +
+      return {ShownPath(door, door.configPath), "line " + std::to_string(MinuteSourceLine(door)) +
                                                     " (where the minutes go) reads \"" + load.minuteSourceText +
                                                     "\": it may hold " + std::string(kTimeLeftWord) + " or " +
                                                     kMinuteBankWord + ", or be left out"};
@@ -140,12 +156,7 @@ BankSettings SettingsFor(DoorContext& door, const std::optional<std::vector<std:
 
 std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door) {
   if (door.commandLineLocal) return LocalBankLines(door);
-  // Read on as start-up read the first lines: any line end, and Ctrl-Z ends the file.
-  std::vector<std::string> lines;
-  std::string line;
-  while (lines.size() <= kMinuteSourceLine && door.configFile.is_open() && ReadConfigurationLine(door, line))
-    lines.push_back(line);
-  if (door.configFile.is_open()) door.configFile.close();
+  std::vector<std::string> lines = BankLinesOf(door.configuration, GtUserDropFile(door));
   if (lines.size() < kBankLineCount) return std::nullopt;
   return lines;
 }

@@ -59,7 +59,6 @@ int FinishDoorEnd(DoorContext& door, Farewell farewell) {
   door.errorLocation = 1000;
   // The door is ending already: a line that drops now only loses the farewell.
   ArmCarrierEvent(door, false);
-  if (door.configFile.is_open()) door.configFile.close();
   if (door.commandLineLocal) {
     LocalConsoleWrite(door, "\r\nReturning you to DOS\r\n");
     return 0;
@@ -115,7 +114,6 @@ int FinishCall(DoorContext& door, int exitCode) {
       break;
     case CallEndReason::none: break;
   }
-  if (door.configFile.is_open()) door.configFile.close();
   if (door.platform.presenter != nullptr) door.platform.presenter->Draw(door.screen);
   return exitCode;
 }

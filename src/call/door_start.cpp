@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include "console/coloured_output.h"
 #include "console/local_screen.h"
 #include "console/serial_port.h"
 #include "console/status_line.h"
+#include "door/configuration_lines.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/error_log.h"
@@ -116,15 +118,16 @@ void ReadConfigurationFile(DoorContext& door) {
   std::string path = ResolveDosPath(door.configPath);
   if (int error = DosFileReadError(door.configPath); error != 0)
     LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(ShownPath(door, door.configPath), error));
-  door.configFile.open(path, std::ios::binary);
-  if (!door.configFile.is_open())
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open())
     LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(ShownPath(door, door.configPath), errno));
   door.errorLocation = 10;
-  std::string lines[4];
-  for (std::string& line : lines)
-    if (!ReadConfigurationLine(door, line))
-      LogError(door, kErrInputPastEnd, door.errorLocation,
-               {ShownPath(door, door.configPath), "ends before line 4 (the drop file, BBS and sysop)"});
+  door.configuration.lines = ReadConfigurationLines(file);
+  door.configuration.read = true;
+  std::vector<std::string> lines = ConfigurationLinesOf(door.configuration, ConfigurationReader::startUp, false);
+  if (lines.size() < ConfigurationSpanOf(ConfigurationReader::startUp, false).count)
+    LogError(door, kErrInputPastEnd, door.errorLocation,
+             {ShownPath(door, door.configPath), "ends before line 4 (the drop file, BBS and sysop)"});
   door.errorLocation = 11;
   door.dropFilePath = ExpandVariables(door, UpperCased(Trimmed(lines[0])));
   door.dropFilePathAsTyped = ExpandVariables(door, Trimmed(lines[0]));

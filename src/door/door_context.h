@@ -4,13 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "door/configuration_lines.h"
 #include "door/door_exit.h"
 #include "line/caller_line.h"
 #include "platform/dos_files.h"
@@ -90,7 +90,7 @@ struct DoorContext {
   ScreenModel screen;                   // the sysop's PC text screen
   std::unique_ptr<CallerLine> line;     // open caller line, or null
   std::deque<std::string> localKeys;    // sysop keys decoded, not yet taken
-  std::ifstream configFile;             // left open by start-up for the bank
+  ConfigurationFile configuration;      // read once by start-up
 
   // Configuration and BBS
   std::string configPath;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/serial_port.h"
+#include "door/configuration_lines.h"
 #include "door/door_context.h"
 #include "door/system_services.h"
 #include "support/door_harness.h"
@@ -177,11 +178,9 @@ TEST(DoorStartConfiguration, ReadsLinesEndedAnyWayUpToACtrlZ) {
     EXPECT_EQ(h.door.bbsName, "My BBS");
     EXPECT_EQ(h.door.sysopLastName, c.lastName);
     EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
-    std::string next;
-    h.door.configFile.open("BANK.CFG", std::ios::binary);
-    for (int skip = 0; skip < 4; ++skip) ASSERT_TRUE(ReadConfigurationLine(h.door, next));
-    EXPECT_EQ(ReadConfigurationLine(h.door, next), !c.next.empty()) << c.config;
-    EXPECT_EQ(next, c.next);
+    std::vector<std::string> bank = ConfigurationLinesOf(h.door.configuration, ConfigurationReader::bank, false);
+    EXPECT_EQ(!bank.empty(), !c.next.empty()) << c.config;
+    EXPECT_EQ(bank.empty() ? "" : bank[0], c.next);
   }
 }
 
