@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "door/call_end.h"
 #include "platform/dos_files.h"
 
 struct DoorContext;
-
-// Whether an orderly end thanks the caller and names the BBS he goes back to.
-enum class Farewell : int8_t { shown, none };
 
 // The one "door ended" signal: nothing else unwinds across modules.
 struct DoorEnded {
