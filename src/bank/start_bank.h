@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bank/bank_state.h"
-#include "door/door_context.h"
+#include "door/call_end.h"
 
 struct DoorContext;
 

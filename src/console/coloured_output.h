@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+struct CallIdentity;
 struct DoorContext;
 
 enum class LetterCase : int8_t { asGiven, upper, lower };
@@ -30,7 +31,7 @@ struct AnsiColourParts {
   std::string foregroundPart;  // ESC "[1;31;"
   std::string backgroundPart;  // "40m"
 };
-AnsiColourParts AnsiColourCodes(const DoorContext& door, int16_t foreground, int16_t background);
+AnsiColourParts AnsiColourCodes(const CallIdentity& call, int16_t foreground, int16_t background);
 
 void NewLines(DoorContext& door, int16_t count);
 void ClearScreen(DoorContext& door, int16_t background);

@@ -46,7 +46,7 @@ void ShowText(DoorContext& door, const std::string& text, const TextStyle& style
   ChangeCase(coded.plain, style.letterCase);
   if (style.blink) coded.coloured = BlinkingSequence(coded.coloured, style.foreground);
   coded.coloured += coded.plain;
-  if (style.colourCodes) coded = ApplyColourCodes(door, coded, style.foreground, style.background, style.blink);
+  if (style.colourCodes) coded = ApplyColourCodes(door, door, coded, style.foreground, style.background, style.blink);
   ClampTrackedCursor(door);
   if (style.centre && coded.plain.size() < 81) {
     int pad = 80 - static_cast<int>(coded.plain.size());

@@ -132,7 +132,7 @@ void DrawKeyHelp(DoorContext& door) {
 }  // namespace
 
 void RunTimeAccounting(DoorContext& door) {
-  MinutesNow minutes = CountMinutesNow(door);
+  MinutesNow minutes = CountMinutesNow(door, ClockMinuteOfDay(door));
   door.minutesInDoor = minutes.minutesInDoor;
   door.minutesUsed = minutes.minutesUsed;
   door.minutesRemaining = minutes.minutesRemaining;

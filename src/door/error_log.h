@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "door/door_context.h"
+#include "door/call_end.h"
+
+struct DoorContext;
 
 // Exit statuses. A call that ran and ended in an orderly way gives 0.
 constexpr int kFailureExitCode = 1;  // a failure logged in LINTEL.ERR

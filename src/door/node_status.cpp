@@ -2,6 +2,7 @@
 
 #include "door/door_context.h"
 #include "door/error_log.h"
+#include "door/system_services.h"
 #include "door/time_accounting.h"
 #include "terminal/presenter.h"
 #include "terminal/screen_model.h"
@@ -30,7 +31,7 @@ void DescribeNode(DoorContext& door) {
   status.node = door.nodeNumber;
   status.caller = door.userFullName;
   // Counted afresh: a node nobody watches may have slept since its last count.
-  status.minutesRemaining = CountMinutesNow(door).minutesRemaining;
+  status.minutesRemaining = CountMinutesNow(door, ClockMinuteOfDay(door)).minutesRemaining;
   status.localDisplayOn = door.localEcho || door.errorScreenShown;
   if (door.chatActive) status.activity = "chat";
   else status.activity = door.activity.empty() ? "line input" : door.activity;

@@ -48,7 +48,7 @@ class ColourCodesTest : public ::testing::Test {
   DoorContext door;
   void SetUp() override { door.ansiGraphics = true; }
   CodedText Apply(const std::string& text, int16_t fg = 7, int16_t bg = 0, bool blink = false) {
-    return ApplyColourCodes(door, {ColourSequence(door, fg, bg) + text, text}, fg, bg, blink);
+    return ApplyColourCodes(door, door, {ColourSequence(door, fg, bg) + text, text}, fg, bg, blink);
   }
 };
 
@@ -102,7 +102,7 @@ TEST_F(ColourCodesTest, AgreesWithThePairByPairRewritingOnAnyText) {
     int16_t fg = static_cast<int16_t>(random() % 20 - 2), blink = static_cast<int16_t>(random() % 2);
     CodedText input{ColourSequence(door, fg, 1) + text, text};
     CodedText expected = ReferenceColourCodes(door, input, fg, 1, blink);
-    CodedText actual = ApplyColourCodes(door, input, fg, 1, blink);
+    CodedText actual = ApplyColourCodes(door, door, input, fg, 1, blink);
     ASSERT_EQ(actual.coloured, expected.coloured) << text;
     ASSERT_EQ(actual.plain, expected.plain) << text;
   }
