@@ -14,13 +14,13 @@ std::string GreetingText(int hour) {
 
 void ShowHelp(DoorContext& door) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "help.ans", 1);
+  ShowAnsiFile(door, "help.ans", true);
   PressEnter(door);
 }
 
 void ShowBackground(DoorContext& door) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "bkgrnd.ans", 1);
+  ShowAnsiFile(door, "bkgrnd.ans", true);
   int hour = RoundToInt16(NumberValue(ClockTimeText(door).substr(0, 2)));
   // The pair of "~" sets the first name apart in its own colour.
   ShowText(door, GreetingText(hour) + "~" + door.userFirstName + "~",

@@ -57,7 +57,7 @@ std::string ActivityOf(const std::string& key) {
 
 void DrawMainMenu(DoorContext& door, const BankState& bank) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "main.ans", 1);
+  ShowAnsiFile(door, "main.ans", true);
   ShowText(door, door.doorVersion,
            TextStyle{.foreground = 4, .background = 7, .row = 7, .centre = true, .colourCodes = true});
   ShowGrey(door, "Your current statistics:", 17, 22, 8);

@@ -199,7 +199,7 @@ void VisitSafe(DoorContext& door, BankState& bank) {
   }, [&](const SafeRecord& written) {
     return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
   });
-  ShowAnsiFile(door, "safe.ans", 0);
+  ShowAnsiFile(door, "safe.ans", false);
   ShowSafeHeader(door, safe);
   PlayTries(door, bank, safe);
 }
@@ -238,7 +238,7 @@ void NewCombination(BankState& bank, SafeRecord& record) {
 
 void RedrawSafe(DoorContext& door, const SafeRecord& safe, const SafeGuesses& guesses) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "safe.ans", 0);
+  ShowAnsiFile(door, "safe.ans", false);
   ShowSafeHeader(door, safe);
   ShowTryLines(door);
   for (int k = 0; k < 3; ++k)

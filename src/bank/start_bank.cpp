@@ -213,7 +213,7 @@ void OpenAccount(DoorContext& door, BankState& bank) {
 
 void ShowTitle(DoorContext& door) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "title.ans", 1);
+  ShowAnsiFile(door, "title.ans", true);
   ShowText(door, door.doorVersion, TextStyle{.foreground = 4, .background = 7, .row = 16, .centre = true, .colourCodes = true});
   PressEnter(door);
 }

@@ -148,7 +148,7 @@ struct CursorReport {
 };
 
 void TakeReportedChars(DoorContext& door, CursorReport& report) {
-  while (!report.whole && SerialCharsWaiting(door) == 1) {
+  while (!report.whole && SerialCharsWaiting(door)) {
     char c = static_cast<char>(SerialReadChar(door));
     if (!report.started) report.started = c == '[';
     else if (c == 'R') report.whole = true;

@@ -130,7 +130,7 @@ void ResetPort(DoorContext& door) {
     OpenCallerPort(door);
   }
   if (door.line) door.line->received.insert(door.line->received.begin(), typed.begin(), typed.end());
-  if (SerialCarrierLost(door) == 0) {
+  if (!SerialCarrierLost(door)) {
     ArmCarrierEvent(door, true);
     door.localMode = false;
   } else {
@@ -271,7 +271,7 @@ void InputLine(DoorContext& door, const InputOptions& options) {
     RefreshStatusLineAtMark(door, refreshedAt);
     std::string c;
     if (!door.localMode) {
-      if (SerialCarrierLost(door) != 0) CarrierLost(door);
+      if (SerialCarrierLost(door)) CarrierLost(door);
       c = CallerKeyText(SerialReadChar(door));
       if (door.fossilMode && c == "*") c.clear();
       else KeyCode(door, c);

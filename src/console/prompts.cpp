@@ -39,7 +39,7 @@ void PollInput(DoorContext& door) {
   door.inputText.clear();
   std::string c;
   if (!door.localMode) {
-    if (SerialCarrierLost(door) != 0) CarrierLost(door);
+    if (SerialCarrierLost(door)) CarrierLost(door);
     c = CallerKeyText(SerialReadChar(door));
     if (door.fossilMode && c == "*") c.clear();
     if (!c.empty()) KeyCode(door, c);

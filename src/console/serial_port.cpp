@@ -124,15 +124,15 @@ void SerialSend(DoorContext& door, std::string_view bytes) {
   DeliverCarrierEvent(door);
 }
 
-int16_t SerialCharsWaiting(DoorContext& door) {
-  if (!door.line) return 0;
+bool SerialCharsWaiting(DoorContext& door) {
+  if (!door.line) return false;
   door.line->Pump();
   if (!door.line->HasCarrier()) {
     RaiseCarrierLoss(door);
     DeliverCarrierEvent(door);
-    return 0;
+    return false;
   }
-  return door.line->received.empty() ? 0 : 1;
+  return !door.line->received.empty();
 }
 
 int16_t SerialReadChar(DoorContext& door) {
@@ -158,10 +158,10 @@ void SerialHoldSends(DoorContext& door, bool hold) {
   if (door.line) door.line->HoldSends(hold);
 }
 
-int16_t SerialCarrierLost(DoorContext& door) {
-  if (!door.line) return 0;
+bool SerialCarrierLost(DoorContext& door) {
+  if (!door.line) return false;
   door.line->Pump();
-  return door.line->HasCarrier() ? 0 : 1;
+  return !door.line->HasCarrier();
 }
 
 void SerialSpeakUtf8(DoorContext& door) {

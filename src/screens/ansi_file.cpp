@@ -63,7 +63,7 @@ struct ScreenCatchUp {
 
 }  // namespace
 
-void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
+void ShowAnsiFile(DoorContext& door, const std::string& name, bool noAbort) {
   door.errorLocation = 1110;
   std::string path = Trimmed(name);
   if (!FileExists(path)) {
@@ -93,9 +93,9 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
     size_t offset = count % kChunksPerRead * kChunkSize;
     if (offset >= piece.size()) break;
     bool lookForInput = count % kChunksPerInputLook == 0;
-    if (!door.localMode && noAbort == 0 && CallerAsksToStop(door, lookForInput)) break;
+    if (!door.localMode && !noAbort && CallerAsksToStop(door, lookForInput)) break;
     std::string key = lookForInput ? TakeLocalKey(door) : TakeQueuedLocalKey(door);
-    if (!key.empty() && noAbort == 0) break;
+    if (!key.empty() && !noAbort) break;
     std::string_view chunk = std::string_view(piece).substr(offset, kChunkSize);
     screen.shownTo = offset + chunk.size();
     if (!door.localMode) SerialSend(door, chunk);
