@@ -20,10 +20,7 @@
 
 namespace {
 
-// GTUSER.BBS takes configuration lines 5 and 6 for the port and node.
-constexpr int16_t kGtUserKind = 9;
-
-bool GtUserDropFile(const DoorContext& door) { return door.dropFileKind == kGtUserKind; }
+bool GtUserDropFile(const DoorContext& door) { return door.dropFileKind == DropFileKind::gtUser; }
 
 const size_t kBankLineCount = ConfigurationSpanOf(ConfigurationReader::bank, false).count;
 // Where the optional line after them (where the minutes go) stands among them.
@@ -201,9 +198,9 @@ void OpenAccount(DoorContext& door, BankState& bank) {
             CallerJournalEntry(door, journal_event::kNewAccount, 0, recordNumber, added, door.timeAdjust));
       });
   if (result.status == AccountFileStatus::torn)
-    TornBankFile(door, kLocationAccountLookup, kAccountFileName, result.fileLength, kAccountRecordSize);
-  if (result.status == AccountFileStatus::undone) BankFileFailure(door, result.error, kLocationJournal, JournalPath());
-  if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kLocationAccountLookup, kAccountFileName);
+    TornBankFile(door, kAtAccountLookup, kAccountFileName, result.fileLength, kAccountRecordSize);
+  if (result.status == AccountFileStatus::undone) BankFileFailure(door, result.error, kAtJournal, JournalPath());
+  if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kAtAccountLookup, kAccountFileName);
   if (result.status == AccountFileStatus::full)
     ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.",
                        {kAccountFileName, "holds the most accounts it can; no new caller fits"});

@@ -56,7 +56,7 @@ void ShowFarewell(DoorContext& door) {
 
 // What DoorEnd asked for; the exit status.
 int FinishDoorEnd(DoorContext& door, Farewell farewell) {
-  door.errorLocation = 1000;
+  door.errorLocation = kAtDoorEnd;
   // The door is ending already: a line that drops now only loses the farewell.
   ArmCarrierEvent(door, false);
   if (door.commandLineLocal) {
@@ -64,10 +64,10 @@ int FinishDoorEnd(DoorContext& door, Farewell farewell) {
     return 0;
   }
   if (farewell == Farewell::shown) {
-    door.errorLocation = 1010;
+    door.errorLocation = kAtFarewell;
     ShowFarewell(door);
   }
-  door.errorLocation = 1020;
+  door.errorLocation = kAtWriteBack;
   WriteMinutesBack(door);
   if (!door.localMode) SerialClose(door);
   return 0;

@@ -44,7 +44,7 @@ struct CallEnd {
 
 struct CallEndState {
   CallEnd callEnd;                    // why the call is ending, once it is
-  int16_t errorLocation = 0;          // stage code the error trap reports
+  int16_t errorLocation{};  // none before the first stage; then its ErrorLocation (door/error_log.h)
   std::string failureText;            // "path: reason" of what ended the door, for the sysop
   int setUpExitStatus = 0;            // a set-up fault the door reported: the exit status it ends with
   bool callStartLogged = false;       // the system log has the call's start: its end goes there too

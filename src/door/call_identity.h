@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "door/drop_file_kind.h"
+
 struct CallIdentity {
-  int16_t dropFileKind = 0;
+  DropFileKind dropFileKind = DropFileKind::none;
   int16_t comPort = 0;
   int16_t comIrq = 0;
   int16_t nodeNumber = 0;

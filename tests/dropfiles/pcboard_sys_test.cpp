@@ -28,7 +28,7 @@ class PcboardSysTest : public PcboardFilesTest {
 TEST_F(PcboardSysTest, ReadsTheCallFromAllThreeFiles) {
   MakeBbs();
   ASSERT_EQ(Run([&] { ReadPcboardSys(door); }), std::nullopt);
-  EXPECT_EQ(door.dropFileKind, 1);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::pcboardSys);
   EXPECT_TRUE(door.localEcho);
   EXPECT_FALSE(door.printerToggle);
   EXPECT_TRUE(door.pageBell);
