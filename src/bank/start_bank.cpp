@@ -33,6 +33,7 @@ constexpr size_t kGtUserBankLine = 7;
 // the system log name it, the caller's screen does not.
 [[noreturn]] void ConfigurationError(DoorContext& door, const std::string& reason, const FailureCause& cause) {
   ReportConfigurationError(door, cause);
+  door.errorScreenShown = true;
   ClearScreen(door, 0);
   ShowText(door, "This door is not set up correctly:",
            TextStyle{.foreground = 14, .background = 0, .row = 10, .centre = 1, .colourCodes = 0});

@@ -140,8 +140,9 @@ struct DoorContext {
   int16_t cursorRow = 0;
   int16_t cursorCol = 0;
   bool callerUtf8 = false;      // the caller's terminal decodes UTF-8, not CP437
-  // An error screen is up: the door's own terminal shows it whatever
-  // localEcho says (which the drop file gets back unchanged).
+  // An error screen is up (a logged error, a configuration or set-up
+  // error): the door's own terminal shows it whatever localEcho says
+  // (which the drop file gets back unchanged).
   bool errorScreenShown = false;
   bool statusLineSeen = true;   // someone could see rows 24-25 at the last input pass
 

@@ -30,6 +30,8 @@ constexpr int64_t kStaleDropFileSeconds = 60 * 60;
 
 // The drop file named on configuration line 1 is none the door knows.
 [[noreturn]] void ConfigurationError(DoorContext& door) {
+  // Read before any drop file could say whether the display is on.
+  door.errorScreenShown = true;
   ConsoleWrite(door.screen, "\a");
   ConsoleWrite(door.screen,
                "\r\n"
