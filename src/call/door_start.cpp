@@ -181,7 +181,7 @@ void NoteCallStarted(DoorContext& door) {
   std::string how = door.localMode == 1 ? "local" : door.callerBaud;
   std::string from = door.dropFileKind == 0 ? "" : ", " + ShownPath(door, door.dropFilePath);
   InfoToSystemLog(door, "call of " + door.userFullName + " started (" + how + from + "): " +
-                            std::to_string(door.minutesRemaining) + " minutes left");
+                            Counted(door.minutesRemaining, "minute") + " left");
 }
 
 }  // namespace
