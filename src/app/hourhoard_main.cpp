@@ -61,7 +61,7 @@ bool AnswersOption(const char* word) {
     return true;
   }
   if (std::strcmp(word, "--version") == 0) {
-    std::printf("hourhoard %s\n", HOURHOARD_VERSION);
+    std::printf("hourhoard %s\n%s\n", HOURHOARD_VERSION, HOURHOARD_LICENSE_LINE);
     return true;
   }
   return false;
