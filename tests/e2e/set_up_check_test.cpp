@@ -171,6 +171,16 @@ TEST_F(SetUpCheckTest, EachMistakeIsOneProblemLineThatSaysWhatToDo) {
   }
 }
 
+// Names in the drop file are CP437, as the BBS wrote them: printed as the
+// admin tool prints them, never as raw bytes.
+TEST_F(SetUpCheckTest, NamesArePrintedAsTheAdminToolPrintsThem) {
+  Write("nodes/node3/DOOR.SYS", JoinCrLfLines(DoorSysLines("Jos\x82 M\x81ller\x07")));
+  CheckRun run = RunCheck(dir, "bank.cfg /FD", "PCBNODE=3");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(LineOf(run.output, "drop file").find("caller José Müller\\x07, 45 minutes left"), std::string::npos)
+      << run.output;
+}
+
 // The records the caller's level does not use are checked too: a broken
 // one stops its own callers, and a level given twice is read only once.
 TEST_F(SetUpCheckTest, EveryRecordOfSecurityDatIsCheckedAsTheDoorReadsIt) {
