@@ -116,6 +116,9 @@ TEST_F(AdminTool, SafeShowsItsStateButNeverItsCombination) {
   EXPECT_EQ(ParseJournalLine(journal[1]).entry.detail, "jackpot=30");
   EXPECT_EQ(ParseJournalLine(journal[2]).entry.event, "admin-combination");
   EXPECT_EQ(ParseJournalLine(journal[2]).entry.detail, "jackpot=30 combination=new");
+  ASSERT_EQ(Admin({"safe", "--jackpot", "1"}), 0) << err;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "the safe now holds 1 minute");
+  EXPECT_NE(out.find("\njackpot      1 minute\n"), std::string::npos) << out;
 
   std::filesystem::remove(PathOf("safe.dat"));
   ASSERT_EQ(Admin({"safe"}), 0);
