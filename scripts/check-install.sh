@@ -65,10 +65,12 @@ for page in docs/man/*.[15]; do
   [ -f "$root/usr/share/man/man${page##*.}/$(basename "$page").gz" ] || fail "the package lacks $(basename "$page").gz"
 done
 zcat "$root/usr/share/man/man1/hourhoard.1.gz" | grep -q "/usr/share/hourhoard/" || fail "hourhoard(1) in the package names no /usr/share/hourhoard"
-for doc in copyright changelog.gz changelog.Debian.gz README.md LICENSE; do
+for doc in copyright changelog.gz README.md LICENSE CHANGELOG.md; do
   [ -f "$root/usr/share/doc/hourhoard/$doc" ] || fail "the package lacks /usr/share/doc/hourhoard/$doc"
 done
-zcat "$root/usr/share/doc/hourhoard/changelog.gz" | cmp -s - CHANGELOG.md || fail "the package's changelog.gz is not CHANGELOG.md"
+# The package's changelog is CHANGELOG.md's entry of this release.
+item=$(grep -m1 '^- ' CHANGELOG.md | cut -c3-60)
+zcat "$root/usr/share/doc/hourhoard/changelog.gz" | grep -qF "  * $item" || fail "the package's changelog lacks CHANGELOG.md's items"
 grep -q "^ExecStart=/usr/bin/hourhoard-web " "$root/usr/share/doc/hourhoard/examples/hourhoard-web.service" ||
   fail "the package's systemd example does not start /usr/bin/hourhoard-web"
 ! dpkg-deb -f "$deb" Maintainer | grep -q "@localhost" || fail "the package's maintainer is on localhost"

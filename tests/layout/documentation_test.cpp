@@ -157,6 +157,9 @@ TEST(Documentation, TheLicenceAndTheChangelogMatchTheBuild) {
   EXPECT_EQ(changelog.substr(top + 1, changelog.find('\n', top + 1) - top - 1),
             std::string("## [") + HOURHOARD_VERSION + "] - " + date);
   for (const std::string& line : Lines(changelog)) {
+    // The package's changelog indents each line by two more columns, and
+    // Debian's holds them to 80.
+    EXPECT_LE(line.size(), 78u) << line;
     if (!line.starts_with("### ")) continue;
     EXPECT_TRUE(line == "### Added" || line == "### Changed" || line == "### Deprecated" || line == "### Removed" ||
                 line == "### Fixed" || line == "### Security")
