@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "admin/admin_text.h"
-#include "bank/account_file.h"
-#include "bank/record_bytes.h"
+#include "books/account_file.h"
+#include "books/record_bytes.h"
 #include "terminal/cp437.h"
 
 const char* const kAccountsHelp =

@@ -1,4 +1,4 @@
-#include "bank/set_up_check.h"
+#include "setup/set_up_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "bank/account_file.h"
-#include "bank/journal.h"
-#include "bank/safe_file.h"
 #include "bank/security_limits.h"
 #include "bank/start_bank.h"
+#include "books/account_file.h"
+#include "books/journal.h"
+#include "books/safe_file.h"
 #include "call/door_start.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
@@ -313,7 +313,7 @@ SetUpItem ConfigurationItem(const DoorContext& door, bool ended) {
                                                "door's bank.cfg."};
     return {true, "configuration file", shown + ": LOCAL: no drop file is read"};
   }
-  if (ended && door.errorLocation < 13)
+  if (ended && EndedBeforeDropFile(door))
     return {false, "configuration file",
             EndText(door) + "; no call can start: give the path of the door's bank.cfg, readable by the door's user, "
                             "with the drop file, the BBS and the sysop on lines 1 to 4."};
@@ -444,7 +444,7 @@ std::vector<SetUpItem> CheckSetUp(const std::map<std::string, std::string>& envi
   }
   items.push_back(ConfigurationItem(door, ended));
   if (!door.commandLineLocal) {
-    if (ended && door.errorLocation < 13) return items;  // nothing more can be read
+    if (ended && EndedBeforeDropFile(door)) return items;  // nothing more can be read
     items.push_back(DropFileItem(door, ended));
   }
   if (!ended || door.commandLineLocal || door.configFile.is_open()) items.push_back(BankLinesItem(door));
