@@ -8,6 +8,7 @@
 #include "admin/safe_command.h"
 #include "books/hand_over_recovery.h"
 #include "books/record_bytes.h"
+#include "door/text_cutting.h"
 #include "platform/dos_files.h"
 
 const char* const kCheckHelp =
@@ -108,8 +109,9 @@ std::vector<Finding> CheckAccounts(const AccountFileContents& contents, const Re
   });
   if (!contents.trailingBytes.empty())
     findings.push_back({kAccountFileName, 0,
-                        std::to_string(contents.trailingBytes.size()) + " bytes after record " +
-                            std::to_string(records.size()) + " are not a whole 88-byte record: " +
+                        Counted(contents.trailingBytes.size(), "byte") + " after record " +
+                            std::to_string(records.size()) + (contents.trailingBytes.size() == 1 ? " is" : " are") +
+                            " not a whole 88-byte record: " +
                             DisplayName(contents.trailingBytes.substr(0, kAccountNameWidth)) +
                             LikelyAccount(journal, records.size() + 1)});
   return findings;
@@ -208,14 +210,14 @@ std::vector<std::string> RepairAccounts(AccountFileContents& contents, const Rep
       rebuilt.lastSafeDate = std::string(kAccountDateWidth, '\0');
       records.push_back(rebuilt);
       notes.push_back("record " + std::to_string(number) + ": rebuilt from the journal (line " +
-                      std::to_string(account.lastLine) + ") over " + std::to_string(contents.trailingBytes.size()) +
-                      " torn bytes: " + DisplayName(account.name) + ", savings " + MinutesText(account.savings) +
+                      std::to_string(account.lastLine) + ") over " + Counted(contents.trailingBytes.size(), "torn byte") +
+                      ": " + DisplayName(account.name) + ", savings " + MinutesText(account.savings) +
                       ", loan " + MinutesText(account.loan));
     } else {
       quarantine += "offset " + std::to_string(offset) + " (torn): " +
-                    std::to_string(contents.trailingBytes.size()) + " bytes: " + HexBytes(contents.trailingBytes) + "\n";
-      notes.push_back("quarantined " + std::to_string(contents.trailingBytes.size()) +
-                      " bytes of an incomplete record the journal does not know");
+                    Counted(contents.trailingBytes.size(), "byte") + ": " + HexBytes(contents.trailingBytes) + "\n";
+      notes.push_back("quarantined " + Counted(contents.trailingBytes.size(), "byte") +
+                      " of an incomplete record the journal does not know");
     }
     contents.trailingBytes.clear();
   }
@@ -282,8 +284,8 @@ void SayQuarantined(AdminRun& run) {
   if (!kept || kept->empty()) return;
   size_t count = 0;
   for (char c : *kept) count += c == '\n' ? 1 : 0;
-  run.out += BankPath(run, kAccountFileName) + kQuarantineSuffix + ": " + std::to_string(count) +
-             " records or pieces taken out of user.dat by an earlier repair, kept for the sysop\n";
+  run.out += BankPath(run, kAccountFileName) + kQuarantineSuffix + ": " + Counted(count, "record") +
+             " or pieces taken out of user.dat by an earlier repair, kept for the sysop\n";
 }
 
 }  // namespace
@@ -315,10 +317,10 @@ int CheckCommand(AdminRun& run, const std::vector<std::string>& args) {
       run.out += finding.file + (finding.record ? " record " + std::to_string(finding.record) : "") + ": " +
                  finding.text + "\n";
   run.out += std::string(kAccountFileName) + ": " +
-             (accounts.exists ? std::to_string(accounts.records.size()) + " records" : "missing (no accounts yet)") +
-             ", " + std::to_string(accountFindings.size()) + " findings\n";
+             (accounts.exists ? Counted(accounts.records.size(), "record") : "missing (no accounts yet)") +
+             ", " + Counted(accountFindings.size(), "finding") + "\n";
   run.out += std::string(kSafeFileName) + ": " + (safe.exists ? "" : "missing (no safe yet), ") +
-             std::to_string(safeFindings.size()) + " findings\n";
+             Counted(safeFindings.size(), "finding") + "\n";
   SayQuarantined(run);
   if (repair && !accountFindings.empty()) {
     std::string quarantine;

@@ -5,6 +5,7 @@
 #include "admin/admin_text.h"
 #include "books/locked_file.h"
 #include "books/record_bytes.h"
+#include "door/text_cutting.h"
 #include "platform/dos_files.h"
 
 const char* const kReplayHelp =
@@ -192,9 +193,12 @@ int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
   size_t unjournalled = 0;
   for (size_t number = 1; number <= accounts.records.size(); ++number)
     if (number >= replay.accounts.size() || !replay.accounts[number].seen) ++unjournalled;
-  run.out += std::to_string(replay.lines) + " lines, " + std::to_string(inJournal) + " accounts in the journal, " +
-             std::to_string(disagreements.size()) + " disagree with user.dat";
-  if (unjournalled) run.out += "; " + std::to_string(unjournalled) + " accounts of user.dat have no journal lines";
+  run.out += Counted(replay.lines, "line") + ", " + Counted(inJournal, "account") + " in the journal, " +
+             std::to_string(disagreements.size()) + (disagreements.size() == 1 ? " disagrees" : " disagree") +
+             " with user.dat";
+  if (unjournalled)
+    run.out += "; " + Counted(unjournalled, "account") + " of user.dat " + (unjournalled == 1 ? "has" : "have") +
+               " no journal lines";
   run.out += "\n";
   if (write && !replay.gaps.empty()) {
     run.out += "not written: the journal disagrees with itself at the lines above; mend or explain them first\n";
@@ -203,7 +207,7 @@ int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
     std::vector<AccountRecord> records = ReplayedRecords(replay, accounts.records, notes);
     std::string path = accountPath + ".replayed";
     if (!WriteDosFileAtomically(path, EncodeAccountFile(records))) return AdminError(run, "cannot write " + path);
-    run.out += "wrote " + path + " (" + std::to_string(records.size()) + " records)" + (notes.empty() ? "\n" : ":\n");
+    run.out += "wrote " + path + " (" + Counted(records.size(), "record") + ")" + (notes.empty() ? "\n" : ":\n");
     for (const std::string& note : notes) run.out += "  " + note + "\n";
   }
   return disagreements.empty() && replay.gaps.empty() ? kAdminOk : kAdminFindings;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   }
   WebOptions& options = *parse.options;
   if (options.help) return std::fputs(kWebUsage, stdout), 0;
-  if (options.version) return std::printf("hourhoard-web %s\n", HOURHOARD_VERSION), 0;
+  if (options.version) return std::printf("hourhoard-web %s\n%s\n", HOURHOARD_VERSION, HOURHOARD_LICENSE_LINE), 0;
   std::string refusal = ListenRefusal(options);
   if (!refusal.empty()) return Fail(2, refusal);
   std::string trustProblem;

@@ -177,6 +177,7 @@ void OpenCallerPort(DoorContext& door) {
     int16_t port = door.localCallerOnStandardIo && door.comPort < 1 ? int16_t{1} : door.comPort;
     SerialOpen(door, port, door.fossilStatus, 0, 0, 0, 3, true);
     if (door.fossilStatus != kFossilSignature) {
+      door.errorScreenShown = true;
       ClearScreen(door, 0);
       ShowText(door, "Fossil driver not initialized!",
                {.foreground = 12, .background = 0, .blink = true, .row = 10, .column = 1, .lineBreak = true, .centre = true});

@@ -18,6 +18,7 @@ constexpr int16_t kCommTelnet = 2;
 
 // The file names no line the door could open: it cannot reach the caller.
 [[noreturn]] void NoLineError(DoorContext& door, const std::string& reason) {
+  door.errorScreenShown = true;
   ConsoleWrite(door.screen, "\a");
   ConsoleWrite(door.screen, "\r\nConfiguration error!  The DOOR32.SYS names no line the door can use.\r\n");
   FailureCause cause{ShownPath(door, door.dropFilePath), reason};

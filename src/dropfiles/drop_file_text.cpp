@@ -126,6 +126,7 @@ int16_t PortFromComText(std::string_view comText) { return NumberValue16(MidPart
 void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode) {
   if (FileExists(path)) return;
   int error = DosFileReadError(path);
+  door.errorScreenShown = true;
   ClearRows(door.screen, 1, kScreenRows, 0x07);
   SetCursor(door.screen, 1, 1);
   ConsoleWrite(door.screen, "\a");

@@ -33,7 +33,7 @@ TEST_F(DoorBooks, TheJournalAccountsAndReplayAgreeWithUserDat) {
   ASSERT_EQ(Admin({"accounts", "--csv"}), 0);
   EXPECT_EQ(out, "record,name,savings,loan\n1,Jane Roe,4,0\n2,John Doe,7,3\n");
   ASSERT_EQ(Admin({"replay", h.dir + "/bank.log"}), 0) << out;
-  EXPECT_EQ(out, "13 lines, 1 accounts in the journal, 0 disagree with user.dat; 1 accounts of user.dat have no journal "
+  EXPECT_EQ(out, "13 lines, 1 account in the journal, 0 disagree with user.dat; 1 account of user.dat has no journal "
                  "lines\n");
 
   // A balance changed behind the door's back shows, and --write mends it in a copy.
@@ -83,7 +83,7 @@ TEST_F(Replay, BadLinesAreReportedAndPassedOverAndALostLineShows) {
             "journal line 8: torn (no line end), passed over\n"
             "journal line 7: withdraw 5 of record 1 (John Doe) leaves savings 15, loan 0, but line 3 left savings 10, "
             "loan 0\n"
-            "8 lines, 1 accounts in the journal, 0 disagree with user.dat\n");
+            "8 lines, 1 account in the journal, 0 disagree with user.dat\n");
   EXPECT_EQ(Read("bank.log"), journal);
   EXPECT_FALSE(fs::exists(PathOf("user.dat.replayed")));
 }
