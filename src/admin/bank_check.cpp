@@ -268,11 +268,12 @@ bool ReadBooks(AdminRun& run, Replay& replay) {
 }
 
 int SettleHandOvers(AdminRun& run, bool repair, size_t& open) {
-  BankPaths paths{BankPath(run, kAccountFileName), BankPath(run, kSafeFileName), JournalPath(run.directory)};
+  BankPaths paths{BankPath(run, kAccountFileName), BankPath(run, kSafeFileName), JournalPath(run.directory),
+                  run.directory};
   Recovery recovery = repair ? RecoverHandOvers(paths, kJournalAdminNode, AdminJournalEntry("").time)
                              : OpenHandOvers(paths);
   for (const std::string& note : recovery.notes) run.out += "journal " + note + "\n";
-  open = repair ? recovery.keep.size() : recovery.notes.size();
+  open = recovery.leftOpen;
   if (recovery.error != 0) return AdminError(run, CannotText("settle the hand-overs in", recovery.path, recovery.error));
   return kAdminOk;
 }

@@ -58,8 +58,8 @@ std::string SafeBeforeDetail(const SafeRecord& before, const SafeRecord& after) 
 }  // namespace
 
 void RecoverBankAtStart(DoorContext& door) {
-  Recovery recovery =
-      RecoverHandOvers({kAccountFileName, kSafeFileName, JournalPath()}, std::to_string(door.nodeNumber), NowInJournal(door));
+  Recovery recovery = RecoverHandOvers({kAccountFileName, kSafeFileName, JournalPath(), "."},
+                                       std::to_string(door.nodeNumber), NowInJournal(door));
   for (const std::string& note : recovery.notes) NoteToSystemLog(door, "journal " + JournalPath() + " " + note);
   if (recovery.error != 0) BankFileFailure(door, recovery.error, kLocationRecovery, recovery.path);
   if (door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return;

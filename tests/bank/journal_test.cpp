@@ -13,6 +13,7 @@
 #include "bank/account_file.h"
 #include "bank/bank_files.h"
 #include "bank/safe_file.h"
+#include "platform/dos_files.h"
 #include "bank_files_fixture.h"
 #include "bank_visit_fixture.h"
 
@@ -158,7 +159,7 @@ std::vector<std::string> Fields(const std::string& line) {
 
 // A hand-over's name (process, time, count) as ID.
 std::string WithoutHandOverIds(std::string text) {
-  for (const char* key : {"id=", "handover="}) {
+  for (const char* key : {"id=", "handover=", "end="}) {
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
       size_t start = at + std::string(key).size();
       size_t end = text.find_first_of(" \t\n", start);
@@ -196,16 +197,16 @@ TEST_F(JournalVisit, EveryChangeOfAVisitIsOneLineAndRefusalsNone) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "1 John Doe new-account 0 0 0 0 1 ",
                        "1 John Doe hand-over 10 10 0 10 1 id=ID change=deposit savings-before=0 loan-before=0 "
-                       "time-adjust-before=0",
+                       "time-adjust-before=0 drop=none end=ID",
                        "1 John Doe deposit 10 10 0 10 1 handover=ID",
                        "1 John Doe hand-over 3 7 0 7 1 id=ID change=withdraw savings-before=10 loan-before=0 "
-                       "time-adjust-before=10",
+                       "time-adjust-before=10 drop=none end=ID",
                        "1 John Doe withdraw 3 7 0 7 1 handover=ID",
                        "1 John Doe hand-over 5 7 5 2 1 id=ID change=borrow savings-before=7 loan-before=0 "
-                       "time-adjust-before=7",
+                       "time-adjust-before=7 drop=none end=ID",
                        "1 John Doe borrow 5 7 5 2 1 handover=ID",
                        "1 John Doe hand-over 2 7 3 4 1 id=ID change=payback savings-before=7 loan-before=5 "
-                       "time-adjust-before=2",
+                       "time-adjust-before=2 drop=none end=ID",
                        "1 John Doe payback 2 7 3 4 1 handover=ID",
                        "1 John Doe safe-visit 0 7 3 4 1 ",
                        "1 John Doe safe-new 0 7 3 4 1 jackpot=5",
@@ -224,7 +225,7 @@ TEST_F(JournalVisit, CrackingTheSafeIsOneLineWithThePayout) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        lines[0], "1 John Doe safe-visit 0 0 0 0 1 ",
                        "1 John Doe hand-over 25 0 0 -25 1 jackpot=5 id=ID change=safe-won jackpot-before=25 "
-                       "winner=John%20Doe win-date=12-23-2026 time-adjust-before=0",
+                       "winner=John%20Doe win-date=12-23-2026 time-adjust-before=0 drop=none end=ID",
                        "1 John Doe safe-won 25 0 0 -25 1 jackpot=5 handover=ID"}));
 }
 
@@ -285,10 +286,14 @@ TEST_F(JournalVisit, ASafeLineCarriesTheBalancesOfItsMoment) {
 // system log.
 TEST_F(JournalVisit, TheNextStartCompletesAHandOverAKilledDoorLeftOpen) {
   h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  // Node 2's drop file holds what its door staged: the rename happened.
+  std::filesystem::create_directory(h.dir + "/node2");
+  h.WriteFile("node2/DOOR.SYS", "as staged\r\n");
   h.WriteFile("bank.log", JournalHeader() +
                               "2026-12-23T09:00:00+00:00\t2\tJohn Doe\thand-over\t10\t10\t0\t10\t1\tid=9.9.9 "
-                              "change=deposit savings-before=0 loan-before=0 time-adjust-before=0 temp=" +
-                              h.dir + "/.DOOR.SYS.gone00\n");
+                              "change=deposit savings-before=0 loan-before=0 time-adjust-before=0 drop=" +
+                              h.dir + "/node2/DOOR.SYS staged=" + ContentDigest("as staged\r\n") + " temp=" + h.dir +
+                              "/node2/.DOOR.SYS.gone00 end=9.9.9\n");
   EXPECT_EQ(Visit({"q"}), 0);
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 10, today, ""));
   std::vector<std::string> lines = JournalLinesWithoutTime(h.ReadFile("bank.log"));
