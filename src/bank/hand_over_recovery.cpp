@@ -80,11 +80,15 @@ struct IntentFiles {
   std::string damage;              // why the line cannot be acted on; "" when it can
 };
 
-// The names a drop file the door stages can have.
+// The names a drop file the door stages can have: as the drop-file
+// dispatcher knows them, by how the name ends.
 bool DropFileName(const std::string& name) {
-  for (const char* known : {"DOOR.SYS", "CALLINFO.BBS", "SFDOORS.DAT", "TRIBBS.SYS"})
-    if (strcasecmp(name.c_str(), known) == 0) return true;
-  return name.size() == 12 && strncasecmp(name.c_str(), "DORINFO", 7) == 0 && strcasecmp(name.c_str() + 8, ".DEF") == 0;
+  for (const char* known : {"DOOR.SYS", "CALLINFO.BBS", "SFDOORS.DAT", "TRIBBS.SYS"}) {
+    size_t length = std::string(known).size();
+    if (name.size() >= length && strcasecmp(name.c_str() + name.size() - length, known) == 0) return true;
+  }
+  std::string tail = name.substr(name.size() < 12 ? 0 : name.size() - 12);
+  return tail.size() == 12 && strncasecmp(tail.c_str(), "DORINFO", 7) == 0 && strcasecmp(tail.c_str() + 8, ".DEF") == 0;
 }
 
 std::string NameOf(const std::string& path) {

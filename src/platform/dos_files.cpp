@@ -318,6 +318,20 @@ bool StagedFileHeld(const std::string& temp) {
   return !unlocked;
 }
 
+int CreateFileHolding(const std::string& path, const std::string& bytes) {
+  std::string temp = DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
+  std::vector<char> pattern(temp.begin(), temp.end());
+  pattern.push_back('\0');
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) return errno;
+  int error = 0;
+  if (fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) error = errno != 0 ? errno : EIO;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && link(pattern.data(), path.c_str()) != 0) error = errno;
+  unlink(pattern.data());
+  return error;
+}
+
 std::string AbsolutePathFrom(const std::string& path, const std::string& base) {
   for (const std::string& part : PathParts(path))
     if (part == "." || part == "..") return "";

@@ -100,6 +100,12 @@ bool StagedFileHeld(const std::string& temp);
 // (".NAME.XXXXXX") that no live process holds.
 std::vector<std::string> AbandonedTemporaries(const std::string& dosPath);
 
+// Creates the file holding `bytes`, synced, in one step (a temporary beside
+// it linked into place), so it never exists empty or half written: 0, EEXIST
+// when it exists already (nothing is written then), or another errno
+// (nothing is left behind).
+int CreateFileHolding(const std::string& path, const std::string& bytes);
+
 // `path` as an absolute path: as it is when absolute, else taken from the
 // directory `base` (itself made absolute, links resolved). Empty when `base`
 // cannot be found or `path` holds a "." or ".." part.

@@ -12,6 +12,7 @@
 
 #include "bank/account_file.h"
 #include "bank/bank_files.h"
+#include "bank/hand_over_recovery.h"
 #include "bank/safe_file.h"
 #include "platform/dos_files.h"
 #include "bank_files_fixture.h"
@@ -136,6 +137,25 @@ TEST_F(JournalFileTest, ALineCutShortByAFullDiskIsCutBackOff) {
   EXPECT_EQ(Read("bank.log"), before);
 }
 
+// A journal comes into being with its header and first line in one go: a
+// disk with no room for both leaves no journal at all, never an empty one.
+TEST_F(JournalFileTest, ANewJournalIsNeverLeftEmpty) {
+  std::string path = PathOf("bank.log");
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = JournalHeader().size();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  int error = AppendJournal(path, Deposit("A"));
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_NE(error, 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 0);
+  ASSERT_EQ(AppendJournal(path, Deposit("A")), 0);
+  EXPECT_EQ(Read("bank.log"), JournalHeader() + EncodeJournalLine(Deposit("A")));
+}
+
 using JournalVisit = BankVisitTest;
 
 
@@ -240,7 +260,66 @@ TEST_F(JournalVisit, AJournalThatCannotBeWrittenEndsTheDoorBeforeTheThanks) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, ""));
   EXPECT_EQ(h.Sent().find("Thank You"), std::string::npos);
+  EXPECT_NE(h.Sent().find("The bank could not record that, so nothing was changed."), std::string::npos);
   EXPECT_NE(h.ReadFile("LINTEL.ERR").find("in Line 550 "), std::string::npos) << h.ReadFile("LINTEL.ERR");
+}
+
+// A drop file whose directory takes no temporary (here: a name too long for
+// one beside it) is rewritten in place, but only once the intent is on
+// disk: a disk too full for the intent leaves it as it was, so the BBS gets
+// no minute the bank did not record.
+TEST_F(JournalVisit, ADropFileRewrittenInPlaceWaitsForTheIntent) {
+  const std::string name = std::string(240, 'N') + "DOOR.SYS";
+  std::vector<std::string> lines(32, "0");
+  lines[0] = "COM1:";
+  lines[18] = "45";
+  h.WriteFile(name, JoinCrLfLines(lines));
+  h.door.dropFilePath = name;
+  h.door.dropFileKind = 3;
+  h.door.held.lines = lines;
+  JournalEntry opened;
+  opened.time = "2026-12-23T09:00:00+00:00";
+  opened.node = "1";
+  opened.name = "John Doe";
+  opened.event = journal_event::kNewAccount;
+  opened.record = 1;
+  const std::string account = StoredAccount("John Doe", 0, 0, today, "");
+  const std::string journal = JournalHeader() + EncodeJournalLine(opened);
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full ? "the disk is full" : "the disk has room");
+    h.WriteFile(name, JoinCrLfLines(lines));
+    h.WriteFile("user.dat", account);
+    h.WriteFile("bank.log", journal);
+    h.ClearSent();
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = old;
+    tight.rlim_cur = journal.size() + 10;
+    if (full) {
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    }
+    int status = Visit({"3", "5\r", "\r", "q"});
+    setrlimit(RLIMIT_FSIZE, &old);
+    if (full) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(h.ReadFile(name), JoinCrLfLines(lines));
+      EXPECT_EQ(h.ReadFile("user.dat"), account);
+      EXPECT_EQ(h.ReadFile("bank.log"), journal);
+      EXPECT_NE(h.Sent().find("The bank could not record that, so nothing was changed."), std::string::npos);
+      // ... and the next start finds nothing to hand the BBS.
+      EXPECT_TRUE(RecoverHandOvers({"user.dat", "safe.dat", "bank.log", h.dir}, "1", "2026-12-23T11:00:00+00:00")
+                      .notes.empty());
+      EXPECT_EQ(h.ReadFile(name), JoinCrLfLines(lines));
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 5, 0, today, ""));
+      EXPECT_NE(h.ReadFile("bank.log").find(" temp=- end="), std::string::npos) << h.ReadFile("bank.log");
+      EXPECT_NE(h.ReadFile(name), JoinCrLfLines(lines));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(h.dir))
+      EXPECT_EQ(entry.path().filename().string().find(".NNNN"), std::string::npos) << entry.path();
+  }
 }
 
 // A user.dat cut short in the caller's own record: a new empty account over
