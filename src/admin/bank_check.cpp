@@ -12,18 +12,21 @@
 
 const char* const kCheckHelp =
     "usage: hourhoard-admin [-C DIR] check [--repair]\n"
-    "Checks user.dat and safe.dat: a whole number of records, printable names,\n"
-    "balances and jackpot that are numbers of minutes from 0 to 32767, digits\n"
-    "0 to 9, and no two accounts of one name. Prints every finding with its\n"
-    "record number and exits with 1 when there is any.\n"
-    "A torn tail (part of a record) is named with the account the journal\n"
-    "says it most likely was, and hand-overs a killed door left open are named.\n"
+    "Checks user.dat and safe.dat: a whole number of records, names without\n"
+    "control bytes, balances and jackpot that are whole numbers of minutes from\n"
+    "0 to 32767 (the door serves no account that fails this), digits 0 to 9, no\n"
+    "two accounts of one name, and no account the journal knows past the end.\n"
+    "Prints every finding with its record number and exits with 1 when there\n"
+    "is any. A torn tail (part of a record) is named with the account the\n"
+    "journal says it most likely was; hand-overs a killed door left open are\n"
+    "named, and forged or damaged hand-over lines, which are never acted on.\n"
     "  --repair  settles those hand-overs in place, under the door's locks (as the\n"
     "            door's next start would); writes user.dat.repaired and\n"
     "            safe.dat.repaired beside the damaged files (never over them):\n"
     "            a record that cannot be an account goes to user.dat.quarantine\n"
     "            with its offset (never clamped into a balance), its place kept\n"
-    "            by an empty one, and a torn tail is rebuilt from the journal\n";
+    "            by the journal's account of its number or an empty one, and a\n"
+    "            torn tail and records lost off the end are rebuilt from the journal\n";
 
 namespace {
 
