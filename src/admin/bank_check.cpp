@@ -13,9 +13,10 @@
 const char* const kCheckHelp =
     "usage: hourhoard-admin [-C DIR] check [--repair]\n"
     "Checks user.dat and safe.dat: a whole number of records, names without\n"
-    "control bytes, balances and jackpot that are whole numbers of minutes from\n"
-    "0 to 32767 (the door serves no account that fails this), digits 0 to 9, no\n"
-    "two accounts of one name, and no account the journal knows past the end.\n"
+    "control bytes, balances that are whole numbers of minutes from 0 to 32767\n"
+    "(the door serves no account that fails this), a jackpot from 0 to 32767,\n"
+    "digits 0 to 9, no two accounts of one name, and no account the journal\n"
+    "knows past the end of user.dat.\n"
     "Prints every finding with its record number and exits with 1 when there\n"
     "is any. A torn tail (part of a record) is named with the account the\n"
     "journal says it most likely was; hand-overs a killed door left open are\n"
@@ -33,6 +34,10 @@ namespace {
 constexpr const char* kRepairedSuffix = ".repaired";
 constexpr const char* kQuarantineSuffix = ".quarantine";
 constexpr const char* kQuarantinedName = "QUARANTINED RECORD ";
+
+// A jackpot may hold part of a minute (the payout rounds it); an account's
+// balances may not.
+bool JackpotInRange(float value) { return std::isfinite(value) && value >= 0 && value <= 32767; }
 
 
 bool HasControlByte(const std::string& text) {
@@ -138,7 +143,9 @@ std::vector<Finding> CheckSafe(const SafeFileContents& safe) {
     if (!(digit >= 0 && digit <= 9) || digit != std::floor(digit))
       findings.push_back({kSafeFileName, 1, std::string("the ") + kOrdinals[k] + " digit is not a whole number from 0 to 9"});
   }
-  if (!SoundMinutes(record.jackpot)) findings.push_back({kSafeFileName, 1, MinutesFault("the jackpot", record.jackpot)});
+  if (!JackpotInRange(record.jackpot))
+    findings.push_back({kSafeFileName, 1, "the jackpot is " + MinutesText(record.jackpot) +
+                                              ", not a number of minutes from 0 to 32767"});
   if (HasControlByte(record.winnerName))
     findings.push_back({kSafeFileName, 1, "the winner's name holds control bytes: " + DisplayName(record.winnerName)});
   if (HasControlByte(record.winDate))
@@ -285,7 +292,7 @@ std::vector<std::string> RepairSafe(SafeFileContents& safe) {
     DrawCombination(record);
     notes.push_back("a new combination");
   }
-  if (!SoundMinutes(record.jackpot)) {
+  if (!JackpotInRange(record.jackpot)) {
     // Clamped, a jackpot of garbage would pay minutes nobody lost.
     float mended = kSafeJackpotStart;
     notes.push_back("jackpot " + MinutesText(record.jackpot) + " -> " + MinutesText(mended));

@@ -355,6 +355,9 @@ void LeaveOpen(Settling& s, const JournalAt& intent, const std::string& why) {
   s.recovery.notes.push_back(Described(intent) + ": left open, " + why);
   ++s.recovery.leftOpen;
   for (const std::string& temp : DetailValues(intent.entry.detail, "temp")) s.recovery.keep.insert(temp);
+  // Found elsewhere (a directory moved since), a temporary with these bytes
+  // is still this intent's evidence.
+  for (const std::string& digest : DetailValues(intent.entry.detail, "staged")) s.recovery.keepDigests.insert(digest);
 }
 
 bool Journal(Settling& s, const JournalEntry& line) {
