@@ -179,7 +179,7 @@ struct FilesVerdict {
   std::string why;
 };
 
-FilesVerdict WhatTheBbsReads(const IntentFiles& intent) {
+FilesVerdict WhatTheBbsReads(const IntentFiles& intent, long doorUser) {
   if (!intent.damage.empty()) return {BbsReads::forged, intent.damage};
   if (intent.nothingHandedBack) return {BbsReads::nothing, ""};
   if (intent.files.empty()) return {BbsReads::unknown, "it names no drop file"};
@@ -189,7 +189,7 @@ FilesVerdict WhatTheBbsReads(const IntentFiles& intent) {
   for (const IntentFile& file : intent.files) {
     lastTempThere = false;
     if (!file.temp.empty()) {
-      OwnFile temp = LookAtOwnFile(file.temp);
+      OwnFile temp = LookAtOwnFile(file.temp, doorUser);
       if (temp.look == OwnFileLook::ownHeld) return {BbsReads::doorAlive, ""};
       if (temp.look == OwnFileLook::notOwn || temp.look == OwnFileLook::unreadable)
         return {BbsReads::forged, "temp= names " + file.temp + ", which is not a temporary file of the door's user"};
@@ -199,7 +199,7 @@ FilesVerdict WhatTheBbsReads(const IntentFiles& intent) {
         lastTempThere = true;
       }
     }
-    OwnFile drop = file.digest.empty() ? OwnFile{} : LookAtOwnFile(file.target);
+    OwnFile drop = file.digest.empty() ? OwnFile{} : LookAtOwnFile(file.target, doorUser);
     bool holdsStaged = (drop.look == OwnFileLook::own || drop.look == OwnFileLook::ownHeld) && drop.digest == file.digest;
     if (!holdsStaged && why.empty())
       why = file.digest.empty() ? "an older door's intent, its temporary " + file.temp + " gone"
@@ -387,10 +387,10 @@ bool Close(Settling& s, const JournalAt& intent, const AccountRecord& account, c
   return true;
 }
 
-void RemoveOwnTemporaries(const IntentFiles& files) {
+void RemoveOwnTemporaries(const IntentFiles& files, long doorUser) {
   for (const IntentFile& file : files.files) {
     if (file.temp.empty()) continue;
-    OwnFile temp = LookAtOwnFile(file.temp);
+    OwnFile temp = LookAtOwnFile(file.temp, doorUser);
     if (temp.look != OwnFileLook::own || (!file.digest.empty() && temp.digest != file.digest)) continue;
     StagedFile left;
     left.temp = file.temp;
@@ -408,7 +408,7 @@ bool Undo(Settling& s, const JournalAt& intent, const IntentFiles& files) {
   bool given = false;
   undone.timeAdjust = static_cast<int>(DetailNumber(intent.entry, "time-adjust-before", given));
   if (!Journal(s, undone)) return false;
-  RemoveOwnTemporaries(files);
+  RemoveOwnTemporaries(files, s.paths.doorUser);
   s.recovery.notes.push_back(Described(intent) + ": undone, the BBS never read it");
   return true;
 }
@@ -525,7 +525,7 @@ bool CloseAfterSysopSet(Settling& s, const JournalAt& intent, const JournalAt& s
 
 bool Settle(Settling& s, const JournalAt& intent) {
   IntentFiles files = ReadIntentFiles(intent.entry, s.paths.directory);
-  FilesVerdict bbs = WhatTheBbsReads(files);
+  FilesVerdict bbs = WhatTheBbsReads(files, s.paths.doorUser);
   if (bbs.reads == BbsReads::doorAlive) return LeaveOpen(s, intent, "its door still runs"), true;
   bool win = DetailValue(intent.entry.detail, "change") == journal_event::kSafeWon;
   const JournalAt* set = win ? nullptr : SysopSetSince(intent, s.journal.lines);
@@ -543,13 +543,13 @@ bool Settle(Settling& s, const JournalAt& intent) {
 }
 
 // The temporaries of intents undone before that are still there and the door's own.
-std::vector<std::string> LeftOver(const Intents& intents, const std::string& directory) {
+std::vector<std::string> LeftOver(const Intents& intents, const BankPaths& paths) {
   std::vector<std::string> left;
   for (const JournalAt& intent : intents.undone) {
-    IntentFiles files = ReadIntentFiles(intent.entry, directory);
+    IntentFiles files = ReadIntentFiles(intent.entry, paths.directory);
     for (const IntentFile& file : files.files) {
       if (file.temp.empty()) continue;
-      OwnFile temp = LookAtOwnFile(file.temp);
+      OwnFile temp = LookAtOwnFile(file.temp, paths.doorUser);
       if (temp.look == OwnFileLook::own && (file.digest.empty() || temp.digest == file.digest)) left.push_back(file.temp);
     }
   }
@@ -569,7 +569,7 @@ Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const
   Intents first;
   int error = 0;
   if (!ScanIntents(paths.journal, first, error)) return Failure(error, paths.journal);
-  if (first.open.empty() && LeftOver(first, paths.directory).empty()) return {};
+  if (first.open.empty() && LeftOver(first, paths).empty()) return {};
   // The safe first, then user.dat: the order of every door's locks.
   Recovery recovery;
   LockedFile safe;
@@ -577,7 +577,7 @@ Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const
   if (!LockIfThere(safe, paths.safe, recovery) || !LockIfThere(accounts, paths.accounts, recovery)) return recovery;
   Intents now;
   if (!ScanIntents(paths.journal, now, error)) return Failure(error, paths.journal);
-  for (const std::string& temp : LeftOver(now, paths.directory)) {
+  for (const std::string& temp : LeftOver(now, paths)) {
     StagedFile left;
     left.temp = temp;
     DiscardStagedFile(left);
@@ -595,7 +595,7 @@ Recovery OpenHandOvers(const BankPaths& paths) {
   if (!ScanIntents(paths.journal, intents, error)) return Failure(error, paths.journal);
   Recovery recovery;
   for (const JournalAt& intent : intents.open) {
-    FilesVerdict bbs = WhatTheBbsReads(ReadIntentFiles(intent.entry, paths.directory));
+    FilesVerdict bbs = WhatTheBbsReads(ReadIntentFiles(intent.entry, paths.directory), paths.doorUser);
     std::string what;
     switch (bbs.reads) {
       case BbsReads::doorAlive: what = "hand-over under way (its door still runs)"; break;
@@ -607,7 +607,7 @@ Recovery OpenHandOvers(const BankPaths& paths) {
     }
     recovery.notes.push_back(Described(intent) + ": " + what);
   }
-  for (const std::string& temp : LeftOver(intents, paths.directory))
+  for (const std::string& temp : LeftOver(intents, paths))
     recovery.notes.push_back(temp + ": a temporary left behind");
   recovery.leftOpen = recovery.notes.size();
   return recovery;

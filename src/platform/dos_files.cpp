@@ -356,15 +356,21 @@ bool TemporaryNameOf(const std::string& target, const std::string& temp) {
   return true;
 }
 
-OwnFile LookAtOwnFile(const std::string& path) {
+long FileOwner(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_uid) : -1;
+}
+
+OwnFile LookAtOwnFile(const std::string& path, long owner) {
   OwnFile file;
+  uid_t user = owner < 0 ? geteuid() : static_cast<uid_t>(owner);
   struct stat named;
   if (lstat(path.c_str(), &named) != 0) {
     if (errno != ENOENT) file.look = OwnFileLook::unreadable, file.error = errno;
     return file;
   }
   file.look = OwnFileLook::notOwn;
-  if (!S_ISREG(named.st_mode) || named.st_uid != geteuid() || named.st_nlink != 1) return file;
+  if (!S_ISREG(named.st_mode) || named.st_uid != user || named.st_nlink != 1) return file;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat opened;
   if (fd < 0 || fstat(fd, &opened) != 0) {
