@@ -1,8 +1,8 @@
 #include "bank/bank_files.h"
 
 #include "bank/hand_over.h"
-#include "bank/help_screens.h"
 #include "bank/hand_over_recovery.h"
+#include "bank/help_screens.h"
 #include "bank/locked_file.h"
 #include "bank/record_bytes.h"
 #include "console/coloured_output.h"
