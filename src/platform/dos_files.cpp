@@ -92,45 +92,34 @@ int DosFileReadError(const std::string& dosPath) {
   if (stat(path.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return ENXIO;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  close(fd);
-  return 0;
+  UniqueFd probe(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return probe.IsOpen() ? 0 : errno;
 }
 
 std::optional<std::string> ReadDosFile(const std::string& dosPath) {
   if (!DosFileReadable(dosPath)) return std::nullopt;
-  int fd = open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  UniqueFd file(open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) return std::nullopt;
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(file.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
   return bytes;
 }
 
-DosFileReader::DosFileReader(const std::string& dosPath) {
-  fd_ = open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-DosFileReader::~DosFileReader() {
-  if (fd_ >= 0) close(fd_);
-}
+DosFileReader::DosFileReader(const std::string& dosPath)
+    : fd_(open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC)) {}
 
 bool DosFileReader::ReadPiece(std::string& piece, size_t size) {
   piece.resize(size);
   size_t filled = 0;
   while (filled < size) {
-    ssize_t n = read(fd_, piece.data() + filled, size - filled);
+    ssize_t n = read(fd_.Get(), piece.data() + filled, size - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
@@ -311,22 +300,21 @@ void ReleaseStagedFile(StagedFile& staged) {
 }
 
 bool StagedFileHeld(const std::string& temp) {
-  int fd = open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno != ENOENT;  // a file the door may not open is not the door's to judge
-  bool unlocked = LockWhole(fd, F_WRLCK, F_GETLK);
-  close(fd);
-  return !unlocked;
+  UniqueFd file(open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.IsOpen()) return errno != ENOENT;  // a file the door may not open is not the door's to judge
+  return !LockWhole(file.Get(), F_WRLCK, F_GETLK);
 }
 
 int CreateFileHolding(const std::string& path, const std::string& bytes) {
   std::string temp = DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) return errno;
+  UniqueFd file(mkstemp(pattern.data()));
+  if (!file.IsOpen()) return errno;
   int error = 0;
-  if (fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) error = errno != 0 ? errno : EIO;
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (fchmod(file.Get(), 0644) != 0 || !WriteAll(file.Get(), bytes) || fsync(file.Get()) != 0)
+    error = errno != 0 ? errno : EIO;
+  if (file.Close() != 0 && error == 0) error = errno;
   if (error == 0 && link(pattern.data(), path.c_str()) != 0) error = errno;
   unlink(pattern.data());
   return error;
@@ -371,28 +359,23 @@ OwnFile LookAtOwnFile(const std::string& path, long owner) {
   }
   file.look = OwnFileLook::notOwn;
   if (!S_ISREG(named.st_mode) || named.st_uid != user || named.st_nlink != 1) return file;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  struct stat opened;
-  if (fd < 0 || fstat(fd, &opened) != 0) {
+  UniqueFd opened(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat status;
+  if (!opened.IsOpen() || fstat(opened.Get(), &status) != 0) {
     file.look = OwnFileLook::unreadable;
     file.error = errno;
-    if (fd >= 0) close(fd);
     return file;
   }
   // The file looked at is the one opened.
-  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-    close(fd);
-    return file;
-  }
+  if (status.st_dev != named.st_dev || status.st_ino != named.st_ino) return file;
   std::string bytes;
   char piece[65536];
   for (;;) {
-    ssize_t got = read(fd, piece, sizeof piece);
+    ssize_t got = read(opened.Get(), piece, sizeof piece);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       file.look = OwnFileLook::unreadable;
       file.error = errno;
-      close(fd);
       return file;
     }
     if (got == 0) break;
@@ -401,8 +384,7 @@ OwnFile LookAtOwnFile(const std::string& path, long owner) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-  close(fd);
+  bool held = fcntl(opened.Get(), F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
   file.look = held ? OwnFileLook::ownHeld : OwnFileLook::own;
   file.digest = ContentDigest(bytes);
   return file;

@@ -1,4 +1,4 @@
-#include "bank/journal.h"
+#include "books/journal.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bank/locked_file.h"
+#include "books/locked_file.h"
 #include "platform/dos_files.h"
 
 namespace {
