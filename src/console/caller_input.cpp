@@ -34,6 +34,26 @@ TextStyle EchoStyle(const InputOptions& options) {
   return {.foreground = options.echoForeground, .background = options.echoBackground};
 }
 
+// A blank in the held echo colour looks as one after the reset when the
+// background is black (the reset's).
+bool BlankLooksReset(const CallerScreenState& screen) {
+  return screen.colourKnown && (screen.colour.empty() || screen.colour.ends_with("40m"));
+}
+
+// BS, blank, BS; the colour an echo holds stays when the blank looks the same in it.
+void SendBackspace(DoorContext& door) {
+  std::string bytes = "\b" + door.blankChar + "\b";
+  CallerScreenState after = door.callerScreen;
+  if (!BlankLooksReset(after) || door.blankChar.size() != 1) {
+    SerialSend(door, bytes);
+    return;
+  }
+  // At the first column a terminal does not step back.
+  after.positionKnown = after.positionKnown && after.column > 1;
+  if (after.positionKnown) --after.column;
+  SerialSendEcho(door, bytes, after);
+}
+
 bool Acceptable(const std::string& key) {
   if (key.size() != 1) return false;
   unsigned char code = static_cast<unsigned char>(key[0]);
@@ -73,7 +93,11 @@ bool AcceptCharacter(DoorContext& door, const InputOptions& options, LineStore& 
     ShowText(door, "", {.beep = 1});
     return false;
   }
-  if (options.echo == 1) ShowText(door, ch, EchoStyle(options));
+  if (options.echo == 1) {
+    TextStyle style = EchoStyle(options);
+    style.echo = true;
+    ShowText(door, ch, style);
+  }
   door.literalNext = 0;
   door.inputText += ch;
   if (door.cursorCol >= 80) WrapAtWord(door, options, store);
@@ -87,7 +111,7 @@ void Backspace(DoorContext& door, LineStore& store) {
     LocalBackspace(door, row, col);
     door.cursorRow = row;
     door.cursorCol = col;
-    if (door.localMode == 0) SerialSend(door, "\b" + door.blankChar + "\b");
+    if (door.localMode == 0) SendBackspace(door);
     door.inputText.pop_back();
     SetCursor(door.screen, door.cursorRow, door.cursorCol);
   }

@@ -20,6 +20,10 @@ struct TextStyle {
   int16_t centre = 0;
   int16_t letterCase = 0;   // 1 upper, -1 lower
   int16_t colourCodes = 0;
+  // A typed character's echo: the caller's line gets only what his screen
+  // lacks (the address, the colour), and the colour stays set for the next
+  // one; the reset follows before anything else is sent.
+  bool echo = false;
 };
 
 void ShowText(DoorContext& door, const std::string& text, const TextStyle& style);

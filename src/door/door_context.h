@@ -84,6 +84,17 @@ struct DropFileHeld {
   std::map<std::string, std::string> text;  // anything else a format wants to keep
 };
 
+// Where the caller's cursor stands and which colour his terminal writes in,
+// as far as the door's own sends tell: an echo need not say again what the
+// terminal already has (console/serial_port.h).
+struct CallerScreenState {
+  bool positionKnown = false;
+  int16_t row = 0;
+  int16_t column = 0;
+  bool colourKnown = false;
+  std::string colour;  // the colour sequence in force; "" after a reset
+};
+
 struct DoorContext {
   DoorPlatform platform;
   ScreenModel screen;                   // the sysop's PC text screen
@@ -140,6 +151,7 @@ struct DoorContext {
   int16_t cursorRow = 0;
   int16_t cursorCol = 0;
   bool callerUtf8 = false;      // the caller's terminal decodes UTF-8, not CP437
+  CallerScreenState callerScreen;  // what the door's last sends left on the caller's terminal
   // An error screen is up: the door's own terminal shows it whatever
   // localEcho says (which the drop file gets back unchanged).
   bool errorScreenShown = false;
