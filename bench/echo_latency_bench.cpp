@@ -49,15 +49,17 @@ std::string LearnEcho(DoorProcess& door) {
   return echo;
 }
 
-// The echo has arrived whole: it ends in the digit, and not inside an
-// escape sequence (whose parameters hold digits too).
+// The echo has arrived whole: the digit outside an escape sequence (whose
+// parameters hold digits too), and no sequence left open.
 bool EchoEnded(const std::string& got, char digit) {
-  if (got.empty() || got.back() != digit) return false;
-  size_t escape = got.rfind('\x1b');
-  if (escape == std::string::npos) return true;
-  for (size_t i = escape + 1; i + 1 < got.size(); ++i)
-    if ((got[i] >= 'A' && got[i] <= 'Z') || (got[i] >= 'a' && got[i] <= 'z')) return true;
-  return false;
+  bool inEscape = false;
+  bool seen = false;
+  for (char c : got) {
+    if (c == '\x1b') inEscape = true;
+    else if (inEscape) inEscape = !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    else seen = seen || c == digit;
+  }
+  return seen && !inEscape;
 }
 
 }  // namespace
