@@ -27,12 +27,10 @@ const char* const kCheckHelp =
 
 namespace {
 
-constexpr float kMostMinutes = 32767;
 constexpr const char* kRepairedSuffix = ".repaired";
 constexpr const char* kQuarantineSuffix = ".quarantine";
 constexpr const char* kQuarantinedName = "QUARANTINED RECORD ";
 
-bool MinutesInRange(float value) { return std::isfinite(value) && value >= 0 && value <= kMostMinutes; }
 
 bool HasControlByte(const std::string& text) {
   for (char c : text)
@@ -40,9 +38,6 @@ bool HasControlByte(const std::string& text) {
   return false;
 }
 
-std::string RangeText(const char* what, float value) {
-  return std::string(what) + " is " + MinutesText(value) + ", not a number of minutes from 0 to 32767";
-}
 
 // Control bytes made visible; NUL, which only pads, as a blank.
 std::string PrintableText(std::string text) {
@@ -93,12 +88,12 @@ std::vector<Finding> CheckAccounts(const AccountFileContents& contents, const Re
   for (size_t i = 0; i < records.size(); ++i) {
     const AccountRecord& record = records[i];
     int number = static_cast<int>(i + 1);
+    // The door's own test of what an account may hold, each part named.
     if (HasControlByte(record.accountName))
       findings.push_back({kAccountFileName, number, "the name holds control bytes: " + DisplayName(record.accountName)});
-    if (!MinutesInRange(record.savingsBalance))
-      findings.push_back({kAccountFileName, number, RangeText("savings", record.savingsBalance)});
-    if (!MinutesInRange(record.loanBalance))
-      findings.push_back({kAccountFileName, number, RangeText("loan", record.loanBalance)});
+    for (const std::string& fault :
+         {MinutesFault("savings", record.savingsBalance), MinutesFault("loan", record.loanBalance)})
+      if (!fault.empty()) findings.push_back({kAccountFileName, number, fault});
   }
   ForEachDuplicate(records, [&](int number, int first) {
     findings.push_back({kAccountFileName, number,
@@ -112,6 +107,17 @@ std::vector<Finding> CheckAccounts(const AccountFileContents& contents, const Re
                             std::to_string(records.size()) + " are not a whole 88-byte record: " +
                             DisplayName(contents.trailingBytes.substr(0, kAccountNameWidth)) +
                             LikelyAccount(journal, records.size() + 1)});
+  // Whole records cut off the end leave no torn bytes: only the journal knows them.
+  size_t firstLost = records.size() + (contents.trailingBytes.empty() ? 1 : 2);
+  for (size_t number = firstLost; journal != nullptr && number < journal->accounts.size(); ++number) {
+    const ReplayedAccount& account = journal->accounts[number];
+    if (!account.seen) continue;
+    findings.push_back({kAccountFileName, 0,
+                        "record " + std::to_string(number) + " is missing: the file ends at record " +
+                            std::to_string(records.size()) + ", but the journal knows " + DisplayName(account.name) +
+                            ", savings " + MinutesText(account.savings) + ", loan " + MinutesText(account.loan) +
+                            " (line " + std::to_string(account.lastLine) + ")"});
+  }
   return findings;
 }
 
@@ -129,7 +135,7 @@ std::vector<Finding> CheckSafe(const SafeFileContents& safe) {
     if (!(digit >= 0 && digit <= 9) || digit != std::floor(digit))
       findings.push_back({kSafeFileName, 1, std::string("the ") + kOrdinals[k] + " digit is not a whole number from 0 to 9"});
   }
-  if (!MinutesInRange(record.jackpot)) findings.push_back({kSafeFileName, 1, RangeText("the jackpot", record.jackpot)});
+  if (!SoundMinutes(record.jackpot)) findings.push_back({kSafeFileName, 1, MinutesFault("the jackpot", record.jackpot)});
   if (HasControlByte(record.winnerName))
     findings.push_back({kSafeFileName, 1, "the winner's name holds control bytes: " + DisplayName(record.winnerName)});
   if (HasControlByte(record.winDate))
@@ -150,11 +156,24 @@ std::string HexBytes(std::string_view bytes) {
 }
 
 // Why a record cannot be an account; "" when it can.
-std::string Unsound(const AccountRecord& record) {
-  if (HasControlByte(record.accountName)) return "the name holds control bytes";
-  if (!MinutesInRange(record.savingsBalance)) return RangeText("savings", record.savingsBalance);
-  if (!MinutesInRange(record.loanBalance)) return RangeText("loan", record.loanBalance);
-  return "";
+std::string Unsound(const AccountRecord& record) { return AccountFault(record); }
+
+// The account the journal last left under `number`, when it knows one that
+// passes the door's test.
+const ReplayedAccount* JournalAccount(const Replay* journal, size_t number) {
+  if (journal == nullptr || number >= journal->accounts.size() || !journal->accounts[number].seen) return nullptr;
+  const ReplayedAccount& account = journal->accounts[number];
+  AccountRecord record;
+  record.accountName = StoredAccountName(account.name);
+  record.savingsBalance = account.savings;
+  record.loanBalance = account.loan;
+  if (!AccountFault(record).empty() || account.name.size() > kAccountNameWidth) return nullptr;
+  return &account;
+}
+
+std::string JournalText(const ReplayedAccount& account) {
+  return DisplayName(account.name) + ", savings " + MinutesText(account.savings) + ", loan " +
+         MinutesText(account.loan) + " (journal line " + std::to_string(account.lastLine) + ")";
 }
 
 }  // namespace
@@ -165,13 +184,26 @@ std::vector<std::string> RepairAccounts(AccountFileContents& contents, const Rep
   std::vector<AccountRecord>& records = contents.records;
   size_t lastSound = 0;
   for (size_t i = 0; i < records.size(); ++i)
-    if (Unsound(records[i]).empty()) lastSound = i + 1;
+    if (Unsound(records[i]).empty() || JournalAccount(journal, i + 1) != nullptr) lastSound = i + 1;
   for (size_t i = 0; i < records.size(); ++i) {
     std::string why = Unsound(records[i]);
     if (why.empty()) continue;
     size_t offset = i * kAccountRecordSize;
     quarantine += "offset " + std::to_string(offset) + " (record " + std::to_string(i + 1) + "): " + why + ": " +
                   HexBytes(EncodeAccountRecord(records[i])) + "\n";
+    // The journal's account of that number, when it knows one, takes the place.
+    if (const ReplayedAccount* known = JournalAccount(journal, i + 1)) {
+      // The damaged bytes' dates are no dates: the journal's first line gives the opening.
+      AccountRecord rebuilt;
+      rebuilt.accountName = StoredAccountName(known->name);
+      rebuilt.savingsBalance = known->savings;
+      rebuilt.loanBalance = known->loan;
+      rebuilt.openedDate = FixedWidth(known->openedDate, kAccountDateWidth, '\0');
+      records[i] = rebuilt;
+      notes.push_back("record " + std::to_string(i + 1) + ": quarantined (" + why + "), rebuilt from the journal: " +
+                      JournalText(*known));
+      continue;
+    }
     notes.push_back("record " + std::to_string(i + 1) + ": quarantined (" + why + ")" +
                     (i < lastSound ? ", its place kept empty" : ""));
     // Later records keep their numbers: a place in the middle stays, empty.
@@ -193,8 +225,7 @@ std::vector<std::string> RepairAccounts(AccountFileContents& contents, const Rep
   if (!contents.trailingBytes.empty()) {
     size_t number = contents.records.size() + 1;
     size_t offset = (number - 1) * kAccountRecordSize;
-    bool known = lastSound == contents.records.size() && journal != nullptr && number < journal->accounts.size() &&
-                 journal->accounts[number].seen;
+    bool known = lastSound == contents.records.size() && JournalAccount(journal, number) != nullptr;
     if (known) {
       // What the torn bytes still hold (its dates) stays; the journal gives the rest.
       const ReplayedAccount& account = journal->accounts[number];
@@ -219,6 +250,19 @@ std::vector<std::string> RepairAccounts(AccountFileContents& contents, const Rep
     }
     contents.trailingBytes.clear();
   }
+  // Whole records lost off the end, as far as the journal knows them in a row.
+  for (size_t number = records.size() + 1; contents.trailingBytes.empty(); ++number) {
+    const ReplayedAccount* known = JournalAccount(journal, number);
+    if (known == nullptr) break;
+    AccountRecord rebuilt;
+    rebuilt.accountName = StoredAccountName(known->name);
+    rebuilt.savingsBalance = known->savings;
+    rebuilt.loanBalance = known->loan;
+    rebuilt.openedDate = FixedWidth(known->openedDate, kAccountDateWidth, '\0');
+    records.push_back(rebuilt);
+    notes.push_back("record " + std::to_string(number) + ": missing at the end, rebuilt from the journal: " +
+                    JournalText(*known));
+  }
   return notes;
 }
 
@@ -238,7 +282,7 @@ std::vector<std::string> RepairSafe(SafeFileContents& safe) {
     DrawCombination(record);
     notes.push_back("a new combination");
   }
-  if (!MinutesInRange(record.jackpot)) {
+  if (!SoundMinutes(record.jackpot)) {
     // Clamped, a jackpot of garbage would pay minutes nobody lost.
     float mended = kSafeJackpotStart;
     notes.push_back("jackpot " + MinutesText(record.jackpot) + " -> " + MinutesText(mended));
@@ -268,11 +312,12 @@ bool ReadBooks(AdminRun& run, Replay& replay) {
 }
 
 int SettleHandOvers(AdminRun& run, bool repair, size_t& open) {
-  BankPaths paths{BankPath(run, kAccountFileName), BankPath(run, kSafeFileName), JournalPath(run.directory)};
+  BankPaths paths{BankPath(run, kAccountFileName), BankPath(run, kSafeFileName), JournalPath(run.directory),
+                  run.directory};
   Recovery recovery = repair ? RecoverHandOvers(paths, kJournalAdminNode, AdminJournalEntry("").time)
                              : OpenHandOvers(paths);
   for (const std::string& note : recovery.notes) run.out += "journal " + note + "\n";
-  open = repair ? recovery.keep.size() : recovery.notes.size();
+  open = recovery.leftOpen;
   if (recovery.error != 0) return AdminError(run, CannotText("settle the hand-overs in", recovery.path, recovery.error));
   return kAdminOk;
 }

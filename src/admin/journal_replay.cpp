@@ -94,6 +94,11 @@ void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool tor
                           BalancesText(entry.savings, entry.loan) + ", but line " + std::to_string(account.lastLine) +
                           " left " + BalancesText(account.savings, account.loan));
   }
+  // The door's own test of what an account may hold: a line that leaves
+  // anything else was never written by a door.
+  for (const std::string& fault : {MinutesFault("savings", entry.savings), MinutesFault("loan", entry.loan)})
+    if (!fault.empty())
+      replay.gaps.push_back(where + entry.event + " of " + AccountText(entry.record, entry.name) + " leaves " + fault);
   if (!account.seen || account.name != entry.name) account.openedDate = DoorDate(entry.time);
   account.seen = true;
   account.name = entry.name;

@@ -1,9 +1,11 @@
 #include "bank/bank_files.h"
 
 #include "bank/hand_over.h"
+#include "bank/help_screens.h"
 #include "bank/hand_over_recovery.h"
 #include "bank/locked_file.h"
 #include "bank/record_bytes.h"
+#include "console/coloured_output.h"
 #include "door/door_context.h"
 #include "door/error_log.h"
 #include "dropfiles/drop_file_dispatch.h"
@@ -55,11 +57,33 @@ std::string SafeBeforeDetail(const SafeRecord& before, const SafeRecord& after) 
   LogError(door, ErrorNumberOfErrno(error), location, cause);
 }
 
+// Said to the caller as the call ends on a fault of the bank's files: he
+// sees why, the sysop's screen and logs give the details. Nothing waits on
+// him, so a hang-up now cannot keep the failure from the logs.
+void TellCaller(DoorContext& door, const std::string& what) {
+  ShowNotice(door, what, 12, 1);
+  ShowText(door, "Please tell your SysOp.",
+           TextStyle{.foreground = 14, .background = 0, .row = 14, .centre = 1, .colourCodes = 0});
+}
+
+// The intent could not be journalled: nothing the BBS reads was touched.
+[[noreturn]] void NotRecorded(DoorContext& door, int error, const std::string& path) {
+  TellCaller(door, "The bank could not record that, so nothing was changed.");
+  BankFileFailure(door, error, kLocationJournal, path);
+}
+
 }  // namespace
 
+void RefuseUnsoundAccount(DoorContext& door, int16_t recordNumber, const std::string& fault) {
+  TellCaller(door, "Your account must be checked by the SysOp before the bank can serve it.");
+  LogError(door, kErrOverflow, kLocationAccountRead,
+           {kAccountFileName, "record " + std::to_string(recordNumber) + ": " + fault +
+                                  "; it was not served nor written: run hourhoard-admin check"});
+}
+
 void RecoverBankAtStart(DoorContext& door) {
-  Recovery recovery =
-      RecoverHandOvers({kAccountFileName, kSafeFileName, JournalPath()}, std::to_string(door.nodeNumber), NowInJournal(door));
+  Recovery recovery = RecoverHandOvers({kAccountFileName, kSafeFileName, JournalPath(), "."},
+                                       std::to_string(door.nodeNumber), NowInJournal(door));
   for (const std::string& note : recovery.notes) NoteToSystemLog(door, "journal " + JournalPath() + " " + note);
   if (recovery.error != 0) BankFileFailure(door, recovery.error, kLocationRecovery, recovery.path);
   if (door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return;
@@ -78,6 +102,8 @@ void ReadCallerAccount(DoorContext& door, BankState& bank) {
     TornBankFile(door, kLocationAccountRead, kAccountFileName, result.fileLength, kAccountRecordSize);
   if (result.status != AccountFileStatus::ok)
     BankFileFailure(door, result.error, kLocationAccountRead, kAccountFileName);
+  std::string fault = AccountFault(result.record);
+  if (!fault.empty()) RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
   bank.account = result.record;
 }
 
@@ -97,12 +123,23 @@ void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function
     closingError = JournalChange(ClosingLine(handOver, journal(written)));
     return 0;
   };
-  AccountFileResult result = UpdateAccount(kAccountFileName, bank.accountRecordNumber, change, committed, beforeWrite);
+  // A record that cannot be an account is never spent from nor written.
+  std::string fault;
+  auto checkedChange = [&](AccountRecord& record) {
+    fault = AccountFault(record);
+    return fault.empty() && change(record);
+  };
+  AccountFileResult result =
+      UpdateAccount(kAccountFileName, bank.accountRecordNumber, checkedChange, committed, beforeWrite);
   EndHandOver(handOver);
   if (result.status == AccountFileStatus::torn)
     TornBankFile(door, kLocationAccountWrite, kAccountFileName, result.fileLength, kAccountRecordSize);
+  if (result.status == AccountFileStatus::ok && !fault.empty())
+    RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
+  if (result.status == AccountFileStatus::undone && handOver.failedPath.empty())
+    NotRecorded(door, result.error, JournalPath());
   if (result.status == AccountFileStatus::undone)
-    BankFileFailure(door, result.error, kLocationJournal, handOver.failedPath.empty() ? JournalPath() : handOver.failedPath);
+    BankFileFailure(door, result.error, kLocationJournal, handOver.failedPath);
   if (result.status != AccountFileStatus::ok)
     HandOverFailure(door, handOver, result.error, kLocationAccountWrite, kAccountFileName);
   if (closingError != 0) HandOverFailure(door, handOver, closingError, kLocationJournal, JournalPath());
@@ -128,8 +165,8 @@ SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeReco
   SafeFileResult result = UpdateSafe(kSafeFileName, change, committed, beforeWrite);
   EndHandOver(handOver);
   if (result.torn) TornBankFile(door, kLocationSafe, kSafeFileName, static_cast<long long>(result.length), kSafeRecordSize);
-  if (result.undone)
-    BankFileFailure(door, result.error, kLocationJournal, handOver.failedPath.empty() ? JournalPath() : handOver.failedPath);
+  if (result.undone && handOver.failedPath.empty()) NotRecorded(door, result.error, JournalPath());
+  if (result.undone) BankFileFailure(door, result.error, kLocationJournal, handOver.failedPath);
   if (!result.ok) HandOverFailure(door, handOver, result.error, kLocationSafe, kSafeFileName);
   if (closingError != 0) HandOverFailure(door, handOver, closingError, kLocationJournal, JournalPath());
   return result.record;

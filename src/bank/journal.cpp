@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bank/locked_file.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -150,6 +151,12 @@ JournalLine ParseJournalLine(std::string_view line) {
 }
 
 int AppendJournal(const std::string& path, const JournalEntry& entry, bool sync) {
+  // A new journal comes into being with its header and first line at once.
+  std::string resolved = ResolveDosPath(path);
+  if (::access(resolved.c_str(), F_OK) != 0 && errno == ENOENT) {
+    int created = CreateFileHolding(resolved, JournalHeader() + EncodeJournalLine(entry));
+    if (created != EEXIST) return created;
+  }
   LockedFile file;
   if (!OpenLockedForAppending(file, path)) return file.error;
   off_t length = LockedFileLength(file);

@@ -226,7 +226,7 @@ bool StampSafeVisit(DoorContext& door, BankState& bank) {
 bool SafeRecordUsable(const SafeRecord& record) {
   for (float digit : record.combination)
     if (!(digit >= 0 && digit <= 9) || digit != std::floor(digit)) return false;
-  return record.jackpot >= 0 && record.jackpot <= 32767;
+  return SoundMinutes(record.jackpot);
 }
 
 void NewCombination(BankState& bank, SafeRecord& record) {
@@ -245,7 +245,29 @@ void RedrawSafe(DoorContext& door, const SafeRecord& safe, const SafeGuesses& gu
     if (guesses[k] != -1) ShowDigit(door, guesses[k], 14, k);
 }
 
+namespace {
+
+// A safe.dat that holds part of a record is never written over (it may be
+// the jackpot a crash cut): the safe is closed for this call, the sysop is
+// told, and banking goes on.
+bool SafeClosed(DoorContext& door, BankState& bank) {
+  if (!bank.safeClosed) {
+    SafeFileContents safe = ReadSafe(kSafeFileName);
+    if (!safe.ok || !safe.exists || safe.whole || safe.length == 0) return false;
+    bank.safeClosed = true;
+    NoteToSystemLog(door, std::string(kSafeFileName) + " is " + std::to_string(safe.length) +
+                              " bytes long, part of a " + std::to_string(kSafeRecordSize) +
+                              "-byte record: the safe is closed for this call; run hourhoard-admin check");
+  }
+  ShowNotice(door, "The safe is closed for repairs. Please tell your SysOp.", 14, 0);
+  PressEnter(door);
+  return true;
+}
+
+}  // namespace
+
 void CrackSafe(DoorContext& door, BankState& bank) {
+  if (SafeClosed(door, bank)) return;
   // Stamped before the first try as well: a caller who hangs up once he has
   // seen which digits are right has still had his try for the day.
   if (StampSafeVisit(door, bank)) {

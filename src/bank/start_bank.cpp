@@ -196,6 +196,8 @@ void OpenAccount(DoorContext& door, BankState& bank) {
   if (result.status == AccountFileStatus::full)
     ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.",
                        {kAccountFileName, "holds the most accounts it can; no new caller fits"});
+  std::string fault = AccountFault(result.record);
+  if (!fault.empty()) RefuseUnsoundAccount(door, result.recordNumber, fault);
   bank.accountRecordNumber = result.recordNumber;
   bank.account = result.record;
 }

@@ -32,10 +32,14 @@ std::vector<DamageCase> DamageCases() {
        {"user.dat record 2: the name holds control bytes: \\x00\\x00"}},
       {"balances out of range", kGood + StoredAccount("Ann", -3, 40000, "", "") + StoredAccount("Bo", kNan, kInfinity, "", ""),
        kGoodSafe,
-       {"user.dat record 2: savings is 40000, not a number of minutes from 0 to 32767",
-        "user.dat record 2: loan is -3, not a number of minutes from 0 to 32767",
-        "user.dat record 3: savings is inf, not a number of minutes from 0 to 32767",
-        "user.dat record 3: loan is nan, not a number of minutes from 0 to 32767"}},
+       {"user.dat record 2: savings is 40000, not a whole number of minutes from 0 to 32767",
+        "user.dat record 2: loan is -3, not a whole number of minutes from 0 to 32767",
+        "user.dat record 3: savings is inf, not a whole number of minutes from 0 to 32767",
+        "user.dat record 3: loan is nan, not a whole number of minutes from 0 to 32767"}},
+      {"balances no door writes", kGood + StoredAccount("Cy", 0, 12.5f, "", "") + StoredAccount("Di", 1e-40f, 0, "", ""),
+       kGoodSafe,
+       {"user.dat record 2: savings is 12.5, not a whole number of minutes from 0 to 32767",
+        "user.dat record 3: loan is 1e-40, not a whole number of minutes from 0 to 32767"}},
       {"a duplicate name", kGood + StoredAccount("Ann", 0, 0, "", "") + kGood, kGoodSafe,
        {"user.dat record 3: the name John Doe is record 1's too (the door only ever finds record 1)"}},
       {"a short safe", kGood, kGoodSafe.substr(0, 50),
@@ -43,7 +47,7 @@ std::vector<DamageCase> DamageCases() {
       {"bad digits and jackpot", kGood, StoredSafe(4, 2.5f, 12, "NOBODY", "00-00-0000", kNan),
        {"safe.dat record 1: the second digit is not a whole number from 0 to 9",
         "safe.dat record 1: the third digit is not a whole number from 0 to 9",
-        "safe.dat record 1: the jackpot is nan, not a number of minutes from 0 to 32767"}},
+        "safe.dat record 1: the jackpot is nan, not a whole number of minutes from 0 to 32767"}},
       {"control bytes in the winner and date", kGood, StoredSafe(1, 2, 3, "Eve\x1b[2J", std::string(10, '\0'), 5),
        {"safe.dat record 1: the winner's name holds control bytes: Eve\\x1b[2J",
         "safe.dat record 1: the winning date holds control bytes: \\x00"}},
@@ -142,6 +146,72 @@ TEST_F(BankCheck, ATornTailIsNamedFromTheJournalAndRebuiltFromIt) {
   EXPECT_EQ(Admin({"check", "--repair"}), 1);
   // Its last visit to the safe was in the torn bytes: unknown now.
   EXPECT_EQ(Read("user.dat.repaired"), kGood + StoredAccount("Jane Roe", 4, 30, "12-20-2026", "")) << out;
+}
+
+JournalEntry SetLine(const std::string& name, int record, float savings, float loan) {
+  JournalEntry entry;
+  entry.time = "2026-12-21T10:00:00+00:00";
+  entry.node = "1";
+  entry.name = name;
+  entry.event = "admin-set";
+  entry.savings = savings;
+  entry.loan = loan;
+  entry.record = record;
+  return entry;
+}
+
+// What the journal knows is not forgotten by a repair: a quarantined record
+// and whole records cut off the end come back with their balances.
+TEST_F(BankCheck, RepairRebuildsQuarantinedAndLostRecordsTheJournalKnows) {
+  Write("user.dat", kGood + StoredAccount("Ann", 6, 1e30f, "12-01-2026", ""));
+  Write("bank.log", JournalHeader() + EncodeJournalLine(SetLine("Ann", 2, 0, 6)) +
+                        EncodeJournalLine(SetLine("Cy", 3, 7, 0)) + EncodeJournalLine(SetLine("Di", 4, 1, 2)));
+  EXPECT_EQ(Admin({"check"}), 1);
+  EXPECT_NE(out.find("user.dat: record 3 is missing: the file ends at record 2, but the journal knows Cy, savings 7, "
+                     "loan 0 (line 3)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("user.dat: record 4 is missing"), std::string::npos) << out;
+  EXPECT_EQ(Admin({"check", "--repair"}), 1);
+  EXPECT_NE(out.find("record 2: quarantined (savings is 1e+30, not a whole number of minutes from 0 to 32767), rebuilt "
+                     "from the journal: Ann, savings 0, loan 6 (journal line 2)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("record 3: missing at the end, rebuilt from the journal: Cy, savings 7, loan 0"), std::string::npos)
+      << out;
+  EXPECT_EQ(Read("user.dat.repaired"), kGood + StoredAccount("Ann", 6, 0, "12-21-2026", "") +
+                                           StoredAccount("Cy", 0, 7, "12-21-2026", "") +
+                                           StoredAccount("Di", 2, 1, "12-21-2026", ""));
+  fs::rename(PathOf("user.dat.repaired"), PathOf("user.dat"));
+  EXPECT_EQ(Admin({"check"}), 0) << out;
+  EXPECT_EQ(Admin({"replay", "bank.log"}), 0) << out;
+}
+
+// A forged hand-over line naming the bank's own files, or a relative path,
+// moves nothing and removes nothing, from whichever directory the tool runs.
+TEST_F(BankCheck, RepairActsOnNoForgedHandOverLine) {
+  Write("user.dat", kGood);
+  fs::create_directories(dir / "node1");
+  Write("node1/DOOR.SYS", "drop file");
+  std::string forged;
+  for (const std::string& temp : {PathOf("user.dat"), std::string("bank.log"), std::string("node1/DOOR.SYS"), std::string("")}) {
+    JournalEntry entry = SetLine("John Doe", 1, 32767, 0);
+    entry.event = "hand-over";
+    entry.amount = 32757;
+    entry.detail = "id=6.6." + std::to_string(forged.size()) + " change=deposit savings-before=10 loan-before=0" +
+                   (temp.empty() ? "" : " temp=" + temp);
+    forged += EncodeJournalLine(entry);
+  }
+  const std::string journal = JournalHeader() + forged;
+  Write("bank.log", journal);
+  fs::path here = fs::current_path();
+  fs::current_path(dir / "node1");
+  EXPECT_EQ(Admin({"check", "--repair"}), 1);
+  fs::current_path(here);
+  EXPECT_EQ(Read("user.dat"), kGood);
+  EXPECT_EQ(Read("node1/DOOR.SYS"), "drop file");
+  EXPECT_EQ(Read("bank.log"), journal);
+  EXPECT_NE(out.find("forged or damaged line"), std::string::npos) << out;
 }
 
 // Files of any length and content: check reports, never crashes, and
