@@ -12,24 +12,32 @@
 
 const char* const kCheckHelp =
     "usage: hourhoard-admin [-C DIR] check [--repair]\n"
-    "Checks user.dat and safe.dat: a whole number of records, printable names,\n"
-    "balances and jackpot that are numbers of minutes from 0 to 32767, digits\n"
-    "0 to 9, and no two accounts of one name. Prints every finding with its\n"
-    "record number and exits with 1 when there is any.\n"
-    "A torn tail (part of a record) is named with the account the journal\n"
-    "says it most likely was, and hand-overs a killed door left open are named.\n"
+    "Checks user.dat and safe.dat: a whole number of records, names without\n"
+    "control bytes, balances that are whole numbers of minutes from 0 to 32767\n"
+    "(the door serves no account that fails this), a jackpot from 0 to 32767,\n"
+    "digits 0 to 9, no two accounts of one name, and no account the journal\n"
+    "knows past the end of user.dat.\n"
+    "Prints every finding with its record number and exits with 1 when there\n"
+    "is any. A torn tail (part of a record) is named with the account the\n"
+    "journal says it most likely was; hand-overs a killed door left open are\n"
+    "named, and forged or damaged hand-over lines, which are never acted on.\n"
     "  --repair  settles those hand-overs in place, under the door's locks (as the\n"
     "            door's next start would); writes user.dat.repaired and\n"
     "            safe.dat.repaired beside the damaged files (never over them):\n"
     "            a record that cannot be an account goes to user.dat.quarantine\n"
     "            with its offset (never clamped into a balance), its place kept\n"
-    "            by an empty one, and a torn tail is rebuilt from the journal\n";
+    "            by the journal's account of its number or an empty one, and a\n"
+    "            torn tail and records lost off the end are rebuilt from the journal\n";
 
 namespace {
 
 constexpr const char* kRepairedSuffix = ".repaired";
 constexpr const char* kQuarantineSuffix = ".quarantine";
 constexpr const char* kQuarantinedName = "QUARANTINED RECORD ";
+
+// A jackpot may hold part of a minute (the payout rounds it); an account's
+// balances may not.
+bool JackpotInRange(float value) { return std::isfinite(value) && value >= 0 && value <= 32767; }
 
 
 bool HasControlByte(const std::string& text) {
@@ -135,7 +143,9 @@ std::vector<Finding> CheckSafe(const SafeFileContents& safe) {
     if (!(digit >= 0 && digit <= 9) || digit != std::floor(digit))
       findings.push_back({kSafeFileName, 1, std::string("the ") + kOrdinals[k] + " digit is not a whole number from 0 to 9"});
   }
-  if (!SoundMinutes(record.jackpot)) findings.push_back({kSafeFileName, 1, MinutesFault("the jackpot", record.jackpot)});
+  if (!JackpotInRange(record.jackpot))
+    findings.push_back({kSafeFileName, 1, "the jackpot is " + MinutesText(record.jackpot) +
+                                              ", not a number of minutes from 0 to 32767"});
   if (HasControlByte(record.winnerName))
     findings.push_back({kSafeFileName, 1, "the winner's name holds control bytes: " + DisplayName(record.winnerName)});
   if (HasControlByte(record.winDate))
@@ -282,7 +292,7 @@ std::vector<std::string> RepairSafe(SafeFileContents& safe) {
     DrawCombination(record);
     notes.push_back("a new combination");
   }
-  if (!SoundMinutes(record.jackpot)) {
+  if (!JackpotInRange(record.jackpot)) {
     // Clamped, a jackpot of garbage would pay minutes nobody lost.
     float mended = kSafeJackpotStart;
     notes.push_back("jackpot " + MinutesText(record.jackpot) + " -> " + MinutesText(mended));

@@ -88,7 +88,7 @@ void RecoverBankAtStart(DoorContext& door) {
   if (recovery.error != 0) BankFileFailure(door, recovery.error, kLocationRecovery, recovery.path);
   if (door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return;
   for (const std::string& temp : AbandonedTemporaries(door.dropFilePath)) {
-    if (recovery.keep.count(temp) != 0) continue;
+    if (recovery.keep.count(temp) != 0 || recovery.keepDigests.count(LookAtOwnFile(temp).digest) != 0) continue;
     StagedFile left;
     left.temp = temp;
     DiscardStagedFile(left);

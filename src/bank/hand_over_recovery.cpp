@@ -292,6 +292,15 @@ RecordHolds RecordHoldsChange(const JournalAt& intent, const std::vector<Journal
   return RecordHolds::unclear;
 }
 
+// The line of the sysop's own `set` of the record after the intent, if any:
+// his decision of what the account holds settles what recovery could not.
+const JournalAt* SysopSetSince(const JournalAt& intent, const std::vector<JournalAt>& lines) {
+  for (const JournalAt& at : lines)
+    if (at.line > intent.line && at.entry.record == intent.entry.record && at.entry.event == journal_event::kAdminSet)
+      return &at;
+  return nullptr;
+}
+
 bool SafeMovedOn(const JournalAt& intent, const std::vector<JournalAt>& lines) {
   for (const JournalAt& at : lines)
     if (at.line > intent.line && SafeLine(at.entry) && DetailValue(at.entry.detail, "recovered-by").empty()) return true;
@@ -355,6 +364,9 @@ void LeaveOpen(Settling& s, const JournalAt& intent, const std::string& why) {
   s.recovery.notes.push_back(Described(intent) + ": left open, " + why);
   ++s.recovery.leftOpen;
   for (const std::string& temp : DetailValues(intent.entry.detail, "temp")) s.recovery.keep.insert(temp);
+  // Found elsewhere (a directory moved since), a temporary with these bytes
+  // is still this intent's evidence.
+  for (const std::string& digest : DetailValues(intent.entry.detail, "staged")) s.recovery.keepDigests.insert(digest);
 }
 
 bool Journal(Settling& s, const JournalEntry& line) {
@@ -498,10 +510,27 @@ bool SettleSafeWin(Settling& s, const JournalAt& intent, const IntentFiles& file
   return true;
 }
 
+// Closed as undone, touching no record and no file: replayed, it moves nothing.
+bool CloseAfterSysopSet(Settling& s, const JournalAt& intent, const JournalAt& set) {
+  JournalEntry closed = SettlingLine(intent, journal_event::kHandOverUndone, s.node, s.time);
+  closed.savings = set.entry.savings;
+  closed.loan = set.entry.loan;
+  closed.timeAdjust.reset();
+  AddDetail(closed.detail, "set-by-sysop", std::to_string(set.line));
+  if (!Journal(s, closed)) return false;
+  s.recovery.notes.push_back(Described(intent) + ": closed, the sysop set the account by hand at line " +
+                             std::to_string(set.line));
+  return true;
+}
+
 bool Settle(Settling& s, const JournalAt& intent) {
   IntentFiles files = ReadIntentFiles(intent.entry, s.paths.directory);
   FilesVerdict bbs = WhatTheBbsReads(files);
   if (bbs.reads == BbsReads::doorAlive) return LeaveOpen(s, intent, "its door still runs"), true;
+  bool win = DetailValue(intent.entry.detail, "change") == journal_event::kSafeWon;
+  const JournalAt* set = win ? nullptr : SysopSetSince(intent, s.journal.lines);
+  if (set != nullptr && (bbs.reads == BbsReads::forged || bbs.reads == BbsReads::unknown))
+    return CloseAfterSysopSet(s, intent, *set);
   if (bbs.reads == BbsReads::forged) {
     // Nothing it names is touched; its words are no temporaries to keep.
     s.recovery.notes.push_back(Described(intent) + ": forged or damaged line, left open and acted on in no way: " +
@@ -509,7 +538,7 @@ bool Settle(Settling& s, const JournalAt& intent) {
     ++s.recovery.leftOpen;
     return true;
   }
-  if (DetailValue(intent.entry.detail, "change") == journal_event::kSafeWon) return SettleSafeWin(s, intent, files, bbs);
+  if (win) return SettleSafeWin(s, intent, files, bbs);
   return SettleAccountChange(s, intent, files, bbs);
 }
 

@@ -42,6 +42,7 @@ struct Recovery {
   std::string path;
   std::vector<std::string> notes;    // one line per intent settled or left open
   std::set<std::string> keep;        // temporaries of intents left open
+  std::set<std::string> keepDigests; // what their drop files were staged with
   size_t leftOpen = 0;               // intents left open (forged ones too), or to look at
 };
 

@@ -226,7 +226,7 @@ bool StampSafeVisit(DoorContext& door, BankState& bank) {
 bool SafeRecordUsable(const SafeRecord& record) {
   for (float digit : record.combination)
     if (!(digit >= 0 && digit <= 9) || digit != std::floor(digit)) return false;
-  return SoundMinutes(record.jackpot);
+  return record.jackpot >= 0 && record.jackpot <= 32767;
 }
 
 void NewCombination(BankState& bank, SafeRecord& record) {

@@ -47,7 +47,7 @@ std::vector<DamageCase> DamageCases() {
       {"bad digits and jackpot", kGood, StoredSafe(4, 2.5f, 12, "NOBODY", "00-00-0000", kNan),
        {"safe.dat record 1: the second digit is not a whole number from 0 to 9",
         "safe.dat record 1: the third digit is not a whole number from 0 to 9",
-        "safe.dat record 1: the jackpot is nan, not a whole number of minutes from 0 to 32767"}},
+        "safe.dat record 1: the jackpot is nan, not a number of minutes from 0 to 32767"}},
       {"control bytes in the winner and date", kGood, StoredSafe(1, 2, 3, "Eve\x1b[2J", std::string(10, '\0'), 5),
        {"safe.dat record 1: the winner's name holds control bytes: Eve\\x1b[2J",
         "safe.dat record 1: the winning date holds control bytes: \\x00"}},

@@ -226,4 +226,28 @@ TEST_F(HandOverRecovery, ARecordNoLineExplainsIsLeftAsItIs) {
   EXPECT_EQ(Read("bank.log"), journal);
 }
 
+// What recovery cannot tell, the sysop decides: once he has set the account
+// by hand, the intent is closed and moves nothing more.
+TEST_F(HandOverRecovery, AnIntentLeftOpenIsClosedByTheSysopsSetOfTheAccount) {
+  Write("user.dat", StoredAccount("John Doe", 0, 25, "", ""));
+  JournalEntry set = Intent("");
+  set.event = journal_event::kAdminSet;
+  set.node = "admin";
+  set.savings = 25;
+  set.timeAdjust.reset();
+  set.detail = "was-savings=20 was-loan=0";
+  Write("bank.log", JournalHeader() + EncodeJournalLine(Intent(Files(PathOf("node1/.DOOR.SYS.gone00")))) +
+                        EncodeJournalLine(set));
+  Recovery recovery = Recover();
+  ASSERT_EQ(recovery.notes.size(), 1u);
+  EXPECT_NE(recovery.notes[0].find("closed, the sysop set the account by hand at line 3"), std::string::npos)
+      << recovery.notes[0];
+  EXPECT_EQ(recovery.leftOpen, 0u);
+  EXPECT_EQ(Read("user.dat"), StoredAccount("John Doe", 0, 25, "", ""));
+  EXPECT_NE(LastLine().find("\thand-over-undone\t10\t25\t0\t-\t1\thandover=77.1.1 recovered-by=3 set-by-sysop=3\n"),
+            std::string::npos)
+      << LastLine();
+  EXPECT_TRUE(Recover().notes.empty());
+}
+
 }  // namespace
