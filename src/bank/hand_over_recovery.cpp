@@ -6,12 +6,14 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <strings.h>
 
 #include "bank/account_file.h"
 #include "bank/hand_over.h"
 #include "bank/journal.h"
 #include "bank/locked_file.h"
+#include "bank/open_intents.h"
 #include "bank/record_bytes.h"
 #include "bank/safe_file.h"
 #include "platform/dos_files.h"
@@ -38,32 +40,47 @@ bool SafeLine(const JournalEntry& entry) {
          (event == journal_event::kHandOver && DetailValue(entry.detail, "change") == journal_event::kSafeWon);
 }
 
-bool ScanIntents(const std::string& path, Intents& intents, int& error) {
-  std::map<std::string, JournalAt> begun;
-  std::map<std::string, bool> closed;  // id -> undone
-  JournalRead read = ReadJournal(path, [&](size_t number, const JournalLine& line, bool torn) {
-    // A line cut short was never synced whole: nothing after it happened.
-    if (torn || line.kind != JournalLineKind::entry) return;
-    const JournalEntry& entry = line.entry;
-    intents.lines.push_back({number, entry});
-    if (entry.event == journal_event::kHandOver) {
-      begun[DetailValue(entry.detail, "id")] = {number, entry};
-      return;
-    }
-    std::string id = DetailValue(entry.detail, "handover");
-    if (!id.empty()) closed[id] = entry.event == journal_event::kHandOverUndone;
-  });
-  error = read.error;
-  if (!read.ok) return false;
-  for (auto& [id, intent] : begun) {
-    auto found = closed.find(id);
-    if (found == closed.end()) intents.open.push_back(intent);
-    else if (found->second) intents.undone.push_back(intent);
+// How the open intents are found (bank/open_intents.h: from the index
+// where it vouches for them) is apart from what is decided about them. The
+// lines after the first of them are what the decisions look at: those of
+// the intents' records and of the safe.
+bool ScanIntents(const std::string& path, Intents& intents, int& error, std::string* fullScanWhy = nullptr) {
+  OpenIntentsFound found = FindOpenIntents(path);
+  error = found.error;
+  if (found.error != 0) return false;
+  if (fullScanWhy != nullptr) *fullScanWhy = found.fullScanWhy;
+  std::set<int> records;
+  std::optional<IndexedIntent> first;
+  for (const IndexedIntent& indexed : found.intents) {
+    JournalLine line = ParseJournalLine(indexed.text);
+    if (line.kind != JournalLineKind::entry) continue;
+    // Of a journal renamed away: every line of this one came after it.
+    bool before = indexed.offset < 0;
+    (indexed.undone ? intents.undone : intents.open).push_back({before ? 0 : indexed.line, line.entry});
+    if (indexed.undone) continue;
+    records.insert(line.entry.record);
+    if (!first || indexed.offset < first->offset) first = indexed;
+  }
+  if (first && first->offset < 0) {
+    first->offset = 0;
+    first->line = 1;
   }
   auto byLine = [](const JournalAt& a, const JournalAt& b) { return a.line < b.line; };
   std::sort(intents.open.begin(), intents.open.end(), byLine);
   std::sort(intents.undone.begin(), intents.undone.end(), byLine);
-  return true;
+  if (!first) return true;
+  JournalSnapshot snapshot;
+  if (!OpenJournalSnapshot(snapshot, path)) return true;  // renamed away: nothing came after
+  size_t number = first->line - 1;
+  error = ScanJournalBytes(snapshot.fd, first->offset, snapshot.length, [&](std::string_view text, bool torn, off_t) {
+    ++number;
+    // A line cut short was never synced whole: nothing after it happened.
+    if (torn) return;
+    JournalLine line = ParseJournalLine(text);
+    if (line.kind != JournalLineKind::entry) return;
+    if (records.count(line.entry.record) != 0 || SafeLine(line.entry)) intents.lines.push_back({number, line.entry});
+  });
+  return error == 0;
 }
 
 // ---- What an intent names, checked ------------------------------------
@@ -318,7 +335,8 @@ Recovery Failure(int error, const std::string& path) {
 
 std::string Described(const JournalAt& intent) {
   const JournalEntry& entry = intent.entry;
-  return "line " + std::to_string(intent.line) + ": " + DetailValue(entry.detail, "change") + " " +
+  std::string where = intent.line == 0 ? "the journal before its rotation" : "line " + std::to_string(intent.line);
+  return where + ": " + DetailValue(entry.detail, "change") + " " +
          JournalNumber(entry.amount) + " of " + EscapeJournalText(entry.name) + " (record " +
          std::to_string(entry.record) + ", node " + EscapeJournalText(entry.node) + ")";
 }
@@ -565,13 +583,35 @@ bool LockIfThere(LockedFile& file, const std::string& path, Recovery& recovery) 
 
 }  // namespace
 
+namespace {
+
+// Undone intents whose temporaries are all gone need no looking at again.
+void ForgetFinishedUndone(const BankPaths& paths, const Intents& intents) {
+  std::vector<size_t> finished;
+  for (const JournalAt& intent : intents.undone) {
+    Intents one;
+    one.undone.push_back(intent);
+    if (LeftOver(one, paths.directory).empty()) finished.push_back(intent.line);
+  }
+  ForgetUndoneIntents(paths.journal, finished);
+}
+
+}  // namespace
+
 Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const std::string& time) {
   Intents first;
   int error = 0;
-  if (!ScanIntents(paths.journal, first, error)) return Failure(error, paths.journal);
-  if (first.open.empty() && LeftOver(first, paths.directory).empty()) return {};
+  std::string fullScanWhy;
+  if (!ScanIntents(paths.journal, first, error, &fullScanWhy)) return Failure(error, paths.journal);
+  if (first.open.empty() && LeftOver(first, paths.directory).empty()) {
+    ForgetFinishedUndone(paths, first);
+    Recovery none;
+    none.fullScanWhy = fullScanWhy;
+    return none;
+  }
   // The safe first, then user.dat: the order of every door's locks.
   Recovery recovery;
+  recovery.fullScanWhy = fullScanWhy;
   LockedFile safe;
   LockedFile accounts;
   if (!LockIfThere(safe, paths.safe, recovery) || !LockIfThere(accounts, paths.accounts, recovery)) return recovery;
@@ -583,6 +623,7 @@ Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const
     DiscardStagedFile(left);
     recovery.notes.push_back("removed " + temp + ", left by a hand-over undone before");
   }
+  ForgetFinishedUndone(paths, now);
   Settling settling{paths, node, time, safe, accounts, now, recovery, {}};
   for (const JournalAt& intent : now.open)
     if (!Settle(settling, intent)) return recovery;
@@ -592,8 +633,10 @@ Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const
 Recovery OpenHandOvers(const BankPaths& paths) {
   Intents intents;
   int error = 0;
-  if (!ScanIntents(paths.journal, intents, error)) return Failure(error, paths.journal);
+  std::string fullScanWhy;
+  if (!ScanIntents(paths.journal, intents, error, &fullScanWhy)) return Failure(error, paths.journal);
   Recovery recovery;
+  recovery.fullScanWhy = fullScanWhy;
   for (const JournalAt& intent : intents.open) {
     FilesVerdict bbs = WhatTheBbsReads(ReadIntentFiles(intent.entry, paths.directory));
     std::string what;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bank/locked_file.h"
+#include "bank/open_intents.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -155,6 +156,10 @@ int AppendJournal(const std::string& path, const JournalEntry& entry, bool sync)
   std::string resolved = ResolveDosPath(path);
   if (::access(resolved.c_str(), F_OK) != 0 && errno == ENOENT) {
     int created = CreateFileHolding(resolved, JournalHeader() + EncodeJournalLine(entry));
+    if (created == 0) {
+      LockedFile begun;
+      if (OpenLockedExisting(begun, path)) IndexAppendedLine(path, begun.fd, 0);
+    }
     if (created != EEXIST) return created;
   }
   LockedFile file;
@@ -177,6 +182,7 @@ int AppendJournal(const std::string& path, const JournalEntry& entry, bool sync)
     return error;
   }
   if (sync && !SyncLocked(file)) return file.error;
+  IndexAppendedLine(path, file.fd, length);
   return 0;
 }
 
