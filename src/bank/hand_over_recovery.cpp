@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "bank/account_file.h"
 #include "bank/hand_over.h"
@@ -30,7 +31,14 @@ struct JournalAt {
 struct Intents {
   std::vector<JournalAt> open;    // whole intents without a closing line, in journal order
   std::vector<JournalAt> undone;  // intents undone before: their temporaries may be left
-  std::vector<JournalAt> lines;   // every whole line of a known event, in order
+  std::vector<JournalAt> lines;   // the whole lines after the first open intent of its records and the safe, in order
+  // How far `lines` were read, in which journal, for which records and from where.
+  std::set<int> records;
+  off_t firstOffset = -1;
+  off_t readTo = -1;
+  size_t readToLine = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 bool SafeLine(const JournalEntry& entry) {
@@ -44,12 +52,14 @@ bool SafeLine(const JournalEntry& entry) {
 // where it vouches for them) is apart from what is decided about them. The
 // lines after the first of them are what the decisions look at: those of
 // the intents' records and of the safe.
-bool ScanIntents(const std::string& path, Intents& intents, int& error, std::string* fullScanWhy = nullptr) {
+// `earlier`, read a moment before without the record locks, gives the lines
+// it read: only what came since is read again under them.
+bool ScanIntents(const std::string& path, Intents& intents, int& error, std::string* fullScanWhy = nullptr,
+                 const Intents* earlier = nullptr) {
   OpenIntentsFound found = FindOpenIntents(path);
   error = found.error;
   if (found.error != 0) return false;
   if (fullScanWhy != nullptr) *fullScanWhy = found.fullScanWhy;
-  std::set<int> records;
   std::optional<IndexedIntent> first;
   for (const IndexedIntent& indexed : found.intents) {
     JournalLine line = ParseJournalLine(indexed.text);
@@ -58,7 +68,7 @@ bool ScanIntents(const std::string& path, Intents& intents, int& error, std::str
     bool before = indexed.offset < 0;
     (indexed.undone ? intents.undone : intents.open).push_back({before ? 0 : indexed.line, line.entry});
     if (indexed.undone) continue;
-    records.insert(line.entry.record);
+    intents.records.insert(line.entry.record);
     if (!first || indexed.offset < first->offset) first = indexed;
   }
   if (first && first->offset < 0) {
@@ -71,14 +81,33 @@ bool ScanIntents(const std::string& path, Intents& intents, int& error, std::str
   if (!first) return true;
   JournalSnapshot snapshot;
   if (!OpenJournalSnapshot(snapshot, path)) return true;  // renamed away: nothing came after
+  struct stat status {};
+  if (::fstat(snapshot.fd, &status) == 0) intents.device = status.st_dev, intents.inode = status.st_ino;
+  intents.firstOffset = first->offset;
+  off_t from = first->offset;
   size_t number = first->line - 1;
-  error = ScanJournalBytes(snapshot.fd, first->offset, snapshot.length, [&](std::string_view text, bool torn, off_t) {
-    ++number;
+  bool covered = earlier != nullptr && earlier->readTo >= 0 && earlier->device == intents.device &&
+                 earlier->inode == intents.inode && earlier->firstOffset <= first->offset &&
+                 std::includes(earlier->records.begin(), earlier->records.end(), intents.records.begin(),
+                               intents.records.end());
+  if (covered) {
+    for (const JournalAt& at : earlier->lines)
+      if (at.line >= first->line) intents.lines.push_back(at);
+    from = earlier->readTo;
+    number = earlier->readToLine;
+  }
+  intents.readTo = from;
+  intents.readToLine = number;
+  error = ScanJournalBytes(snapshot.fd, from, snapshot.length, [&](std::string_view text, bool torn, off_t end) {
     // A line cut short was never synced whole: nothing after it happened.
     if (torn) return;
+    ++number;
+    intents.readTo = end;
+    intents.readToLine = number;
     JournalLine line = ParseJournalLine(text);
     if (line.kind != JournalLineKind::entry) return;
-    if (records.count(line.entry.record) != 0 || SafeLine(line.entry)) intents.lines.push_back({number, line.entry});
+    if (intents.records.count(line.entry.record) != 0 || SafeLine(line.entry))
+      intents.lines.push_back({number, line.entry});
   });
   return error == 0;
 }
@@ -615,8 +644,9 @@ Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const
   LockedFile safe;
   LockedFile accounts;
   if (!LockIfThere(safe, paths.safe, recovery) || !LockIfThere(accounts, paths.accounts, recovery)) return recovery;
+  // The lines since the first look are all that is read under the locks.
   Intents now;
-  if (!ScanIntents(paths.journal, now, error)) return Failure(error, paths.journal);
+  if (!ScanIntents(paths.journal, now, error, nullptr, &first)) return Failure(error, paths.journal);
   for (const std::string& temp : LeftOver(now, paths.directory)) {
     StagedFile left;
     left.temp = temp;
