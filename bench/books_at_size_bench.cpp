@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "bank/account_file.h"
-#include "bank/journal.h"
+#include "books/account_file.h"
+#include "books/journal.h"
 #include "bench_node.h"
 
 namespace {

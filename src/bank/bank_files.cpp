@@ -1,10 +1,10 @@
 #include "bank/bank_files.h"
 
-#include "bank/hand_over.h"
 #include "bank/help_screens.h"
-#include "bank/hand_over_recovery.h"
-#include "bank/locked_file.h"
-#include "bank/record_bytes.h"
+#include "books/hand_over.h"
+#include "books/hand_over_recovery.h"
+#include "books/locked_file.h"
+#include "books/record_bytes.h"
 #include "console/coloured_output.h"
 #include "door/door_context.h"
 #include "door/error_log.h"
@@ -69,14 +69,14 @@ void TellCaller(DoorContext& door, const std::string& what) {
 // The intent could not be journalled: nothing the BBS reads was touched.
 [[noreturn]] void NotRecorded(DoorContext& door, int error, const std::string& path) {
   TellCaller(door, "The bank could not record that, so nothing was changed.");
-  BankFileFailure(door, error, kLocationJournal, path);
+  BankFileFailure(door, error, kAtJournal, path);
 }
 
 }  // namespace
 
 void RefuseUnsoundAccount(DoorContext& door, int16_t recordNumber, const std::string& fault) {
   TellCaller(door, "Your account must be checked by the SysOp before the bank can serve it.");
-  LogError(door, kErrOverflow, kLocationAccountRead,
+  LogError(door, kErrOverflow, kAtAccountRead,
            {kAccountFileName, "record " + std::to_string(recordNumber) + ": " + fault +
                                   "; it was not served nor written: run hourhoard-admin check"});
 }
@@ -88,7 +88,7 @@ void RecoverBankAtStart(DoorContext& door) {
     NoteToSystemLog(door, "journal " + JournalPath() + " read whole to find the hand-overs left open: " +
                               recovery.fullScanWhy + "; its index is written anew");
   for (const std::string& note : recovery.notes) NoteToSystemLog(door, "journal " + JournalPath() + " " + note);
-  if (recovery.error != 0) BankFileFailure(door, recovery.error, kLocationRecovery, recovery.path);
+  if (recovery.error != 0) BankFileFailure(door, recovery.error, kAtRecovery, recovery.path);
   if (door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return;
   for (const std::string& temp : AbandonedTemporaries(door.dropFilePath)) {
     if (recovery.keep.count(temp) != 0 || recovery.keepDigests.count(LookAtOwnFile(temp).digest) != 0) continue;
@@ -102,9 +102,9 @@ void RecoverBankAtStart(DoorContext& door) {
 void ReadCallerAccount(DoorContext& door, BankState& bank) {
   AccountFileResult result = ReadAccount(kAccountFileName, bank.accountRecordNumber);
   if (result.status == AccountFileStatus::torn)
-    TornBankFile(door, kLocationAccountRead, kAccountFileName, result.fileLength, kAccountRecordSize);
+    TornBankFile(door, kAtAccountRead, kAccountFileName, result.fileLength, kAccountRecordSize);
   if (result.status != AccountFileStatus::ok)
-    BankFileFailure(door, result.error, kLocationAccountRead, kAccountFileName);
+    BankFileFailure(door, result.error, kAtAccountRead, kAccountFileName);
   std::string fault = AccountFault(result.record);
   if (!fault.empty()) RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
   bank.account = result.record;
@@ -136,16 +136,16 @@ void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function
       UpdateAccount(kAccountFileName, bank.accountRecordNumber, checkedChange, committed, beforeWrite);
   EndHandOver(handOver);
   if (result.status == AccountFileStatus::torn)
-    TornBankFile(door, kLocationAccountWrite, kAccountFileName, result.fileLength, kAccountRecordSize);
+    TornBankFile(door, kAtAccountWrite, kAccountFileName, result.fileLength, kAccountRecordSize);
   if (result.status == AccountFileStatus::ok && !fault.empty())
     RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
   if (result.status == AccountFileStatus::undone && handOver.failedPath.empty())
     NotRecorded(door, result.error, JournalPath());
   if (result.status == AccountFileStatus::undone)
-    BankFileFailure(door, result.error, kLocationJournal, handOver.failedPath);
+    BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
   if (result.status != AccountFileStatus::ok)
-    HandOverFailure(door, handOver, result.error, kLocationAccountWrite, kAccountFileName);
-  if (closingError != 0) HandOverFailure(door, handOver, closingError, kLocationJournal, JournalPath());
+    HandOverFailure(door, handOver, result.error, kAtAccountWrite, kAccountFileName);
+  if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
   bank.account = result.record;
 }
 
@@ -167,11 +167,11 @@ SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeReco
   };
   SafeFileResult result = UpdateSafe(kSafeFileName, change, committed, beforeWrite);
   EndHandOver(handOver);
-  if (result.torn) TornBankFile(door, kLocationSafe, kSafeFileName, static_cast<long long>(result.length), kSafeRecordSize);
+  if (result.torn) TornBankFile(door, kAtSafe, kSafeFileName, static_cast<long long>(result.length), kSafeRecordSize);
   if (result.undone && handOver.failedPath.empty()) NotRecorded(door, result.error, JournalPath());
-  if (result.undone) BankFileFailure(door, result.error, kLocationJournal, handOver.failedPath);
-  if (!result.ok) HandOverFailure(door, handOver, result.error, kLocationSafe, kSafeFileName);
-  if (closingError != 0) HandOverFailure(door, handOver, closingError, kLocationJournal, JournalPath());
+  if (result.undone) BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
+  if (!result.ok) HandOverFailure(door, handOver, result.error, kAtSafe, kSafeFileName);
+  if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
   return result.record;
 }
 

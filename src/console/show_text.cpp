@@ -8,6 +8,7 @@
 #include "console/serial_port.h"
 #include "console/status_line.h"
 #include "door/door_context.h"
+#include "door/error_log.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void SendEcho(DoorContext& door, const CodedText& text) {
 }  // namespace
 
 void ShowText(DoorContext& door, const std::string& text, const TextStyle& style) {
-  door.errorLocation = 2000;
+  door.errorLocation = kAtShowText;
   if (style.row != 0) door.cursorRow = style.row;
   if (style.column != 0) door.cursorCol = style.column;
   CodedText coded{ColourSequence(door, style.foreground, style.background), text};
@@ -110,7 +111,7 @@ void ShowText(DoorContext& door, const std::string& text, const TextStyle& style
 }
 
 void NewLines(DoorContext& door, int16_t count) {
-  door.errorLocation = 2100;
+  door.errorLocation = kAtNewLines;
   if (count < 1) return;
   for (int16_t n = 0; n < count; ++n) {
     if (door.localMode != 1) SerialSend(door, kCrLf);
@@ -127,7 +128,7 @@ void NewLines(DoorContext& door, int16_t count) {
 }
 
 void ClearScreen(DoorContext& door, int16_t background) {
-  door.errorLocation = 2200;
+  door.errorLocation = kAtClearScreen;
   door.cursorRow = 1;
   door.cursorCol = 1;
   int16_t reduced = background >= 32 || background < 0 ? 0 : static_cast<int16_t>(background % 8);

@@ -4,7 +4,7 @@
 #include "admin_fixture.h"
 #include "support/shell_command.h"
 #include "bank/bank_visit_fixture.h"
-#include "bank/journal.h"
+#include "books/journal.h"
 
 namespace {
 

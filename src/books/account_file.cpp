@@ -1,12 +1,12 @@
-#include "bank/account_file.h"
+#include "books/account_file.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "bank/locked_file.h"
-#include "bank/record_bytes.h"
+#include "books/locked_file.h"
+#include "books/record_bytes.h"
 
 namespace {
 

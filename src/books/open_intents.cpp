@@ -1,4 +1,4 @@
-#include "bank/open_intents.h"
+#include "books/open_intents.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "bank/journal.h"
-#include "bank/locked_file.h"
+#include "books/journal.h"
+#include "books/locked_file.h"
 #include "platform/dos_files.h"
 
 namespace {

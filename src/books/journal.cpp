@@ -1,4 +1,4 @@
-#include "bank/journal.h"
+#include "books/journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bank/locked_file.h"
-#include "bank/open_intents.h"
+#include "books/locked_file.h"
+#include "books/open_intents.h"
 #include "platform/dos_files.h"
 
 namespace {

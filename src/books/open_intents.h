@@ -1,4 +1,4 @@
-// The index of open intents: which hand-over lines (bank/hand_over.h) of
+// The index of open intents: which hand-over lines (books/hand_over.h) of
 // the journal have no closing line yet, so a start need not read the
 // journal from its beginning to find them. A small file beside the journal
 // (".bank.log.open" for "bank.log"), written only under the journal's

@@ -1,4 +1,4 @@
-#include "bank/hand_over_recovery.h"
+#include "books/hand_over_recovery.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,13 +10,13 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "bank/account_file.h"
-#include "bank/hand_over.h"
-#include "bank/journal.h"
-#include "bank/locked_file.h"
-#include "bank/open_intents.h"
-#include "bank/record_bytes.h"
-#include "bank/safe_file.h"
+#include "books/account_file.h"
+#include "books/hand_over.h"
+#include "books/journal.h"
+#include "books/locked_file.h"
+#include "books/open_intents.h"
+#include "books/record_bytes.h"
+#include "books/safe_file.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -48,7 +48,7 @@ bool SafeLine(const JournalEntry& entry) {
          (event == journal_event::kHandOver && DetailValue(entry.detail, "change") == journal_event::kSafeWon);
 }
 
-// How the open intents are found (bank/open_intents.h: from the index
+// How the open intents are found (books/open_intents.h: from the index
 // where it vouches for them) is apart from what is decided about them. The
 // lines after the first of them are what the decisions look at: those of
 // the intents' records and of the safe.

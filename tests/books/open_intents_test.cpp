@@ -1,13 +1,13 @@
 // The index of open intents: what it vouches for, what it reads again from
 // the journal, and the journal renamed away under it.
-#include "bank/open_intents.h"
+#include "books/open_intents.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "bank/journal.h"
-#include "bank_files_fixture.h"
+#include "books/journal.h"
+#include "books/bank_files_fixture.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // its temporary hold, never by what a journal line merely names; the same
 // outcome when it is settled a second time (a kill during recovery); and a
 // change another node's line shows in the record is not added again.
-#include "bank/hand_over_recovery.h"
+#include "books/hand_over_recovery.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "bank/journal.h"
-#include "bank_files_fixture.h"
+#include "books/bank_files_fixture.h"
+#include "books/journal.h"
 #include "platform/dos_files.h"
 
 namespace {

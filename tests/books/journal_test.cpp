@@ -1,6 +1,6 @@
 // The journal's line format, its appends, and changes undone when their
 // line cannot be written.
-#include "bank/journal.h"
+#include "books/journal.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "bank/account_file.h"
 #include "bank/bank_files.h"
-#include "bank/hand_over_recovery.h"
-#include "bank/safe_file.h"
+#include "bank/bank_visit_fixture.h"
+#include "books/account_file.h"
+#include "books/bank_files_fixture.h"
+#include "books/hand_over_recovery.h"
+#include "books/safe_file.h"
 #include "platform/dos_files.h"
-#include "bank_files_fixture.h"
-#include "bank_visit_fixture.h"
 
 namespace {
 
@@ -315,7 +315,7 @@ TEST_F(JournalVisit, ADropFileRewrittenInPlaceWaitsForTheIntent) {
   lines[18] = "45";
   h.WriteFile(name, JoinCrLfLines(lines));
   h.door.dropFilePath = name;
-  h.door.dropFileKind = 3;
+  h.door.dropFileKind = DropFileKind::doorSys;
   h.door.held.lines = lines;
   JournalEntry opened;
   opened.time = "2026-12-23T09:00:00+00:00";
