@@ -330,8 +330,10 @@ bool ReadBooks(JournalPieces& pieces, Replay& replay) {
 }
 
 int SettleHandOvers(AdminRun& run, bool repair, size_t& open) {
+  // The door made the journal: its owner is the door's user, whose files
+  // alone a hand-over may name, whoever runs the tool.
   BankPaths paths{BankPath(run, kAccountFileName), BankPath(run, kSafeFileName), JournalPath(run.directory),
-                  run.directory};
+                  run.directory, FileOwner(JournalPath(run.directory))};
   Recovery recovery = repair ? RecoverHandOvers(paths, kJournalAdminNode, AdminJournalEntry("").time)
                              : OpenHandOvers(paths);
   for (const std::string& note : recovery.notes) run.out += "journal " + note + "\n";

@@ -225,7 +225,7 @@ struct FilesVerdict {
   std::string why;
 };
 
-FilesVerdict WhatTheBbsReads(const IntentFiles& intent) {
+FilesVerdict WhatTheBbsReads(const IntentFiles& intent, long doorUser) {
   if (!intent.damage.empty()) return {BbsReads::forged, intent.damage};
   if (intent.nothingHandedBack) return {BbsReads::nothing, ""};
   if (intent.files.empty()) return {BbsReads::unknown, "it names no drop file"};
@@ -235,7 +235,7 @@ FilesVerdict WhatTheBbsReads(const IntentFiles& intent) {
   for (const IntentFile& file : intent.files) {
     lastTempThere = false;
     if (!file.temp.empty()) {
-      OwnFile temp = LookAtOwnFile(file.temp);
+      OwnFile temp = LookAtOwnFile(file.temp, doorUser);
       if (temp.look == OwnFileLook::ownHeld) return {BbsReads::doorAlive, ""};
       if (temp.look == OwnFileLook::notOwn || temp.look == OwnFileLook::unreadable)
         return {BbsReads::forged, "temp= names " + file.temp + ", which is not a temporary file of the door's user"};
@@ -245,7 +245,7 @@ FilesVerdict WhatTheBbsReads(const IntentFiles& intent) {
         lastTempThere = true;
       }
     }
-    OwnFile drop = file.digest.empty() ? OwnFile{} : LookAtOwnFile(file.target);
+    OwnFile drop = file.digest.empty() ? OwnFile{} : LookAtOwnFile(file.target, doorUser);
     bool holdsStaged = (drop.look == OwnFileLook::own || drop.look == OwnFileLook::ownHeld) && drop.digest == file.digest;
     if (!holdsStaged && why.empty())
       why = file.digest.empty() ? "an older door's intent, its temporary " + file.temp + " gone"
@@ -434,10 +434,10 @@ bool Close(Settling& s, const JournalAt& intent, const AccountRecord& account, c
   return true;
 }
 
-void RemoveOwnTemporaries(const IntentFiles& files) {
+void RemoveOwnTemporaries(const IntentFiles& files, long doorUser) {
   for (const IntentFile& file : files.files) {
     if (file.temp.empty()) continue;
-    OwnFile temp = LookAtOwnFile(file.temp);
+    OwnFile temp = LookAtOwnFile(file.temp, doorUser);
     if (temp.look != OwnFileLook::own || (!file.digest.empty() && temp.digest != file.digest)) continue;
     StagedFile left;
     left.temp = file.temp;
@@ -455,7 +455,7 @@ bool Undo(Settling& s, const JournalAt& intent, const IntentFiles& files) {
   bool given = false;
   undone.timeAdjust = static_cast<int>(DetailNumber(intent.entry, "time-adjust-before", given));
   if (!Journal(s, undone)) return false;
-  RemoveOwnTemporaries(files);
+  RemoveOwnTemporaries(files, s.paths.doorUser);
   s.recovery.notes.push_back(Described(intent) + ": undone, the BBS never read it");
   return true;
 }
@@ -572,7 +572,7 @@ bool CloseAfterSysopSet(Settling& s, const JournalAt& intent, const JournalAt& s
 
 bool Settle(Settling& s, const JournalAt& intent) {
   IntentFiles files = ReadIntentFiles(intent.entry, s.paths.directory);
-  FilesVerdict bbs = WhatTheBbsReads(files);
+  FilesVerdict bbs = WhatTheBbsReads(files, s.paths.doorUser);
   if (bbs.reads == BbsReads::doorAlive) return LeaveOpen(s, intent, "its door still runs"), true;
   bool win = DetailValue(intent.entry.detail, "change") == journal_event::kSafeWon;
   const JournalAt* set = win ? nullptr : SysopSetSince(intent, s.journal.lines);
@@ -590,13 +590,13 @@ bool Settle(Settling& s, const JournalAt& intent) {
 }
 
 // The temporaries of intents undone before that are still there and the door's own.
-std::vector<std::string> LeftOver(const Intents& intents, const std::string& directory) {
+std::vector<std::string> LeftOver(const Intents& intents, const BankPaths& paths) {
   std::vector<std::string> left;
   for (const JournalAt& intent : intents.undone) {
-    IntentFiles files = ReadIntentFiles(intent.entry, directory);
+    IntentFiles files = ReadIntentFiles(intent.entry, paths.directory);
     for (const IntentFile& file : files.files) {
       if (file.temp.empty()) continue;
-      OwnFile temp = LookAtOwnFile(file.temp);
+      OwnFile temp = LookAtOwnFile(file.temp, paths.doorUser);
       if (temp.look == OwnFileLook::own && (file.digest.empty() || temp.digest == file.digest)) left.push_back(file.temp);
     }
   }
@@ -620,7 +620,7 @@ void ForgetFinishedUndone(const BankPaths& paths, const Intents& intents) {
   for (const JournalAt& intent : intents.undone) {
     Intents one;
     one.undone.push_back(intent);
-    if (LeftOver(one, paths.directory).empty()) finished.push_back(intent.line);
+    if (LeftOver(one, paths).empty()) finished.push_back(intent.line);
   }
   ForgetUndoneIntents(paths.journal, finished);
 }
@@ -632,7 +632,7 @@ Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const
   int error = 0;
   std::string fullScanWhy;
   if (!ScanIntents(paths.journal, first, error, &fullScanWhy)) return Failure(error, paths.journal);
-  if (first.open.empty() && LeftOver(first, paths.directory).empty()) {
+  if (first.open.empty() && LeftOver(first, paths).empty()) {
     ForgetFinishedUndone(paths, first);
     Recovery none;
     none.fullScanWhy = fullScanWhy;
@@ -647,7 +647,7 @@ Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const
   // The lines since the first look are all that is read under the locks.
   Intents now;
   if (!ScanIntents(paths.journal, now, error, nullptr, &first)) return Failure(error, paths.journal);
-  for (const std::string& temp : LeftOver(now, paths.directory)) {
+  for (const std::string& temp : LeftOver(now, paths)) {
     StagedFile left;
     left.temp = temp;
     DiscardStagedFile(left);
@@ -668,7 +668,7 @@ Recovery OpenHandOvers(const BankPaths& paths) {
   Recovery recovery;
   recovery.fullScanWhy = fullScanWhy;
   for (const JournalAt& intent : intents.open) {
-    FilesVerdict bbs = WhatTheBbsReads(ReadIntentFiles(intent.entry, paths.directory));
+    FilesVerdict bbs = WhatTheBbsReads(ReadIntentFiles(intent.entry, paths.directory), paths.doorUser);
     std::string what;
     switch (bbs.reads) {
       case BbsReads::doorAlive: what = "hand-over under way (its door still runs)"; break;
@@ -680,7 +680,7 @@ Recovery OpenHandOvers(const BankPaths& paths) {
     }
     recovery.notes.push_back(Described(intent) + ": " + what);
   }
-  for (const std::string& temp : LeftOver(intents, paths.directory))
+  for (const std::string& temp : LeftOver(intents, paths))
     recovery.notes.push_back(temp + ": a temporary left behind");
   recovery.leftOpen = recovery.notes.size();
   return recovery;

@@ -35,6 +35,9 @@ struct BankPaths {
   // The door's directory: a relative path in a journal line is taken from
   // here, never from the working directory of whoever settles.
   std::string directory = ".";
+  // The door's user, whose files alone a hand-over may name; negative: the
+  // user settling (the door itself).
+  long doorUser = -1;
 };
 
 struct Recovery {

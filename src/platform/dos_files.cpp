@@ -309,11 +309,12 @@ int CreateFileHolding(const std::string& path, const std::string& bytes) {
   std::string temp = DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) return errno;
+  UniqueFd file(mkstemp(pattern.data()));
+  if (!file.IsOpen()) return errno;
   int error = 0;
-  if (fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes) || fsync(fd) != 0) error = errno != 0 ? errno : EIO;
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (fchmod(file.Get(), 0644) != 0 || !WriteAll(file.Get(), bytes) || fsync(file.Get()) != 0)
+    error = errno != 0 ? errno : EIO;
+  if (file.Close() != 0 && error == 0) error = errno;
   if (error == 0 && link(pattern.data(), path.c_str()) != 0) error = errno;
   unlink(pattern.data());
   return error;
@@ -343,37 +344,38 @@ bool TemporaryNameOf(const std::string& target, const std::string& temp) {
   return true;
 }
 
-OwnFile LookAtOwnFile(const std::string& path) {
+long FileOwner(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_uid) : -1;
+}
+
+OwnFile LookAtOwnFile(const std::string& path, long owner) {
   OwnFile file;
+  uid_t user = owner < 0 ? geteuid() : static_cast<uid_t>(owner);
   struct stat named;
   if (lstat(path.c_str(), &named) != 0) {
     if (errno != ENOENT) file.look = OwnFileLook::unreadable, file.error = errno;
     return file;
   }
   file.look = OwnFileLook::notOwn;
-  if (!S_ISREG(named.st_mode) || named.st_uid != geteuid() || named.st_nlink != 1) return file;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  struct stat opened;
-  if (fd < 0 || fstat(fd, &opened) != 0) {
+  if (!S_ISREG(named.st_mode) || named.st_uid != user || named.st_nlink != 1) return file;
+  UniqueFd opened(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat status;
+  if (!opened.IsOpen() || fstat(opened.Get(), &status) != 0) {
     file.look = OwnFileLook::unreadable;
     file.error = errno;
-    if (fd >= 0) close(fd);
     return file;
   }
   // The file looked at is the one opened.
-  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-    close(fd);
-    return file;
-  }
+  if (status.st_dev != named.st_dev || status.st_ino != named.st_ino) return file;
   std::string bytes;
   char piece[65536];
   for (;;) {
-    ssize_t got = read(fd, piece, sizeof piece);
+    ssize_t got = read(opened.Get(), piece, sizeof piece);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       file.look = OwnFileLook::unreadable;
       file.error = errno;
-      close(fd);
       return file;
     }
     if (got == 0) break;
@@ -382,8 +384,7 @@ OwnFile LookAtOwnFile(const std::string& path) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-  close(fd);
+  bool held = fcntl(opened.Get(), F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
   file.look = held ? OwnFileLook::ownHeld : OwnFileLook::own;
   file.digest = ContentDigest(bytes);
   return file;

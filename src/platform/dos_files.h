@@ -127,7 +127,10 @@ struct OwnFile {
   int error = 0;
   std::string digest;  // ContentDigest of its bytes, when own or ownHeld
 };
-OwnFile LookAtOwnFile(const std::string& path);
+// "Own" is the user `owner`, or this process's user when it is negative.
+OwnFile LookAtOwnFile(const std::string& path, long owner = -1);
+// The user id of the file's owner, or -1 when it cannot be looked at.
+long FileOwner(const std::string& path);
 
 // Lines joined with CR LF after each.
 std::string JoinCrLfLines(const std::vector<std::string>& lines);

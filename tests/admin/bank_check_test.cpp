@@ -1,9 +1,12 @@
 // check finds each kind of damage, changes nothing, and its repaired
 // copies pass check.
+#include <unistd.h>
+
 #include <filesystem>
 #include <limits>
 
 #include "admin_fixture.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -240,6 +243,41 @@ TEST_F(BankCheck, RepairActsOnNoForgedHandOverLine) {
   EXPECT_EQ(Read("node1/DOOR.SYS"), "drop file");
   EXPECT_EQ(Read("bank.log"), journal);
   EXPECT_NE(out.find("forged or damaged line"), std::string::npos) << out;
+}
+
+// The tool run by root for a door that runs as another user: the door's
+// user (the journal's owner) owns the temporaries it may act on, not root.
+TEST_F(BankCheck, RepairTrustsOnlyFilesOfTheDoorsUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kDoorUser = 4242;
+  Write("user.dat", StoredAccount("John Doe", 0, 20, "", ""));
+  fs::create_directories(dir / "node1");
+  const std::string staged = "as staged\r\n";
+  Write("node1/DOOR.SYS", "as the BBS wrote it\r\n");
+  Write("node1/.DOOR.SYS.door01", staged);
+  Write("node1/.DOOR.SYS.root01", staged);
+  ASSERT_EQ(chown(PathOf("node1/.DOOR.SYS.door01").c_str(), kDoorUser, kDoorUser), 0);
+  std::string lines = JournalHeader();
+  for (const char* temp : {"node1/.DOOR.SYS.door01", "node1/.DOOR.SYS.root01"}) {
+    JournalEntry entry = SetLine("John Doe", 1, 30, 0);
+    entry.event = "hand-over";
+    entry.amount = 10;
+    std::string id = std::string("5.5.") + temp[16];
+    entry.detail = "id=" + id + " change=deposit savings-before=20 loan-before=0 time-adjust-before=0 drop=" +
+                   PathOf("node1/DOOR.SYS") + " staged=" + ContentDigest(staged) + " temp=" + PathOf(temp) +
+                   " end=" + id;
+    lines += EncodeJournalLine(entry);
+  }
+  Write("bank.log", lines);
+  ASSERT_EQ(chown(PathOf("bank.log").c_str(), kDoorUser, kDoorUser), 0);
+  EXPECT_EQ(Admin({"check", "--repair"}), 1);
+  EXPECT_NE(out.find("line 2: deposit 10 of John Doe (record 1, node 1): undone, the BBS never read it"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("line 3: deposit 10 of John Doe (record 1, node 1): forged or damaged line"), std::string::npos)
+      << out;
+  EXPECT_FALSE(fs::exists(dir / "node1/.DOOR.SYS.door01"));
+  EXPECT_TRUE(fs::exists(dir / "node1/.DOOR.SYS.root01"));
+  EXPECT_EQ(Read("user.dat"), StoredAccount("John Doe", 0, 20, "", ""));
 }
 
 // Files of any length and content: check reports, never crashes, and
