@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -240,6 +241,31 @@ std::vector<std::string> JournalLinesWithoutTime(const std::string& journal) {
     lines.push_back(joined);
   }
   return lines;
+}
+
+// A journal from before the index (or one whose index was lost) is read
+// whole once, which the system log says; the start after it reads only the
+// index.
+TEST_F(JournalVisit, AJournalWithoutItsIndexIsReadWholeOnceAndTheSystemLogSaysSo) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  JournalEntry set;
+  set.time = "2026-12-23T09:00:00+00:00";
+  set.node = "admin";
+  set.name = "John Doe";
+  set.event = journal_event::kAdminSet;
+  set.record = 1;
+  h.WriteFile("bank.log", JournalHeader() + EncodeJournalLine(set));
+  auto readWhole = [&] {
+    return std::count_if(h.systemLog.begin(), h.systemLog.end(), [](const std::string& line) {
+      return line.find("bank.log read whole to find the hand-overs left open: the index of open intents is "
+                       "missing") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(Visit({"q"}), 0);
+  EXPECT_EQ(readWhole(), 1);
+  EXPECT_TRUE(h.FileExists(".bank.log.open"));
+  EXPECT_EQ(Visit({"1", "10\r", "q"}), 0);
+  EXPECT_EQ(readWhole(), 1);
 }
 
 // A refused amount (99) and one that reads as 0 (a bare ENTER, letters)
