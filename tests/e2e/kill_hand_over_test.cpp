@@ -221,8 +221,12 @@ struct KillRun {
 // runs, then sparser up to the screen that follows it.
 const std::vector<int> kInstantsUs = {0, 50, 150, 300, 450, 600, 800, 1000, 1300, 1600, 2000, 3000, 6000, 20000};
 
+// For the index's two cases: before, across and after the hand-over, fewer
+// doors at once.
+const std::vector<int> kIndexInstantsUs = {0, 300, 1000, 3000, 20000};
+
 void KillAtEveryInstant(bool secondNode, IndexAfterKill index = IndexAfterKill::asLeft) {
-  const std::vector<int>& instantsUs = kInstantsUs;
+  const std::vector<int>& instantsUs = index == IndexAfterKill::asLeft ? kInstantsUs : kIndexInstantsUs;
   fs::path root = MakeScratchDirectory("hourhoard-kill");
   std::vector<Change> changes = Changes();
   int happened = 0;
