@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t kLineCount = 11;
+constexpr NeededLine kNeededLines[] = {{6, "the caller's name"}, {9, "the minutes left"}};
 constexpr int16_t kCommLocal = 0;
 constexpr int16_t kCommSerial = 1;
 constexpr int16_t kCommTelnet = 2;
@@ -35,7 +36,7 @@ void ReadConnection(DoorContext& door) {
   // comm type: a BBS's standard I/O method writes type 0 and hands the door
   // a pty, and a local call there would leave the caller a dead screen.
   door.comPort = 1;  // the line is named by the handle or /FD; port 1 only opens it
-  if (door.fossilMode == 1) return;
+  if (door.fossilMode) return;
   if (commType == kCommLocal) {
     door.comPort = 0;
     door.callerBaud = door.portBaud = "LOCAL";
@@ -60,12 +61,12 @@ void ReadCaller(DoorContext& door) {
   door.securityLevel = NumberValue32(TrimmedLine(door, 8));
   door.minutesLeft = NumberValue16(TrimmedLine(door, 9));
   // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGraphics: all but ASCII draw ANSI.
-  door.ansiGraphics = NumberValue16(TrimmedLine(door, 10)) >= 1 ? -1 : 0;
+  door.ansiGraphics = NumberValue16(TrimmedLine(door, 10)) >= 1;
 }
 
 // What the format does not carry.
 void SupplyCall(DoorContext& door) {
-  door.localEcho = -1;
+  door.localEcho = true;
   door.timesOn = 1;
   LogonNow(door);
 }
@@ -75,7 +76,8 @@ void SupplyCall(DoorContext& door) {
 void ReadDoor32Sys(DoorContext& door) {
   door.dropFileKind = DropFileKind::door32Sys;
   RequireDropFile(door, door.dropFilePath, kAtReadingDoor32Sys);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoor32Sys);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoor32Sys);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadConnection(door);
   ReadCaller(door);
   SupplyCall(door);

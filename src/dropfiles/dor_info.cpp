@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kLineCount = 13;
+constexpr NeededLine kNeededLines[] = {{7, "the caller's first name"}, {12, "the minutes left"}};
 
 void ReadPort(DoorContext& door) {
   door.dropBbsName = TrimmedLine(door, 1);
@@ -22,10 +23,10 @@ void ReadPort(DoorContext& door) {
   if (blank != std::string::npos) door.callerBaud = rate.substr(0, blank);
   door.comPort = PortFromComText(door.comPortText);
   if (door.comPort >= 1 && door.comPort <= 15) {
-    door.localMode = 0;
+    door.localMode = false;
   } else {
     door.comPort = 0;
-    door.localMode = 1;
+    door.localMode = true;
     door.callerBaud = "LOCAL";
   }
 }
@@ -35,7 +36,7 @@ void ReadCaller(DoorContext& door) {
   door.userLastName = TrimmedLine(door, 8);
   door.userCity = TrimmedLine(door, 9);
   door.graphicsText = TrimmedLine(door, 10);
-  door.ansiGraphics = door.graphicsText == "0" ? 0 : -1;
+  door.ansiGraphics = door.graphicsText != "0";
   door.securityLevel = NumberValue32(TrimmedLine(door, 11));
   door.minutesLeft = NumberValue16(TrimmedLine(door, 12));
   door.userFullName = door.userFirstName + " " + door.userLastName;
@@ -45,7 +46,7 @@ void ReadCaller(DoorContext& door) {
 void SupplyCall(DoorContext& door) {
   std::string name = RightPart(door.dropFilePath, 12);  // DORINFO3.DEF
   door.nodeNumber = std::max<int16_t>(1, NumberValue16(MidPart(name, 8, 1)));
-  door.localEcho = -1;
+  door.localEcho = true;
   door.portBaud = door.callerBaud;
   LogonNow(door);
   door.timesOn = 1;
@@ -57,7 +58,8 @@ void SupplyCall(DoorContext& door) {
 void ReadDorInfo(DoorContext& door) {
   door.dropFileKind = DropFileKind::dorInfo;
   RequireDropFile(door, door.dropFilePath, kAtReadingDorInfo);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDorInfo);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDorInfo);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadPort(door);
   ReadCaller(door);
   SupplyCall(door);
@@ -66,7 +68,7 @@ void ReadDorInfo(DoorContext& door) {
 void WriteDorInfo(DoorContext& door) {
   auto line = [&](size_t n) { return TrimmedLine(door, n); };
   std::vector<std::string> lines = {
-      Trimmed(door.dropBbsName), line(2), line(3), door.localMode == 1 ? "COM0" : door.comPortText, line(5),
+      Trimmed(door.dropBbsName), line(2), line(3), door.localMode ? "COM0" : door.comPortText, line(5),
       line(6), door.userFirstName, door.userLastName, door.userCity, door.graphicsText,
       SignedNumberLine32(door.securityLevel, line(11)), SignedNumberLine16(door.minutesRemaining, line(12)),
   };

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "door/door_context.h"
+#include "door/door_exit.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
 #include "platform/dos_files.h"
@@ -22,6 +23,17 @@ std::string NumberLine(Int value, std::string_view readText, bool leadingBlank) 
   return leadingBlank && value >= 0 ? " " + digits : digits;
 }
 
+// "line 10 (the caller's name) and line 19 (the minutes left)"; "" when none is missing.
+std::string MissingLines(size_t lineCount, std::span<const NeededLine> needed) {
+  std::vector<std::string> missing;
+  for (const NeededLine& need : needed)
+    if (need.line > lineCount) missing.push_back("line " + std::to_string(need.line) + " (" + need.what + ")");
+  std::string text;
+  for (size_t i = 0; i < missing.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+  return text;
+}
+
 }  // namespace
 
 size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode) {
@@ -37,13 +49,30 @@ size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxL
   return door.held.lines.size();
 }
 
-const std::string& RawLine(const DoorContext& door, size_t lineNumber) {
-  static const std::string empty;
-  if (lineNumber < 1 || lineNumber > door.held.lines.size()) return empty;
-  return door.held.lines[lineNumber - 1];
+void RequireNeededLines(DoorContext& door, const std::string& path, size_t lineCount,
+                        std::span<const NeededLine> needed) {
+  std::string missing = MissingLines(lineCount, needed);
+  if (missing.empty()) return;
+  // Read on, the missing lines would count as empty: a caller with no name
+  // or no minutes, and a write-back that tells the BBS so.
+  FailureCause cause{ShownPath(door, path), "has " + std::to_string(lineCount) +
+                                                (lineCount == 1 ? " line" : " lines") + ", without " + missing +
+                                                ": cut off, or the BBS writes another type; left as it was"};
+  ConsoleWrite(door.screen, "\a");
+  ConsoleWrite(door.screen, "\r\nConfiguration error!  The drop file is too short to serve this call.\r\n");
+  ReportConfigurationError(door, cause);
+  ConsoleWrite(door.screen, FailureLine(cause) + "\r\n");
+  DelaySeconds(door, 3);
+  EndProgram(door, kSetUpExitCode);
 }
 
-std::string TrimmedLine(const DoorContext& door, size_t lineNumber) { return Trimmed(RawLine(door, lineNumber)); }
+const std::string& RawLine(const DropFileFields& dropFile, size_t lineNumber) {
+  static const std::string empty;
+  if (lineNumber < 1 || lineNumber > dropFile.held.lines.size()) return empty;
+  return dropFile.held.lines[lineNumber - 1];
+}
+
+std::string TrimmedLine(const DropFileFields& dropFile, size_t lineNumber) { return Trimmed(RawLine(dropFile, lineNumber)); }
 
 void WriteDropFileLines(DoorContext& door, const std::string& path, const std::vector<std::string>& lines,
                         int locationCode) {
@@ -68,19 +97,19 @@ std::string SignedNumberLine32(int32_t value, std::string_view readText) {
   return NumberLine(value, readText, true);
 }
 
-std::string HeldNumberLine16(const DoorContext& door, size_t lineNumber) {
-  std::string text = TrimmedLine(door, lineNumber);
+std::string HeldNumberLine16(const DropFileFields& dropFile, size_t lineNumber) {
+  std::string text = TrimmedLine(dropFile, lineNumber);
   return NumberLine16(NumberValue16(text), text);
 }
 
-std::string HeldNumberLine32(const DoorContext& door, size_t lineNumber) {
-  std::string text = TrimmedLine(door, lineNumber);
+std::string HeldNumberLine32(const DropFileFields& dropFile, size_t lineNumber) {
+  std::string text = TrimmedLine(dropFile, lineNumber);
   return NumberLine32(NumberValue32(text), text);
 }
 
-int16_t YesFlag(std::string_view text, int16_t trueValue) { return text == "Y" ? trueValue : 0; }
+bool YesFlag(std::string_view text) { return text == "Y"; }
 
-std::string YesNo(int16_t flag, int16_t trueValue) { return flag == trueValue ? "Y" : "N"; }
+std::string YesNo(bool flag) { return flag ? "Y" : "N"; }
 
 int16_t MinuteOfDayFromText(std::string_view hhmm) {
   // Two characters each way keep the result inside -549..5999.
