@@ -1,5 +1,9 @@
 #include "admin/bank_check.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 
@@ -12,7 +16,7 @@
 #include "platform/dos_files.h"
 
 const char* const kCheckHelp =
-    "usage: hourhoard-admin [-C DIR] check [--repair]\n"
+    "usage: hourhoard-admin [-C DIR] check [--repair] [-J PIECE]...\n"
     "Checks user.dat and safe.dat: a whole number of records, names without\n"
     "control bytes, balances that are whole numbers of minutes from 0 to 32767\n"
     "(the door serves no account that fails this), a jackpot from 0 to 32767,\n"
@@ -28,7 +32,11 @@ const char* const kCheckHelp =
     "            a record that cannot be an account goes to user.dat.quarantine\n"
     "            with its offset (never clamped into a balance), its place kept\n"
     "            by the journal's account of its number or an empty one, and a\n"
-    "            torn tail and records lost off the end are rebuilt from the journal\n";
+    "            torn tail and records lost off the end are rebuilt from the journal\n"
+    "  -J PIECE  reads the books from PIECE too, before the journal: the pieces\n"
+    "            of a rotated journal, the oldest first (-J bank.log.2 -J\n"
+    "            bank.log.1), so a torn record is rebuilt from what the whole\n"
+    "            journal knows; a compressed piece as -J <(zcat bank.log.3.gz)\n";
 
 namespace {
 
@@ -68,7 +76,7 @@ void ForEachDuplicate(const std::vector<AccountRecord>& records, Visit visit) {
 bool WriteCopy(AdminRun& run, const char* name, const std::string& bytes, const std::vector<std::string>& notes) {
   std::string path = BankPath(run, name) + kRepairedSuffix;
   if (!WriteDosFileAtomically(path, bytes)) {
-    AdminError(run, "cannot write " + path);
+    AdminError(run, CannotText("write", path, errno));
     return false;
   }
   run.out += "wrote " + path + ":\n";
@@ -314,10 +322,10 @@ std::vector<std::string> RepairSafe(SafeFileContents& safe) {
 
 namespace {
 
-// The journal as it stands, for what a torn tail most likely was; nothing
-// when there is none.
-bool ReadBooks(AdminRun& run, Replay& replay) {
-  JournalRead read = ReadJournal(JournalPath(run.directory), [&](size_t number, const JournalLine& line, bool torn) {
+// The journal as it stands (after the rotated pieces given), for what a
+// torn tail most likely was; nothing when there is none.
+bool ReadBooks(JournalPieces& pieces, Replay& replay) {
+  JournalRead read = ReadJournalPieces(pieces, [&](size_t number, const JournalLine& line, bool torn) {
     ReplayLine(replay, number, line, torn);
   });
   return read.ok && read.exists;
@@ -350,10 +358,17 @@ void SayQuarantined(AdminRun& run) {
 int CheckCommand(AdminRun& run, const std::vector<std::string>& args) {
   if (WantsHelp(args)) return run.out += kCheckHelp, kAdminOk;
   bool repair = false;
-  for (const std::string& arg : args) {
-    if (arg != "--repair") return AdminError(run, "check: unknown argument: " + arg + " (see check --help)");
-    repair = true;
+  JournalPieces pieces;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--repair") repair = true;
+    else if (args[i] == "-J" && i + 1 < args.size()) pieces.paths.push_back(args[++i] == "-" ? "-" : GivenPath(run, args[i]));
+    else return AdminError(run, "check: unknown argument: " + args[i] + " (see check --help)");
   }
+  // The journal itself last, unless named among the pieces; it may not be there yet.
+  std::string current = JournalPath(run.directory);
+  if (std::find(pieces.paths.begin(), pieces.paths.end(), current) == pieces.paths.end() &&
+      ::access(ResolveDosPath(current).c_str(), F_OK) == 0)
+    pieces.paths.push_back(current);
   size_t openHandOvers = 0;
   size_t before = run.out.size();
   if (SettleHandOvers(run, repair, openHandOvers) != kAdminOk) return kAdminFailed;
@@ -361,8 +376,11 @@ int CheckCommand(AdminRun& run, const std::vector<std::string>& args) {
   std::string accountPath = BankPath(run, kAccountFileName);
   Replay journal;
   bool haveJournal = false;
-  AccountFileContents accounts = ReadAccountFile(accountPath, [&] { haveJournal = ReadBooks(run, journal); });
+  AccountFileContents accounts = ReadAccountFile(accountPath, [&] { OpenJournalPieces(pieces); });
   if (accounts.status != AccountFileStatus::ok) return AdminError(run, CannotText("read", accountPath, accounts.error));
+  if (!pieces.failedPath.empty())
+    return AdminError(run, CannotText("read", pieces.failedPath, pieces.failed.error ? pieces.failed.error : ENOENT));
+  haveJournal = !pieces.paths.empty() && ReadBooks(pieces, journal);
   std::string safePath = BankPath(run, kSafeFileName);
   SafeFileContents safe = ReadSafe(safePath);
   if (!safe.ok) return AdminError(run, CannotText("read", safePath, safe.error));
@@ -385,7 +403,7 @@ int CheckCommand(AdminRun& run, const std::vector<std::string>& args) {
     if (!quarantine.empty()) {
       std::string path = accountPath + kQuarantineSuffix;
       std::string kept = ReadDosFile(path).value_or("");
-      if (!WriteDosFileAtomically(path, kept + quarantine)) return AdminError(run, "cannot write " + path);
+      if (!WriteDosFileAtomically(path, kept + quarantine)) return AdminError(run, CannotText("write", path, errno));
       notes.push_back("the quarantined bytes are in " + path + ", with their offsets");
     }
     if (!WriteCopy(run, kAccountFileName, EncodeAccountFile(accounts.records), notes)) return kAdminFailed;

@@ -9,13 +9,16 @@
 #include "platform/dos_files.h"
 
 const char* const kReplayHelp =
-    "usage: hourhoard-admin [-C DIR] replay JOURNAL [--write]\n"
+    "usage: hourhoard-admin [-C DIR] replay JOURNAL... [--write]\n"
     "Rebuilds every account's balances from the journal and reports each\n"
     "account whose user.dat record disagrees (exit 1), and journal lines that\n"
     "do not follow from the one before (a lost line). Torn, foreign and unknown\n"
     "lines are reported and passed over, and a new-account line for a name\n"
     "the journal already holds is a lost line too. A file with no journal line\n"
-    "is refused (exit 2). user.dat stays locked while it runs.\n"
+    "is refused (exit 2). A journal rotated into pieces is given piece by\n"
+    "piece, the oldest first (bank.log.2 bank.log.1 bank.log), and read as\n"
+    "one; \"-\" reads standard input (zcat -f PIECES | ... replay -).\n"
+    "user.dat and the journal are taken as they stand at one moment.\n"
     "  --write  also writes user.dat.replayed beside user.dat, with the\n"
     "           journal's balances; refused while the journal disagrees with\n"
     "           itself (a lost line), which it names\n";
@@ -162,30 +165,56 @@ std::vector<AccountRecord> ReplayedRecords(const Replay& replay, std::vector<Acc
   return records;
 }
 
+void OpenJournalPieces(JournalPieces& pieces) {
+  for (const std::string& path : pieces.paths) {
+    pieces.opened.push_back(std::make_unique<JournalSnapshot>());
+    if (OpenJournalSnapshot(*pieces.opened.back(), path)) continue;
+    if (pieces.failedPath.empty()) {
+      pieces.failedPath = path;
+      pieces.failed = pieces.opened.back()->read;
+    }
+  }
+}
+
+JournalRead ReadJournalPieces(JournalPieces& pieces, const JournalVisit& visit) {
+  if (!pieces.failedPath.empty()) return pieces.failed;
+  JournalRead all;
+  all.ok = all.exists = true;
+  for (size_t i = 0; i < pieces.opened.size(); ++i) {
+    JournalRead read = ReadJournalSnapshot(*pieces.opened[i], visit, all.lines);
+    all.lines += read.lines;
+    if (!read.ok) {
+      pieces.failedPath = pieces.paths[i];
+      return read;
+    }
+  }
+  return all;
+}
+
 int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
   if (WantsHelp(args)) return run.out += kReplayHelp, kAdminOk;
-  std::string journalPath;
+  JournalPieces pieces;
   bool write = false;
   for (const std::string& arg : args) {
     if (arg == "--write") write = true;
-    else if (journalPath.empty() && !arg.starts_with("-")) journalPath = GivenPath(run, arg);
+    else if (arg == "-" || !arg.starts_with("-")) pieces.paths.push_back(arg == "-" ? arg : GivenPath(run, arg));
     else return AdminError(run, "replay: unknown argument: " + arg + " (see replay --help)");
   }
-  if (journalPath.empty()) return AdminError(run, "replay: give the JOURNAL to replay (see replay --help)");
+  if (pieces.paths.empty()) return AdminError(run, "replay: give the JOURNAL to replay (see replay --help)");
+  std::string journalPath = pieces.paths.size() == 1 ? pieces.paths[0] : "the journal's " + std::to_string(pieces.paths.size()) + " pieces";
 
-  // user.dat stays locked while the journal is read, so both are seen at
-  // one moment: every line a node writes is written under a lock of user.dat.
+  // The journal's pieces are opened while user.dat is locked, so both are
+  // seen at one moment: every line a node writes is written under a lock of
+  // user.dat. They are read after it is let go.
   std::string accountPath = BankPath(run, kAccountFileName);
   Replay replay;
-  JournalRead read;
-  AccountFileContents accounts = ReadAccountFile(accountPath, [&] {
-    read = ReadJournal(journalPath, [&](size_t number, const JournalLine& line, bool torn) {
-      ReplayLine(replay, number, line, torn);
-    });
-  });
+  AccountFileContents accounts = ReadAccountFile(accountPath, [&] { OpenJournalPieces(pieces); });
   if (accounts.status != AccountFileStatus::ok) return AdminError(run, CannotText("read", accountPath, accounts.error));
+  JournalRead read = ReadJournalPieces(pieces, [&](size_t number, const JournalLine& line, bool torn) {
+    ReplayLine(replay, number, line, torn);
+  });
   if (!read.ok || !read.exists)
-    return AdminError(run, CannotText("read", journalPath, read.exists || read.error ? read.error : ENOENT));
+    return AdminError(run, CannotText("read", pieces.failedPath, read.exists || read.error ? read.error : ENOENT));
   if (replay.entries == 0)
     return AdminError(run, journalPath + " holds no journal line: not a journal of the bank's, nothing replayed");
 
@@ -211,7 +240,7 @@ int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
     std::vector<std::string> notes;
     std::vector<AccountRecord> records = ReplayedRecords(replay, accounts.records, notes);
     std::string path = accountPath + ".replayed";
-    if (!WriteDosFileAtomically(path, EncodeAccountFile(records))) return AdminError(run, "cannot write " + path);
+    if (!WriteDosFileAtomically(path, EncodeAccountFile(records))) return AdminError(run, CannotText("write", path, errno));
     run.out += "wrote " + path + " (" + Counted(records.size(), "record") + ")" + (notes.empty() ? "\n" : ":\n");
     for (const std::string& note : notes) run.out += "  " + note + "\n";
   }

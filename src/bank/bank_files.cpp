@@ -84,6 +84,9 @@ void RefuseUnsoundAccount(DoorContext& door, int16_t recordNumber, const std::st
 void RecoverBankAtStart(DoorContext& door) {
   Recovery recovery = RecoverHandOvers({kAccountFileName, kSafeFileName, JournalPath(), "."},
                                        std::to_string(door.nodeNumber), NowInJournal(door));
+  if (!recovery.fullScanWhy.empty())
+    NoteToSystemLog(door, "journal " + JournalPath() + " read whole to find the hand-overs left open: " +
+                              recovery.fullScanWhy + "; its index is written anew");
   for (const std::string& note : recovery.notes) NoteToSystemLog(door, "journal " + JournalPath() + " " + note);
   if (recovery.error != 0) BankFileFailure(door, recovery.error, kAtRecovery, recovery.path);
   if (door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return;

@@ -6,12 +6,15 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "books/account_file.h"
 #include "books/hand_over.h"
 #include "books/journal.h"
 #include "books/locked_file.h"
+#include "books/open_intents.h"
 #include "books/record_bytes.h"
 #include "books/safe_file.h"
 #include "platform/dos_files.h"
@@ -28,7 +31,14 @@ struct JournalAt {
 struct Intents {
   std::vector<JournalAt> open;    // whole intents without a closing line, in journal order
   std::vector<JournalAt> undone;  // intents undone before: their temporaries may be left
-  std::vector<JournalAt> lines;   // every whole line of a known event, in order
+  std::vector<JournalAt> lines;   // the whole lines after the first open intent of its records and the safe, in order
+  // How far `lines` were read, in which journal, for which records and from where.
+  std::set<int> records;
+  off_t firstOffset = -1;
+  off_t readTo = -1;
+  size_t readToLine = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 bool SafeLine(const JournalEntry& entry) {
@@ -38,32 +48,68 @@ bool SafeLine(const JournalEntry& entry) {
          (event == journal_event::kHandOver && DetailValue(entry.detail, "change") == journal_event::kSafeWon);
 }
 
-bool ScanIntents(const std::string& path, Intents& intents, int& error) {
-  std::map<std::string, JournalAt> begun;
-  std::map<std::string, bool> closed;  // id -> undone
-  JournalRead read = ReadJournal(path, [&](size_t number, const JournalLine& line, bool torn) {
-    // A line cut short was never synced whole: nothing after it happened.
-    if (torn || line.kind != JournalLineKind::entry) return;
-    const JournalEntry& entry = line.entry;
-    intents.lines.push_back({number, entry});
-    if (entry.event == journal_event::kHandOver) {
-      begun[DetailValue(entry.detail, "id")] = {number, entry};
-      return;
-    }
-    std::string id = DetailValue(entry.detail, "handover");
-    if (!id.empty()) closed[id] = entry.event == journal_event::kHandOverUndone;
-  });
-  error = read.error;
-  if (!read.ok) return false;
-  for (auto& [id, intent] : begun) {
-    auto found = closed.find(id);
-    if (found == closed.end()) intents.open.push_back(intent);
-    else if (found->second) intents.undone.push_back(intent);
+// How the open intents are found (books/open_intents.h: from the index
+// where it vouches for them) is apart from what is decided about them. The
+// lines after the first of them are what the decisions look at: those of
+// the intents' records and of the safe.
+// `earlier`, read a moment before without the record locks, gives the lines
+// it read: only what came since is read again under them.
+bool ScanIntents(const std::string& path, Intents& intents, int& error, std::string* fullScanWhy = nullptr,
+                 const Intents* earlier = nullptr) {
+  OpenIntentsFound found = FindOpenIntents(path);
+  error = found.error;
+  if (found.error != 0) return false;
+  if (fullScanWhy != nullptr) *fullScanWhy = found.fullScanWhy;
+  std::optional<IndexedIntent> first;
+  for (const IndexedIntent& indexed : found.intents) {
+    JournalLine line = ParseJournalLine(indexed.text);
+    if (line.kind != JournalLineKind::entry) continue;
+    // Of a journal renamed away: every line of this one came after it.
+    bool before = indexed.offset < 0;
+    (indexed.undone ? intents.undone : intents.open).push_back({before ? 0 : indexed.line, line.entry});
+    if (indexed.undone) continue;
+    intents.records.insert(line.entry.record);
+    if (!first || indexed.offset < first->offset) first = indexed;
+  }
+  if (first && first->offset < 0) {
+    first->offset = 0;
+    first->line = 1;
   }
   auto byLine = [](const JournalAt& a, const JournalAt& b) { return a.line < b.line; };
   std::sort(intents.open.begin(), intents.open.end(), byLine);
   std::sort(intents.undone.begin(), intents.undone.end(), byLine);
-  return true;
+  if (!first) return true;
+  JournalSnapshot snapshot;
+  if (!OpenJournalSnapshot(snapshot, path)) return true;  // renamed away: nothing came after
+  struct stat status {};
+  if (::fstat(snapshot.fd, &status) == 0) intents.device = status.st_dev, intents.inode = status.st_ino;
+  intents.firstOffset = first->offset;
+  off_t from = first->offset;
+  size_t number = first->line - 1;
+  bool covered = earlier != nullptr && earlier->readTo >= 0 && earlier->device == intents.device &&
+                 earlier->inode == intents.inode && earlier->firstOffset <= first->offset &&
+                 std::includes(earlier->records.begin(), earlier->records.end(), intents.records.begin(),
+                               intents.records.end());
+  if (covered) {
+    for (const JournalAt& at : earlier->lines)
+      if (at.line >= first->line) intents.lines.push_back(at);
+    from = earlier->readTo;
+    number = earlier->readToLine;
+  }
+  intents.readTo = from;
+  intents.readToLine = number;
+  error = ScanJournalBytes(snapshot.fd, from, snapshot.length, [&](std::string_view text, bool torn, off_t end) {
+    // A line cut short was never synced whole: nothing after it happened.
+    if (torn) return;
+    ++number;
+    intents.readTo = end;
+    intents.readToLine = number;
+    JournalLine line = ParseJournalLine(text);
+    if (line.kind != JournalLineKind::entry) return;
+    if (intents.records.count(line.entry.record) != 0 || SafeLine(line.entry))
+      intents.lines.push_back({number, line.entry});
+  });
+  return error == 0;
 }
 
 // ---- What an intent names, checked ------------------------------------
@@ -318,7 +364,8 @@ Recovery Failure(int error, const std::string& path) {
 
 std::string Described(const JournalAt& intent) {
   const JournalEntry& entry = intent.entry;
-  return "line " + std::to_string(intent.line) + ": " + DetailValue(entry.detail, "change") + " " +
+  std::string where = intent.line == 0 ? "the journal before its rotation" : "line " + std::to_string(intent.line);
+  return where + ": " + DetailValue(entry.detail, "change") + " " +
          JournalNumber(entry.amount) + " of " + EscapeJournalText(entry.name) + " (record " +
          std::to_string(entry.record) + ", node " + EscapeJournalText(entry.node) + ")";
 }
@@ -565,24 +612,48 @@ bool LockIfThere(LockedFile& file, const std::string& path, Recovery& recovery) 
 
 }  // namespace
 
+namespace {
+
+// Undone intents whose temporaries are all gone need no looking at again.
+void ForgetFinishedUndone(const BankPaths& paths, const Intents& intents) {
+  std::vector<size_t> finished;
+  for (const JournalAt& intent : intents.undone) {
+    Intents one;
+    one.undone.push_back(intent);
+    if (LeftOver(one, paths).empty()) finished.push_back(intent.line);
+  }
+  ForgetUndoneIntents(paths.journal, finished);
+}
+
+}  // namespace
+
 Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const std::string& time) {
   Intents first;
   int error = 0;
-  if (!ScanIntents(paths.journal, first, error)) return Failure(error, paths.journal);
-  if (first.open.empty() && LeftOver(first, paths).empty()) return {};
+  std::string fullScanWhy;
+  if (!ScanIntents(paths.journal, first, error, &fullScanWhy)) return Failure(error, paths.journal);
+  if (first.open.empty() && LeftOver(first, paths).empty()) {
+    ForgetFinishedUndone(paths, first);
+    Recovery none;
+    none.fullScanWhy = fullScanWhy;
+    return none;
+  }
   // The safe first, then user.dat: the order of every door's locks.
   Recovery recovery;
+  recovery.fullScanWhy = fullScanWhy;
   LockedFile safe;
   LockedFile accounts;
   if (!LockIfThere(safe, paths.safe, recovery) || !LockIfThere(accounts, paths.accounts, recovery)) return recovery;
+  // The lines since the first look are all that is read under the locks.
   Intents now;
-  if (!ScanIntents(paths.journal, now, error)) return Failure(error, paths.journal);
+  if (!ScanIntents(paths.journal, now, error, nullptr, &first)) return Failure(error, paths.journal);
   for (const std::string& temp : LeftOver(now, paths)) {
     StagedFile left;
     left.temp = temp;
     DiscardStagedFile(left);
     recovery.notes.push_back("removed " + temp + ", left by a hand-over undone before");
   }
+  ForgetFinishedUndone(paths, now);
   Settling settling{paths, node, time, safe, accounts, now, recovery, {}};
   for (const JournalAt& intent : now.open)
     if (!Settle(settling, intent)) return recovery;
@@ -592,8 +663,10 @@ Recovery RecoverHandOvers(const BankPaths& paths, const std::string& node, const
 Recovery OpenHandOvers(const BankPaths& paths) {
   Intents intents;
   int error = 0;
-  if (!ScanIntents(paths.journal, intents, error)) return Failure(error, paths.journal);
+  std::string fullScanWhy;
+  if (!ScanIntents(paths.journal, intents, error, &fullScanWhy)) return Failure(error, paths.journal);
   Recovery recovery;
+  recovery.fullScanWhy = fullScanWhy;
   for (const JournalAt& intent : intents.open) {
     FilesVerdict bbs = WhatTheBbsReads(ReadIntentFiles(intent.entry, paths.directory), paths.doorUser);
     std::string what;

@@ -47,6 +47,7 @@ struct Recovery {
   std::set<std::string> keep;        // temporaries of intents left open
   std::set<std::string> keepDigests; // what their drop files were staged with
   size_t leftOpen = 0;               // intents left open (forged ones too), or to look at
+  std::string fullScanWhy;           // why the journal was read whole to find them; "" when its index served
 };
 
 // `node` and `time` stamp the lines recovery writes ("admin" from the tool).

@@ -151,6 +151,34 @@ TEST_F(BankCheck, ATornTailIsNamedFromTheJournalAndRebuiltFromIt) {
   EXPECT_EQ(Read("user.dat.repaired"), kGood + StoredAccount("Jane Roe", 4, 30, "12-20-2026", "")) << out;
 }
 
+// After a rotation the journal lines of the torn account are in the
+// renamed piece: given with -J, the repair rebuilds it from them; without,
+// the record is quarantined as nothing tells whose it was.
+TEST_F(BankCheck, ATornTailIsRebuiltFromTheRotatedPieceGivenWithJ) {
+  const std::string last = StoredAccount("Jane Roe", 4, 30, "12-20-2026", "12-21-2026");
+  Write("user.dat", kGood + last.substr(0, 81));
+  JournalEntry entry;
+  entry.time = "2026-12-21T10:00:00+00:00";
+  entry.node = "1";
+  entry.name = "Jane Roe";
+  entry.event = "admin-set";
+  entry.savings = 30;
+  entry.loan = 4;
+  entry.record = 2;
+  Write("bank.log.1", JournalHeader() + EncodeJournalLine(entry));
+  entry.name = "Someone Else";
+  entry.record = 1;
+  entry.savings = 5;
+  entry.loan = 0;
+  Write("bank.log", JournalHeader() + EncodeJournalLine(entry));
+  EXPECT_EQ(Admin({"check", "--repair"}), 1);
+  EXPECT_EQ(Read("user.dat.repaired"), kGood) << out;
+  EXPECT_EQ(Admin({"check", "--repair", "-J", "bank.log.1"}), 1);
+  EXPECT_EQ(Read("user.dat.repaired"), kGood + StoredAccount("Jane Roe", 4, 30, "12-20-2026", "")) << out;
+  EXPECT_EQ(Admin({"check", "-J", "bank.log.0"}), 2);
+  EXPECT_NE(err.find("bank.log.0: No such file or directory"), std::string::npos) << err;
+}
+
 JournalEntry SetLine(const std::string& name, int record, float savings, float loan) {
   JournalEntry entry;
   entry.time = "2026-12-21T10:00:00+00:00";

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -88,6 +89,46 @@ TEST_F(JournalFileTest, ANewJournalStartsWithItsHeaderAndATornLineIsClosedFirst)
     kinds.push_back(std::to_string(static_cast<int>(line.kind)) + (torn ? "t" : "") + line.entry.name);
   });
   EXPECT_EQ(kinds, (std::vector<std::string>{"2", "0A", "3", "0B"}));
+}
+
+// Read a chunk at a time: lines across the chunks' edges come whole, with
+// the offset past each; a torn tail is marked; a "line" of garbage without
+// line ends is handed on cut, never held whole.
+TEST_F(JournalFileTest, TheJournalIsReadLineByLineAcrossChunksWithTheOffsetPastEachLine) {
+  std::string line = EncodeJournalLine(Deposit("A"));
+  std::string bytes = JournalHeader();
+  while (bytes.size() < 3 * 65536) bytes += line;
+  std::string longest(200'000, 'x');
+  bytes += longest + "\n" + line + "torn";
+  Write("bank.log", bytes);
+  JournalSnapshot snapshot;
+  ASSERT_TRUE(OpenJournalSnapshot(snapshot, PathOf("bank.log")));
+  std::string again;
+  size_t lines = 0;
+  off_t lastEnd = 0;
+  bool tornSeen = false;
+  EXPECT_EQ(ScanJournalBytes(snapshot.fd, 0, snapshot.length, [&](std::string_view text, bool torn, off_t end) {
+    ++lines;
+    EXPECT_LT(text.size(), 70'000u);
+    if (!text.starts_with('\x01')) {
+      again += text;
+      again += torn ? "" : "\n";
+      if (!torn) {
+        EXPECT_EQ(bytes.substr(static_cast<size_t>(end) - text.size() - 1, text.size() + 1), std::string(text) + "\n");
+      }
+    }
+    tornSeen = torn;
+    lastEnd = end;
+  }), 0);
+  EXPECT_TRUE(tornSeen);
+  EXPECT_EQ(lastEnd, static_cast<off_t>(bytes.size()));
+  std::string withoutLong = bytes;
+  withoutLong.erase(withoutLong.find(longest), longest.size() + 1);
+  EXPECT_TRUE(again == withoutLong);  // (too long to print)
+  size_t counted = 0;
+  JournalRead read = ReadJournalSnapshot(snapshot, [&](size_t number, const JournalLine&, bool) { counted = number; }, 10);
+  EXPECT_EQ(read.lines, lines);
+  EXPECT_EQ(counted, 10 + lines);
 }
 
 // A line that cannot be written puts the file back as it was.
@@ -200,6 +241,31 @@ std::vector<std::string> JournalLinesWithoutTime(const std::string& journal) {
     lines.push_back(joined);
   }
   return lines;
+}
+
+// A journal from before the index (or one whose index was lost) is read
+// whole once, which the system log says; the start after it reads only the
+// index.
+TEST_F(JournalVisit, AJournalWithoutItsIndexIsReadWholeOnceAndTheSystemLogSaysSo) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  JournalEntry set;
+  set.time = "2026-12-23T09:00:00+00:00";
+  set.node = "admin";
+  set.name = "John Doe";
+  set.event = journal_event::kAdminSet;
+  set.record = 1;
+  h.WriteFile("bank.log", JournalHeader() + EncodeJournalLine(set));
+  auto readWhole = [&] {
+    return std::count_if(h.systemLog.begin(), h.systemLog.end(), [](const std::string& line) {
+      return line.find("bank.log read whole to find the hand-overs left open: the index of open intents is "
+                       "missing") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(Visit({"q"}), 0);
+  EXPECT_EQ(readWhole(), 1);
+  EXPECT_TRUE(h.FileExists(".bank.log.open"));
+  EXPECT_EQ(Visit({"1", "10\r", "q"}), 0);
+  EXPECT_EQ(readWhole(), 1);
 }
 
 // A refused amount (99) and one that reads as 0 (a bare ENTER, letters)

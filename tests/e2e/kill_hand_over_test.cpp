@@ -78,11 +78,19 @@ float SingleAt(const std::string& bytes, size_t offset) {
 
 // One kill in a bank directory of its own, so that the kills of one kind
 // run side by side (the door's terminal check alone waits 2 seconds).
+// What becomes of the index of open intents (".bank.log.open") after the kill.
+enum class IndexAfterKill {
+  asLeft,
+  asBeforeTheKey,  // as it stood before the committing key: killed between the intent and its update
+  removed,
+};
+
 struct KillRun {
   fs::path dir;
   const Change* change = nullptr;
   int delayUs = 0;
   bool secondNode = false;  // node 2 deposits 5 between the kill and the next start
+  IndexAfterKill index = IndexAfterKill::asLeft;
   std::string fault;     // empty when all was well
   bool happened = false;
 
@@ -137,10 +145,16 @@ struct KillRun {
               Answer(door, "to Continue", "\r");
     for (const auto& [awaited, reply] : change->steps) ok = ok && Answer(door, awaited, reply);
     if (!ok) return false;
+    const fs::path indexPath = dir / ".bank.log.open";
+    std::string indexBefore = Slurp(indexPath);
+    if (index == IndexAfterKill::asBeforeTheKey && indexBefore.empty())
+      return void(fault = "the door's start wrote no index of open intents"), false;
     door.Send(change->committingKey);
     if (delayUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
     door.Signal(SIGKILL);
     if (door.WaitExit(kPatienceMs) != 128 + SIGKILL) return false;
+    if (index == IndexAfterKill::asBeforeTheKey) Write(".bank.log.open", indexBefore);
+    if (index == IndexAfterKill::removed) fs::remove(indexPath);
     if (!secondNode) return true;
     other->Send("1");
     if (!Answer(*other, "How much time", "5\r") || !Answer(*other, "Thank You", "") ||
@@ -207,8 +221,12 @@ struct KillRun {
 // runs, then sparser up to the screen that follows it.
 const std::vector<int> kInstantsUs = {0, 50, 150, 300, 450, 600, 800, 1000, 1300, 1600, 2000, 3000, 6000, 20000};
 
-void KillAtEveryInstant(bool secondNode) {
-  const std::vector<int>& instantsUs = kInstantsUs;
+// For the index's two cases: before, across and after the hand-over, fewer
+// doors at once.
+const std::vector<int> kIndexInstantsUs = {0, 300, 1000, 3000, 20000};
+
+void KillAtEveryInstant(bool secondNode, IndexAfterKill index = IndexAfterKill::asLeft) {
+  const std::vector<int>& instantsUs = index == IndexAfterKill::asLeft ? kInstantsUs : kIndexInstantsUs;
   fs::path root = MakeScratchDirectory("hourhoard-kill");
   std::vector<Change> changes = Changes();
   int happened = 0;
@@ -221,6 +239,7 @@ void KillAtEveryInstant(bool secondNode) {
       run.change = &change;
       run.delayUs = delayUs;
       run.secondNode = secondNode;
+      run.index = index;
       runs.push_back(run);
     }
     std::vector<std::thread> threads;
@@ -242,6 +261,16 @@ TEST(KillHandOver, AKillAtAnyInstantLeavesTheDropFileAndTheBankInStep) { KillAtE
 
 TEST(KillHandOver, AnotherNodesChangeBetweenTheKillAndTheNextStartIsKeptAndNothingCountsTwice) {
   KillAtEveryInstant(true);
+}
+
+// The index lags the journal: the next start reads the lines after what it covers.
+TEST(KillHandOver, AKillBetweenTheIntentAndTheIndexUpdateIsSettledFromTheJournalsTail) {
+  KillAtEveryInstant(false, IndexAfterKill::asBeforeTheKey);
+}
+
+// No index: the next start reads the journal whole, and says so.
+TEST(KillHandOver, WithTheIndexRemovedTheNextStartReadsTheWholeJournal) {
+  KillAtEveryInstant(false, IndexAfterKill::removed);
 }
 
 }  // namespace
