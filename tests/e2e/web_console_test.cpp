@@ -17,6 +17,7 @@
 #include "support/crlf_lines.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/shell_command.h"
 #include "support/test_node.h"
 
 namespace {
@@ -215,6 +216,27 @@ TEST_F(WebConsoleTest, TheSysopWatchesGivesTimeChatsAndKeepsTheBooksFromABrowser
   EXPECT_EQ(door->WaitExit(kPatienceMs), 0);
   EXPECT_TRUE(Shows("#node-note", "the door has ended"));
   EXPECT_TRUE(Shows("#node-list-note", "No door is running."));
+}
+
+// Two door directories, both left at the default address: the second
+// console must not share the first one's port and answer half its logins.
+TEST(WebConsoleAddress, ASecondConsoleOnTheSameAddressExitsOne) {
+  std::string dir = MakeScratchDirectory("hourhoard-web-twice");
+  fs::create_directories(dir + "/a");
+  fs::create_directories(dir + "/b");
+  DoorProcessOptions options;
+  options.binary = HOURHOARD_WEB_BINARY;
+  options.args = {"--listen", "127.0.0.1:0", "--run-dir", dir + "/a/run", dir};
+  DoorProcess first(options);
+  ASSERT_TRUE(first.ReadUntil("/ (nodes in", kPatienceMs)) << first.received;
+  size_t at = first.received.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << first.received;
+  std::string port = std::to_string(std::stoi(first.received.substr(at + 17)));
+  std::string said;
+  int status = RunProgram(HOURHOARD_WEB_BINARY, "--listen 127.0.0.1:" + port + " --run-dir " + dir + "/b/run " + dir, said);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("address in use"), std::string::npos) << said;
+  fs::remove_all(dir);
 }
 
 }  // namespace
