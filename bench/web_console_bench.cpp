@@ -251,8 +251,8 @@ void MeasureBooks() {
       {"accounts, search \"number 12\"", [&] { AccountsJson(dir, {"number 12", "savings", true, 0, 100}); }},
       {"the safe", [&] { SafeJson(dir, "12-25-2026"); }},
       {"the bank check", [&] { BankCheckJson(dir); }},
-      {"the plots (100,000 journal lines)", [&] { PlotsJson(dir); }},
-      {"one account's history", [&] { AccountHistoryJson(dir, 77); }},
+      {"the plots (100,000 journal lines)", [&] { PlotsJson(dir, "2026-12-25"); }},
+      {"one account's history", [&] { AccountHistoryJson(dir, {.record = 77}); }},
   };
   double page = 0;
   for (const Answer& answer : answers) {

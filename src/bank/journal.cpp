@@ -1,5 +1,6 @@
 #include "bank/journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -209,6 +210,10 @@ std::string DetailValue(std::string_view detail, std::string_view key) {
   return values.empty() ? std::string() : values.front();
 }
 
+// The journal is read a block at a time, so memory stays one block and one
+// line however long the journal has grown.
+constexpr size_t kJournalBlockBytes = 64 * 1024;
+
 JournalRead ReadJournal(const std::string& path,
                         const std::function<void(size_t number, const JournalLine& line, bool torn)>& visit) {
   JournalRead read;
@@ -219,20 +224,76 @@ JournalRead ReadJournal(const std::string& path,
     return read;
   }
   read.exists = true;
-  std::string bytes;
-  if (!ReadWholeLocked(file, bytes)) {
+  off_t length = LockedFileLength(file);
+  if (length < 0) {
     read.error = file.error;
     return read;
   }
-  std::string_view all(bytes);
+  std::string pending;  // the start of a line whose end is in a later block
+  std::string block(kJournalBlockBytes, '\0');
   size_t number = 0;
-  for (size_t start = 0; start < all.size();) {
-    size_t end = all.find('\n', start);
-    bool torn = end == std::string_view::npos;
-    if (torn) end = all.size();
-    visit(++number, ParseJournalLine(all.substr(start, end - start)), torn);
-    start = end + 1;
+  for (off_t at = 0; at < length;) {
+    ssize_t got = ReadLockedAt(file, at, block.data(), std::min<size_t>(block.size(), static_cast<size_t>(length - at)));
+    if (got < 0) {
+      read.error = file.error;
+      return read;
+    }
+    if (got == 0) break;  // cut shorter while we read: what is there counts
+    at += got;
+    pending.append(block.data(), static_cast<size_t>(got));
+    size_t start = 0;
+    for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+      visit(++number, ParseJournalLine(std::string_view(pending).substr(start, end - start)), false);
+    pending.erase(0, start);
   }
+  if (!pending.empty()) visit(++number, ParseJournalLine(pending), true);
+  read.ok = true;
+  return read;
+}
+
+JournalRead ReadJournalBackwards(const std::string& path, const std::function<bool(const JournalLine& line)>& visit) {
+  JournalRead read;
+  LockedFile file;
+  if (!OpenLockedForReading(file, path, 0, 0)) {
+    read.ok = file.error == ENOENT;
+    read.error = read.ok ? 0 : file.error;
+    return read;
+  }
+  read.exists = true;
+  off_t at = LockedFileLength(file);
+  if (at < 0) {
+    read.error = file.error;
+    return read;
+  }
+  std::string pending;  // the end of a line whose start is in an earlier block
+  std::string block(kJournalBlockBytes, '\0');
+  bool last = true;  // the file's last line: nothing after a final line end
+  while (at > 0) {
+    size_t want = std::min<size_t>(block.size(), static_cast<size_t>(at));
+    ssize_t got = ReadLockedAt(file, at - static_cast<off_t>(want), block.data(), want);
+    if (got != static_cast<ssize_t>(want)) {
+      read.error = got < 0 ? file.error : EIO;
+      return read;
+    }
+    at -= static_cast<off_t>(want);
+    pending.insert(0, block.data(), want);
+    size_t first = pending.find('\n');
+    if (first == std::string::npos) continue;  // all of it is one line's middle
+    // Every line after the first line end is whole; the part before it may
+    // go on in the block before.
+    for (size_t end = pending.size(); end > first;) {
+      size_t newline = pending.rfind('\n', end - 1);
+      std::string_view line = std::string_view(pending).substr(newline + 1, end - newline - 1);
+      if (!(last && line.empty()) && !visit(ParseJournalLine(line))) {
+        read.ok = true;
+        return read;
+      }
+      last = false;
+      end = newline;
+    }
+    pending.resize(first);
+  }
+  if (!pending.empty()) visit(ParseJournalLine(pending));
   read.ok = true;
   return read;
 }

@@ -113,6 +113,11 @@ struct JournalRead {
 JournalRead ReadJournal(const std::string& path,
                         const std::function<void(size_t number, const JournalLine& line, bool torn)>& visit);
 
+// Reads the journal from its end, newest line first, under a shared lock,
+// until `visit` returns false; a block at a time, so a page of the newest
+// lines costs the same however long the journal is. Never creates the file.
+JournalRead ReadJournalBackwards(const std::string& path, const std::function<bool(const JournalLine& line)>& visit);
+
 // Printable ASCII as it is, every other byte and the backslash as \xNN.
 std::string EscapeJournalText(std::string_view text);
 // The bytes an escaped text stands for; an escape that is not \xNN stays as written.

@@ -43,6 +43,11 @@ size_t NumberParam(const WebRequest& request, const char* name, size_t fallback,
 // The date as the door writes it into the safe's last-visit field.
 std::string Today() { return DateTextOf(RealClock().Now()); }
 
+// "mm-dd-yyyy" as the journal's times begin: "yyyy-mm-dd".
+std::string JournalDayOf(const std::string& date) {
+  return date.size() < 10 ? date : date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
+}
+
 // One page's feed: the node list whenever it changes and, when the page
 // watches a node, each newest screen of it, or why it is gone.
 struct Feed {
@@ -180,6 +185,8 @@ void InstallRoutes(WebConsole& console) {
     response.body = json({{"csrfToken", CsrfTokenOf(owner, request)},
                           {"runDirectory", owner.runDirectory},
                           {"doorDirectory", owner.doorDirectory},
+                          {"pages", owner.streams.load()},
+                          {"mostPages", kMostEventStreams},
                           {"keys", keys}})
                         .dump(-1, ' ', false, json::error_handler_t::replace);
   });
@@ -197,7 +204,17 @@ void InstallRoutes(WebConsole& console) {
   });
   route("GET", R"(/api/books/accounts/(\d{1,5}))", true,
         [](WebConsole& owner, const WebRequest& request, WebAnswer& response) {
-          AnswerJson(response, AccountHistoryJson(owner.doorDirectory, std::stoi(request.matches[1])));
+          HistoryQuery query;
+          query.record = std::stoi(request.matches[1]);
+          query.event = ParamOf(request, "event");
+          query.from = ParamOf(request, "from");
+          query.to = ParamOf(request, "to");
+          for (const std::string* day : {&query.from, &query.to})
+            if (!day->empty() && !std::regex_match(*day, std::regex(R"(\d{4}-\d{2}-\d{2})")))
+              return AnswerProblem(response, 400, "a date is yyyy-mm-dd, not " + *day);
+          query.offset = NumberParam(request, "offset", 0, 1u << 30);
+          query.limit = NumberParam(request, "limit", 50, kMostHistoryLines);
+          AnswerJson(response, AccountHistoryJson(owner.doorDirectory, query));
         });
   route("POST", R"(/api/books/accounts/(\d{1,5}))", true, ChangeAccount);
   route("GET", "/api/books/safe", true, [](WebConsole& owner, const WebRequest&, WebAnswer& response) {
@@ -207,6 +224,6 @@ void InstallRoutes(WebConsole& console) {
     AnswerJson(response, BankCheckJson(owner.doorDirectory));
   });
   route("GET", "/api/books/plots", true, [](WebConsole& owner, const WebRequest&, WebAnswer& response) {
-    AnswerJson(response, PlotsJson(owner.doorDirectory));
+    AnswerJson(response, PlotsJson(owner.doorDirectory, JournalDayOf(Today())));
   });
 }

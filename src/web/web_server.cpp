@@ -27,16 +27,18 @@ class Connection;
 constexpr int kDrainMs = 1000;
 constexpr size_t kMostDrainBytes = 1 << 20;
 
+// The members go in the reverse of their order: the open streams first,
+// while the io_context their sockets belong to still stands.
 struct WebServer {
   std::atomic<int> connections{0};
   std::atomic<bool> serving{false};
   std::mutex streamsLock;
-  std::vector<std::shared_ptr<Connection>> streams;  // open event streams: kept alive between writes
   std::thread notifier;
   std::vector<std::thread> threads;
   net::io_context io{kServerThreads};
   net::thread_pool workers{kWorkerThreads};
   tcp::acceptor acceptor{net::make_strand(io)};
+  std::vector<std::shared_ptr<Connection>> streams;  // open event streams: kept alive between writes
 };
 
 namespace {
