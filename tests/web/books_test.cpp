@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "bank/bank_files_fixture.h"
@@ -186,6 +188,28 @@ TEST_F(WebBooksTest, HistoryIsPagedNewestFirstAndFilteredByEventAndDate) {
   EXPECT_EQ(empty["lines"].size(), 0u);
   EXPECT_FALSE(empty.contains("problem"));
   EXPECT_EQ(empty["account"]["savings"], 30);
+}
+
+// A million lines of one account: the newest page is read from the end,
+// so it costs what a page of a short journal costs.
+TEST_F(WebBooksTest, APageOfAMillionLineHistoryIsQuick) {
+  Accounts();
+  std::string line = EncodeJournalLine(Entry("2026-12-24T10:00:00+01:00", 1, "deposit", 1, 30, 0));
+  std::string block;
+  for (int n = 0; n < 10000; ++n) block += line;
+  {
+    std::ofstream journal(dir / "bank.log", std::ios::binary | std::ios::trunc);
+    journal << JournalHeader();
+    for (int n = 0; n < 100; ++n) journal << block;
+  }
+  ASSERT_GT(std::filesystem::file_size(dir / "bank.log"), 1'000'000 * line.size());
+  auto start = std::chrono::steady_clock::now();
+  json page = json::parse(AccountHistoryJson(dir.string(), Query(1, 0, 50)));
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(page["lines"].size(), 50u);
+  EXPECT_TRUE(page["more"]);
+  EXPECT_LT(took, std::chrono::milliseconds(100));
+  std::filesystem::remove(dir / "bank.log");
 }
 
 TEST_F(WebBooksTest, AHandOversDetailReadsAsWords) {
