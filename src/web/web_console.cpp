@@ -24,6 +24,5 @@ int64_t WebNowMs() {
 
 // The routes are set before the first request; the server only reads them.
 void InstallPage(WebConsole& console) {
-  for (const char* pattern : {"/", R"(/[a-z_-]+\.(html|css|js|svg))"})
-    console.routes.push_back({"GET", std::regex(pattern), ServePage, false});
+  for (const char* pattern : {"/", "/{page}"}) console.routes.push_back({"GET", pattern, ServePage, false});
 }

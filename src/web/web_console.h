@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ using WebHandler = std::function<void(const WebRequest&, WebAnswer&)>;
 
 struct WebRoute {
   std::string method;
-  std::regex path;
+  std::string path;  // as MatchPath reads it
   WebHandler handler;
   bool onWorker = true;  // false: quick, answered on the server's own thread
 };

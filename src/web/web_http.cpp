@@ -36,6 +36,35 @@ std::string ParamOf(const WebRequest& request, const std::string& name) {
   return found == request.params.end() ? "" : found->second;
 }
 
+bool MatchPath(const std::string& pattern, const std::string& path, std::vector<std::string>& groups) {
+  groups = {path};
+  size_t at = 0;  // in path
+  for (size_t p = 0; p < pattern.size();) {
+    if (pattern[p] != '{') {
+      if (at >= path.size() || path[at] != pattern[p]) return false;
+      ++at, ++p;
+      continue;
+    }
+    size_t close = pattern.find('}', p);
+    std::string part = pattern.substr(p + 1, close - p - 1);
+    p = close + 1;
+    size_t start = at;
+    if (part.rfind("digits:", 0) == 0) {
+      size_t most = std::stoul(part.substr(7));
+      while (at < path.size() && at - start < most && path[at] >= '0' && path[at] <= '9') ++at;
+      if (at == start || (at < path.size() && path[at] >= '0' && path[at] <= '9')) return false;
+    } else {  // page
+      while (at < path.size() && ((path[at] >= 'a' && path[at] <= 'z') || path[at] == '-' || path[at] == '_')) ++at;
+      if (at == start || at >= path.size() || path[at] != '.') return false;
+      std::string suffix = path.substr(at + 1);
+      if (suffix != "html" && suffix != "css" && suffix != "js" && suffix != "svg") return false;
+      at = path.size();
+    }
+    groups.push_back(path.substr(start, at - start));
+  }
+  return at == path.size();
+}
+
 std::map<std::string, std::string> DecodeQuery(const std::string& query) {
   std::map<std::string, std::string> params;
   size_t at = 0;

@@ -41,5 +41,9 @@ struct WebAnswer {
 std::string HeaderOf(const WebRequest& request, const std::string& lowerName);
 // The value of a query parameter, "" when absent.
 std::string ParamOf(const WebRequest& request, const std::string& name);
+// Whether `path` fits `pattern`: its text as written, "{digits:N}" for 1 to
+// N digits, "{page}" for a page file's name (letters, '-', '_', then .html,
+// .css, .js or .svg). `groups` gets the whole path, then each part matched.
+bool MatchPath(const std::string& pattern, const std::string& path, std::vector<std::string>& groups);
 // "a=1&b=x%20y" as its pairs; '+' is a space.
 std::map<std::string, std::string> DecodeQuery(const std::string& query);

@@ -43,6 +43,14 @@ size_t NumberParam(const WebRequest& request, const char* name, size_t fallback,
 // The date as the door writes it into the safe's last-visit field.
 std::string Today() { return DateTextOf(RealClock().Now()); }
 
+// "yyyy-mm-dd".
+bool IsJournalDay(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
 // "mm-dd-yyyy" as the journal's times begin: "yyyy-mm-dd".
 std::string JournalDayOf(const std::string& date) {
   return date.size() < 10 ? date : date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
@@ -173,7 +181,7 @@ void ChangeAccount(WebConsole& console, const WebRequest& request, WebAnswer& re
 void InstallRoutes(WebConsole& console) {
   auto route = [&console](const char* method, const char* path, bool onWorker,
                           std::function<void(WebConsole&, const WebRequest&, WebAnswer&)> handler) {
-    console.routes.push_back({method, std::regex(path),
+    console.routes.push_back({method, path,
                               [&console, handler](const WebRequest& request, WebAnswer& answer) {
                                 handler(console, request, answer);
                               },
@@ -192,7 +200,7 @@ void InstallRoutes(WebConsole& console) {
   });
   // The feed asks the run directory for the node's socket: a worker's job.
   route("GET", "/api/events", true, OpenFeed);
-  route("POST", R"(/api/nodes/(\d{1,10})/keys)", false, SendKeys);
+  route("POST", "/api/nodes/{digits:10}/keys", false, SendKeys);
   route("GET", "/api/books/accounts", true, [](WebConsole& owner, const WebRequest& request, WebAnswer& response) {
     AccountQuery query;
     query.search = ParamOf(request, "search");
@@ -202,7 +210,7 @@ void InstallRoutes(WebConsole& console) {
     query.limit = NumberParam(request, "limit", 100, 1000);
     AnswerJson(response, AccountsJson(owner.doorDirectory, query));
   });
-  route("GET", R"(/api/books/accounts/(\d{1,5}))", true,
+  route("GET", "/api/books/accounts/{digits:5}", true,
         [](WebConsole& owner, const WebRequest& request, WebAnswer& response) {
           HistoryQuery query;
           query.record = std::stoi(request.matches[1]);
@@ -210,13 +218,13 @@ void InstallRoutes(WebConsole& console) {
           query.from = ParamOf(request, "from");
           query.to = ParamOf(request, "to");
           for (const std::string* day : {&query.from, &query.to})
-            if (!day->empty() && !std::regex_match(*day, std::regex(R"(\d{4}-\d{2}-\d{2})")))
+            if (!day->empty() && !IsJournalDay(*day))
               return AnswerProblem(response, 400, "a date is yyyy-mm-dd, not " + *day);
           query.offset = NumberParam(request, "offset", 0, 1u << 30);
           query.limit = NumberParam(request, "limit", 50, kMostHistoryLines);
           AnswerJson(response, AccountHistoryJson(owner.doorDirectory, query));
         });
-  route("POST", R"(/api/books/accounts/(\d{1,5}))", true, ChangeAccount);
+  route("POST", "/api/books/accounts/{digits:5}", true, ChangeAccount);
   route("GET", "/api/books/safe", true, [](WebConsole& owner, const WebRequest&, WebAnswer& response) {
     AnswerJson(response, SafeJson(owner.doorDirectory, Today()));
   });

@@ -156,10 +156,10 @@ void InstallSecurity(WebConsole& console) {
     return CheckRequest(console, request, answer);
   };
   // Quick: the delay of a wrong secret is the server's timer, not a thread.
-  console.routes.push_back({"POST", std::regex("/api/login"),
+  console.routes.push_back({"POST", "/api/login",
                             [&console](const WebRequest& request, WebAnswer& answer) { Login(console, request, answer); },
                             false});
-  console.routes.push_back({"POST", std::regex("/api/logout"),
+  console.routes.push_back({"POST", "/api/logout",
                             [&console](const WebRequest& request, WebAnswer& answer) {
                               std::string id = CookieValue(HeaderOf(request, "cookie"), kSessionCookie);
                               {

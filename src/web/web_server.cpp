@@ -123,12 +123,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const WebRoute* route = nullptr;
     bool pathKnown = false;
     for (const WebRoute& candidate : console_.routes) {
-      std::smatch found;
-      if (!std::regex_match(request.path, found, candidate.path)) continue;
+      std::vector<std::string> found;
+      if (!MatchPath(candidate.path, request.path, found)) continue;
       pathKnown = true;
       if (candidate.method != request.method) continue;
       route = &candidate;
-      for (const auto& group : found) request.matches.push_back(group.str());
+      request.matches = std::move(found);
       break;
     }
     if (route == nullptr) {
