@@ -252,7 +252,11 @@ void MeasureBooks() {
       {"the safe", [&] { SafeJson(dir, "12-25-2026"); }},
       {"the bank check", [&] { BankCheckJson(dir); }},
       {"the plots (100,000 journal lines)", [&] { PlotsJson(dir, "2026-12-25"); }},
-      {"one account's history", [&] { AccountHistoryJson(dir, {.record = 77}); }},
+      {"one account's history (its newest page)", [&] {
+         HistoryQuery query;
+         query.record = 77;
+         AccountHistoryJson(dir, query);
+       }},
   };
   double page = 0;
   for (const Answer& answer : answers) {
