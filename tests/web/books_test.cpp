@@ -9,8 +9,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "bank/bank_files_fixture.h"
-#include "bank/journal.h"
+#include "books/bank_files_fixture.h"
+#include "books/journal.h"
 #include "web/book_plots.h"
 
 namespace {
