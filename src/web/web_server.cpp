@@ -137,18 +137,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return Answer(answer);
     }
     if (!route->onWorker) {
-      route->handler(request, *answer);
+      Run(*route, request, *answer);
       return Answer(answer);
     }
     net::post(server_.workers, [self = shared_from_this(), route, request = std::move(request), answer] {
-      try {
-        route->handler(request, *answer);
-      } catch (const std::exception& thrown) {
-        *answer = WebAnswer();
-        AnswerProblem(*answer, 500, std::string("internal error: ") + thrown.what() + " (" + request.path + ")");
-      }
+      Run(*route, request, *answer);
       net::post(self->stream_.get_executor(), [self, answer] { self->Answer(answer); });
     });
+  }
+
+  // A route that throws answers 500 with what went wrong; it never takes
+  // a server thread down with it.
+  static void Run(const WebRoute& route, const WebRequest& request, WebAnswer& answer) {
+    try {
+      route.handler(request, answer);
+    } catch (const std::exception& thrown) {
+      answer = WebAnswer();
+      AnswerProblem(answer, 500, std::string("internal error: ") + thrown.what() + " (" + request.path + ")");
+    }
   }
 
   void Answer(const std::shared_ptr<WebAnswer>& answer) {
