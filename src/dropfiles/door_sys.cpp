@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kLineCount = 52;
+constexpr NeededLine kNeededLines[] = {{10, "the caller's name"}, {19, "the minutes left"}};
 
 // Line 1 is the port ("COM1:", "COM1" or "LOCAL"); line 2 the connect rate.
 void ReadPort(DoorContext& door) {
@@ -115,7 +116,8 @@ int TimeCreditsNow(const DoorContext& door) {
 void ReadDoorSys(DoorContext& door) {
   door.dropFileKind = DropFileKind::doorSys;
   RequireDropFile(door, door.dropFilePath, kAtReadingDoorSys);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoorSys);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoorSys);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadPort(door);
   ReadCaller(door);
   ReadAccount(door);
