@@ -330,6 +330,42 @@ JournalRead ReadJournal(const std::string& path, const JournalVisit& visit) {
   return ReadJournalSnapshot(snapshot, visit);
 }
 
+JournalRead ReadJournalBackwards(const std::string& path, const std::function<bool(const JournalLine& line)>& visit) {
+  constexpr size_t kBlockBytes = 64 * 1024;
+  JournalSnapshot snapshot;
+  if (!OpenJournalSnapshot(snapshot, path) || snapshot.length < 0) return snapshot.read;
+  JournalRead read = snapshot.read;
+  off_t at = snapshot.length;
+  std::string pending;  // the end of a line whose start is in an earlier block
+  std::string block(kBlockBytes, '\0');
+  bool last = true;  // the file's last line: nothing after a final line end
+  while (at > 0) {
+    size_t want = std::min<size_t>(block.size(), static_cast<size_t>(at));
+    ssize_t got = ::pread(snapshot.fd, block.data(), want, at - static_cast<off_t>(want));
+    if (got != static_cast<ssize_t>(want)) {
+      read.ok = false;
+      read.error = got < 0 ? errno : EIO;
+      return read;
+    }
+    at -= static_cast<off_t>(want);
+    pending.insert(0, block.data(), want);
+    size_t first = pending.find('\n');
+    if (first == std::string::npos) continue;  // all of it is one line's middle
+    // Every line after the first line end is whole; the part before it may
+    // go on in the block before.
+    for (size_t end = pending.size(); end > first;) {
+      size_t newline = pending.rfind('\n', end - 1);
+      std::string_view line = std::string_view(pending).substr(newline + 1, end - newline - 1);
+      if (!(last && line.empty()) && !visit(ParseJournalLine(line))) return read;
+      last = false;
+      end = newline;
+    }
+    pending.resize(first);
+  }
+  if (!pending.empty()) visit(ParseJournalLine(pending));
+  return read;
+}
+
 std::string EscapeJournalText(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());

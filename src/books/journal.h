@@ -143,6 +143,12 @@ JournalRead ReadJournal(const std::string& path, const JournalVisit& visit);
 int ScanJournalBytes(int fd, off_t from, off_t to,
                      const std::function<void(std::string_view line, bool torn, off_t end)>& visit);
 
+// Reads the journal's snapshot from its end, newest line first, until
+// `visit` returns false; a block at a time, so a page of the newest lines
+// costs the same however long the journal is. A journal that is no regular
+// file is not read. Never creates the file.
+JournalRead ReadJournalBackwards(const std::string& path, const std::function<bool(const JournalLine& line)>& visit);
+
 // Printable ASCII as it is, every other byte and the backslash as \xNN.
 std::string EscapeJournalText(std::string_view text);
 // The bytes an escaped text stands for; an escape that is not \xNN stays as written.
