@@ -144,7 +144,8 @@ std::string WithoutTrailingSlash(std::string path) {
 }
 
 // Whether the directory of configuration line 1 is one per node: a node
-// variable in its last part, as in drop/node%PCBNODE%/DOOR.SYS.
+// variable in its last part, as in drop/node%PCBNODE%/DOOR.SYS, set here
+// (unset, it names no node's directory at all).
 bool NamesNodeDirectory(const DoorContext& door) {
   std::optional<std::vector<std::string>> lines = ReadDosTextLines(door.configPath);
   if (!lines || lines->empty()) return false;
@@ -154,9 +155,14 @@ bool NamesNodeDirectory(const DoorContext& door) {
   size_t directoryStart = line.find_last_of("/\\", fileStart == 0 ? 0 : fileStart - 1);
   std::string last = line.substr(directoryStart == std::string::npos ? 0 : directoryStart + 1,
                                  fileStart - (directoryStart == std::string::npos ? 0 : directoryStart + 1));
-  for (const char* variable : kDropFilePathVariables)
-    if (last.find(std::string("%") + variable + "%") != std::string::npos) return true;
-  return false;
+  bool named = false;
+  for (const char* variable : kDropFilePathVariables) {
+    if (last.find(std::string("%") + variable + "%") == std::string::npos) continue;
+    auto set = door.platform.environment.find(variable);
+    if (set == door.platform.environment.end() || set->second.empty()) return false;
+    named = true;
+  }
+  return named;
 }
 
 // What ended the reading, as the sysop reads it.
