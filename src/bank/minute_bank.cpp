@@ -6,6 +6,7 @@
 #include "bank/bank_files.h"
 #include "bank/locked_file.h"
 #include "bank/minute_bank_age.h"
+#include "bank/transactions.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
 #include "door/door_context.h"
@@ -126,8 +127,5 @@ void ShowMinuteBank(DoorContext& door, const BankSettings& settings, int16_t row
   if (!ActiveIn(settings)) return;
   ShowText(door, "Your BBS minute bank: ",
            TextStyle{.foreground = 0, .background = 7, .row = row, .column = 22, .colourCodes = 1});
-  std::string minutes = NumberText(TimeCreditsNow(door));
-  ShowText(door, minutes,
-           TextStyle{.foreground = 15, .background = 0, .row = row,
-                     .column = static_cast<int16_t>(58 - static_cast<int>(minutes.size())), .colourCodes = 1});
+  ShowBoxFigure(door, NumberText(TimeCreditsNow(door)), row, 15);
 }
