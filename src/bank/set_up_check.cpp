@@ -138,11 +138,6 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 // Whether the directory of configuration line 1 is one per node: a node
 // variable in its last part, as in drop/node%PCBNODE%/DOOR.SYS, set here
 // (unset, it names no node's directory at all).
@@ -210,7 +205,7 @@ SetUpItem DropFileItem(const DoorContext& door, bool ended) {
   if (!IsDirectory(directory)) {
     // A BBS may make a node's own drop directory at that node's first door
     // (ENiGMA½'s drop/node<N>/): one level under a drop root that is there.
-    std::string root = DirectoryOf(WithoutTrailingSlash(directory));
+    std::string root = DirectoryOf(directory);
     if (NamesNodeDirectory(door) && IsDirectory(root))
       return {true, name, end.cause.path + ": not there now, nor its directory " + directory +
                               "; the BBS makes them for the call (" + root + " is there)" + hint};

@@ -95,7 +95,6 @@ int TimeAdjustChange(Transaction operation, int16_t amount) {
   return takesTime ? amount : -amount;
 }
 
-
 void ShowLabel(DoorContext& door, const std::string& text, int16_t row) {
   ShowText(door, text, TextStyle{.foreground = 0, .background = 7, .row = row, .column = 22, .colourCodes = 1});
 }

@@ -82,10 +82,10 @@ void ReadCaller(DoorContext& door) {
   // Some packages leave the real name empty: the account goes by the alias then.
   if (door.userFullName.empty()) door.userFullName = door.userAlias;
   door.securityLevel = NumberValue32(TrimmedLine(door, 8));
+  door.minutesLeft = NumberValue16(TrimmedLine(door, 9));
   // WWIV gives the time left in seconds, where the format has minutes.
-  int32_t timeLeft = NumberValue32(TrimmedLine(door, 9));
-  if (NamesBbs(door, "WWIV")) timeLeft /= 60;
-  door.minutesLeft = static_cast<int16_t>(std::clamp<int32_t>(timeLeft, -32768, 32767));
+  if (NamesBbs(door, "WWIV"))
+    door.minutesLeft = static_cast<int16_t>(std::clamp<int32_t>(NumberValue32(TrimmedLine(door, 9)) / 60, -32768, 32767));
   // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGraphics: all but ASCII draw ANSI.
   door.ansiGraphics = NumberValue16(TrimmedLine(door, 10)) >= 1 ? -1 : 0;
 }
