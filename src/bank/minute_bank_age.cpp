@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "bank/journal.h"
 #include "bank/record_bytes.h"
@@ -13,12 +15,19 @@ namespace {
 
 constexpr int kMinutesOfDay = 1440;
 
+// A change's intent and its closing line both carry the minute-bank words;
+// the intent alone also stands for a change recovery completed later (its
+// closing line carries no words of its own), unless it was undone.
 bool IsMove(const JournalEntry& entry) {
   const std::string& event = entry.event;
-  bool moves = event == journal_event::kDeposit || event == journal_event::kWithdraw ||
-               event == journal_event::kBorrow || event == journal_event::kPayBack ||
-               event == journal_event::kSafeWon;
+  bool moves = event == journal_event::kHandOver || event == journal_event::kDeposit ||
+               event == journal_event::kWithdraw || event == journal_event::kBorrow ||
+               event == journal_event::kPayBack || event == journal_event::kSafeWon;
   return moves && DetailValue(entry.detail, "mode") == "minute-bank";
+}
+
+std::string HandOverOf(const JournalEntry& entry) {
+  return DetailValue(entry.detail, entry.event == journal_event::kHandOver ? "id" : "handover");
 }
 
 // The journal's local time ("2027-01-02T15:33:40+01:00") as a moment.
@@ -49,13 +58,19 @@ int64_t LogonMoment(DoorContext& door) {
 
 std::string NodeOfNewerMinuteBankMove(DoorContext& door, const BankState& bank, int lineRead) {
   if (door.platform.clock == nullptr) return "";
-  std::optional<JournalEntry> last;
+  std::vector<JournalEntry> moves;
+  std::set<std::string> undone;
   std::string name = WithoutTrailingBlanks(bank.account.accountName);
   ReadJournal(JournalPath(), [&](size_t, const JournalLine& line, bool torn) {
     if (torn || line.kind != JournalLineKind::entry) return;
     const JournalEntry& entry = line.entry;
-    if (entry.record == bank.accountRecordNumber && entry.name == name && IsMove(entry)) last = entry;
+    if (entry.record != bank.accountRecordNumber || entry.name != name) return;
+    if (entry.event == journal_event::kHandOverUndone) undone.insert(DetailValue(entry.detail, "handover"));
+    else if (IsMove(entry)) moves.push_back(entry);
   });
+  std::optional<JournalEntry> last;
+  for (auto move = moves.rbegin(); move != moves.rend() && !last; ++move)
+    if (HandOverOf(*move).empty() || undone.count(HandOverOf(*move)) == 0) last = *move;
   if (!last || last->node == std::to_string(door.nodeNumber)) return "";
   if (DetailValue(last->detail, "line42-after") == std::to_string(lineRead)) return "";
   std::optional<int64_t> moved = MomentOf(last->time);

@@ -199,14 +199,17 @@ TEST_F(MinuteBankVisit, ADepositFromAMinuteBankAtTheMostTheBbsWritesIsRefused) {
 // copy of line 42 (Synchronet's copy of the caller, read at logon) is older:
 // any number node 2 gave back would undo node 1's move.
 TEST(MinuteBankOnTwoNodes, ACopyOlderThanAnotherNodesMoveMovesNothing) {
+  enum class Journalled { closed, intentOnly, undone };
   struct Case {
-    const char* moveNode; int line42; int moveMinutesBeforeLogon; bool older; const char* why;
+    const char* moveNode; int line42; int moveMinutesBeforeLogon; Journalled journalled; bool older; const char* why;
   } cases[] = {
-      {"1", 50, 0, true, "node 1 left 44, node 2 was given 50 at its logon"},
-      {"1", 50, -3, true, "moved three minutes after the logon here"},
-      {"1", 44, 0, false, "this copy has node 1's move"},
-      {"2", 50, 0, false, "the move was this node's own"},
-      {"1", 50, 30, false, "moved before the logon here: this copy came after it"},
+      {"1", 50, 0, Journalled::closed, true, "node 1 left 44, node 2 was given 50 at its logon"},
+      {"1", 50, -3, Journalled::closed, true, "moved three minutes after the logon here"},
+      {"1", 50, 0, Journalled::intentOnly, true, "node 1 was killed after its rename: recovery completes it"},
+      {"1", 44, 0, Journalled::closed, false, "this copy has node 1's move"},
+      {"2", 50, 0, Journalled::closed, false, "the move was this node's own"},
+      {"1", 50, 30, Journalled::closed, false, "moved before the logon here: this copy came after it"},
+      {"1", 50, 0, Journalled::undone, false, "node 1's change was undone: the BBS never saw it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -233,9 +236,16 @@ TEST(MinuteBankOnTwoNodes, ACopyOlderThanAnotherNodesMoveMovesNothing) {
     localtime_r(&at, &local);
     moved = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
     JournalEntry move{.time = JournalTime(moved, 0), .node = c.moveNode, .name = "John Doe",
-                      .event = journal_event::kDeposit, .amount = 4, .savings = 24, .loan = 0,
-                      .timeAdjust = 4, .record = 1, .detail = "mode=minute-bank line42-before=48 line42-after=44"};
+                      .event = journal_event::kHandOver, .amount = 4, .savings = 24, .loan = 0,
+                      .timeAdjust = 4, .record = 1,
+                      .detail = "mode=minute-bank line42-before=48 line42-after=44 id=7.1.1"};
     ASSERT_EQ(AppendJournal(JournalPath(), move), 0);
+    move.detail = c.journalled == Journalled::undone ? "handover=7.1.1"
+                                                     : "mode=minute-bank line42-before=48 line42-after=44 handover=7.1.1";
+    move.event = c.journalled == Journalled::undone ? journal_event::kHandOverUndone : journal_event::kDeposit;
+    if (c.journalled != Journalled::intentOnly) {
+      ASSERT_EQ(AppendJournal(JournalPath(), move), 0);
+    }
 
     node2.Caller("\r");
     node2.Caller("\r");
@@ -253,7 +263,10 @@ TEST(MinuteBankOnTwoNodes, ACopyOlderThanAnotherNodesMoveMovesNothing) {
     // Deposited 3 and took it back: nothing moved either way, and line 42 goes back empty.
     EXPECT_EQ(back[41], "");
     EXPECT_EQ(node2.door.timeAdjust, 0);
-    EXPECT_EQ(DecodeAccountRecord(node2.ReadFile("user.dat")).savingsBalance, 20.0f);
+    // (Recovery at the start completes a change left open: the account then holds node 1's deposit too.)
+    if (c.journalled != Journalled::intentOnly) {
+      EXPECT_EQ(DecodeAccountRecord(node2.ReadFile("user.dat")).savingsBalance, 20.0f);
+    }
     std::string journal = node2.ReadFile("bank.log");
     EXPECT_EQ(journal.find("\t2\tJohn Doe\tdeposit\t3\t") != std::string::npos, !c.older) << journal;
   }
