@@ -14,8 +14,8 @@
 #include <string>
 
 #include "admin/admin_tool.h"
-#include "bank/account_file.h"
-#include "bank/journal.h"
+#include "books/account_file.h"
+#include "books/journal.h"
 
 namespace {
 

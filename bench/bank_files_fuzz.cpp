@@ -13,9 +13,9 @@
 #include <random>
 #include <string>
 
-#include "bank/account_file.h"
-#include "bank/safe_file.h"
 #include "bank/security_limits.h"
+#include "books/account_file.h"
+#include "books/safe_file.h"
 
 namespace {
 

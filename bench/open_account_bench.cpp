@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "bank/account_file.h"
+#include "books/account_file.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include <thread>
 #include <vector>
 
-#include "bank/account_file.h"
-#include "bank/journal.h"
 #include "bench_node.h"
+#include "books/account_file.h"
+#include "books/journal.h"
 #include "web/book_plots.h"
 #include "web/books.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "admin/admin_text.h"
-#include "bank/account_file.h"
-#include "bank/record_bytes.h"
+#include "books/account_file.h"
+#include "books/record_bytes.h"
 
 const char* const kAccountsHelp =
     "usage: hourhoard-admin [-C DIR] accounts [--sort record|name|savings|loan] [--json | --csv]\n"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bank/journal.h"
+#include "books/journal.h"
 
 // Exit codes of the tool.
 constexpr int kAdminOk = 0;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "bank/journal.h"
-#include "bank/record_bytes.h"
+#include "books/journal.h"
+#include "books/record_bytes.h"
 #include "terminal/cp437.h"
 
 namespace {

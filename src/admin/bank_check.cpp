@@ -6,8 +6,8 @@
 #include "admin/admin_text.h"
 #include "admin/journal_replay.h"
 #include "admin/safe_command.h"
-#include "bank/hand_over_recovery.h"
-#include "bank/record_bytes.h"
+#include "books/hand_over_recovery.h"
+#include "books/record_bytes.h"
 #include "platform/dos_files.h"
 
 const char* const kCheckHelp =

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "admin/admin_run.h"
-#include "bank/account_file.h"
-#include "bank/safe_file.h"
+#include "books/account_file.h"
+#include "books/safe_file.h"
 
 // One piece of damage: the file, the record (0: the file as a whole) and what is wrong.
 struct Finding {

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "admin/admin_text.h"
-#include "bank/locked_file.h"
-#include "bank/record_bytes.h"
+#include "books/locked_file.h"
+#include "books/record_bytes.h"
 #include "platform/dos_files.h"
 
 const char* const kReplayHelp =

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "admin/admin_run.h"
-#include "bank/account_file.h"
-#include "bank/journal.h"
+#include "books/account_file.h"
+#include "books/journal.h"
 
 // An account as the journal leaves it.
 struct ReplayedAccount {

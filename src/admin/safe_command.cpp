@@ -4,8 +4,8 @@
 #include <random>
 
 #include "admin/admin_text.h"
-#include "bank/record_bytes.h"
 #include "bank/safe_game.h"
+#include "books/record_bytes.h"
 
 const char* const kSafeHelp =
     "usage: hourhoard-admin [-C DIR] safe [--new-combination] [--jackpot N]\n"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "admin/admin_run.h"
-#include "bank/safe_file.h"
+#include "books/safe_file.h"
 
 // safe [--new-combination] [--jackpot N]
 int SafeCommand(AdminRun& run, const std::vector<std::string>& args);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/real_platform.h"
-#include "bank/set_up_check.h"
 #include "door/door_context.h"
+#include "setup/set_up_check.h"
 #include "terminal/screen_model.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "door/door_context.h"
 #include "line/caller_line.h"
 #include "line/line_opening.h"
+#include "monitor/monitor_presenter.h"
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "platform/system_log.h"

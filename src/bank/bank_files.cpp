@@ -1,9 +1,9 @@
 #include "bank/bank_files.h"
 
-#include "bank/hand_over.h"
-#include "bank/hand_over_recovery.h"
-#include "bank/locked_file.h"
-#include "bank/record_bytes.h"
+#include "books/hand_over.h"
+#include "books/hand_over_recovery.h"
+#include "books/locked_file.h"
+#include "books/record_bytes.h"
 #include "door/door_context.h"
 #include "door/error_log.h"
 #include "dropfiles/drop_file_dispatch.h"
@@ -61,7 +61,7 @@ void RecoverBankAtStart(DoorContext& door) {
   Recovery recovery =
       RecoverHandOvers({kAccountFileName, kSafeFileName, JournalPath()}, std::to_string(door.nodeNumber), NowInJournal(door));
   for (const std::string& note : recovery.notes) NoteToSystemLog(door, "journal " + JournalPath() + " " + note);
-  if (recovery.error != 0) BankFileFailure(door, recovery.error, kLocationRecovery, recovery.path);
+  if (recovery.error != 0) BankFileFailure(door, recovery.error, kAtRecovery, recovery.path);
   if (door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return;
   for (const std::string& temp : AbandonedTemporaries(door.dropFilePath)) {
     if (recovery.keep.count(temp) != 0) continue;
@@ -75,9 +75,9 @@ void RecoverBankAtStart(DoorContext& door) {
 void ReadCallerAccount(DoorContext& door, BankState& bank) {
   AccountFileResult result = ReadAccount(kAccountFileName, bank.accountRecordNumber);
   if (result.status == AccountFileStatus::torn)
-    TornBankFile(door, kLocationAccountRead, kAccountFileName, result.fileLength, kAccountRecordSize);
+    TornBankFile(door, kAtAccountRead, kAccountFileName, result.fileLength, kAccountRecordSize);
   if (result.status != AccountFileStatus::ok)
-    BankFileFailure(door, result.error, kLocationAccountRead, kAccountFileName);
+    BankFileFailure(door, result.error, kAtAccountRead, kAccountFileName);
   bank.account = result.record;
 }
 
@@ -100,12 +100,12 @@ void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function
   AccountFileResult result = UpdateAccount(kAccountFileName, bank.accountRecordNumber, change, committed, beforeWrite);
   EndHandOver(handOver);
   if (result.status == AccountFileStatus::torn)
-    TornBankFile(door, kLocationAccountWrite, kAccountFileName, result.fileLength, kAccountRecordSize);
+    TornBankFile(door, kAtAccountWrite, kAccountFileName, result.fileLength, kAccountRecordSize);
   if (result.status == AccountFileStatus::undone)
-    BankFileFailure(door, result.error, kLocationJournal, handOver.failedPath.empty() ? JournalPath() : handOver.failedPath);
+    BankFileFailure(door, result.error, kAtJournal, handOver.failedPath.empty() ? JournalPath() : handOver.failedPath);
   if (result.status != AccountFileStatus::ok)
-    HandOverFailure(door, handOver, result.error, kLocationAccountWrite, kAccountFileName);
-  if (closingError != 0) HandOverFailure(door, handOver, closingError, kLocationJournal, JournalPath());
+    HandOverFailure(door, handOver, result.error, kAtAccountWrite, kAccountFileName);
+  if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
   bank.account = result.record;
 }
 
@@ -127,11 +127,11 @@ SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeReco
   };
   SafeFileResult result = UpdateSafe(kSafeFileName, change, committed, beforeWrite);
   EndHandOver(handOver);
-  if (result.torn) TornBankFile(door, kLocationSafe, kSafeFileName, static_cast<long long>(result.length), kSafeRecordSize);
+  if (result.torn) TornBankFile(door, kAtSafe, kSafeFileName, static_cast<long long>(result.length), kSafeRecordSize);
   if (result.undone)
-    BankFileFailure(door, result.error, kLocationJournal, handOver.failedPath.empty() ? JournalPath() : handOver.failedPath);
-  if (!result.ok) HandOverFailure(door, handOver, result.error, kLocationSafe, kSafeFileName);
-  if (closingError != 0) HandOverFailure(door, handOver, closingError, kLocationJournal, JournalPath());
+    BankFileFailure(door, result.error, kAtJournal, handOver.failedPath.empty() ? JournalPath() : handOver.failedPath);
+  if (!result.ok) HandOverFailure(door, handOver, result.error, kAtSafe, kSafeFileName);
+  if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
   return result.record;
 }
 

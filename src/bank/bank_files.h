@@ -3,7 +3,7 @@
 // is journalled under the lock it was made under; a journal line that cannot
 // be written undoes its change and goes to LogError too, so the caller is
 // never told of a change the books do not show. A change of minutes goes
-// through a hand-over (bank/hand_over.h).
+// through a hand-over (books/hand_over.h).
 #pragma once
 
 #include <functional>
@@ -12,18 +12,10 @@
 #include <string_view>
 
 #include "bank/bank_state.h"
-#include "bank/journal.h"
-#include "bank/safe_file.h"
+#include "books/journal.h"
+#include "books/safe_file.h"
 
 struct DoorContext;
-
-// Location codes the error log gives for the bank's file work.
-constexpr int kLocationAccountLookup = 510;
-constexpr int kLocationAccountRead = 511;
-constexpr int kLocationAccountWrite = 512;
-constexpr int kLocationSafe = 520;
-constexpr int kLocationJournal = 550;
-constexpr int kLocationRecovery = 560;
 
 // The journal line of a change once it is written; an empty event writes none.
 using AccountJournalLine = std::function<JournalEntry(const AccountRecord& written)>;

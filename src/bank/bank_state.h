@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "bank/account_file.h"
 #include "bank/security_limits.h"
+#include "books/account_file.h"
 
 // Where the minutes the bank moves come from and go to: the caller's time
 // left (DOOR.SYS line 19 and its kin), or the BBS's own minute bank

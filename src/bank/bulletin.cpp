@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bank/journal.h"
+#include "books/journal.h"
 #include "door/door_context.h"
 #include "door/error_log.h"
 #include "door/system_services.h"

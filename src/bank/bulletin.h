@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bank/account_file.h"
-#include "bank/safe_file.h"
+#include "books/account_file.h"
+#include "books/safe_file.h"
 
 struct ClockReading;
 struct DoorContext;

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "bank/bank_files.h"
-#include "bank/locked_file.h"
 #include "bank/minute_bank_age.h"
 #include "bank/transactions.h"
+#include "books/locked_file.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
 #include "door/door_context.h"
@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int16_t kDoorSysKind = 3;
-constexpr int kLocationVisit = 560;
 
 bool ActiveIn(const BankSettings& settings) { return settings.minuteSource == MinuteSource::minuteBank; }
 
@@ -33,7 +31,7 @@ bool AllDigits(const std::string& text) {
 }
 
 size_t LineCountOf(const DoorContext& door) {
-  if (door.dropFileKind == kDoorSysKind) return door.held.lines.size();
+  if (door.dropFileKind == DropFileKind::doorSys) return door.held.lines.size();
   std::optional<std::vector<std::string>> lines = ReadDosTextLines(door.dropFilePath);
   return lines ? lines->size() : 0;
 }
@@ -54,7 +52,7 @@ std::optional<FailureCause> MinuteBankDropFileProblem(const DoorContext& door, s
                       ") needs a DOOR.SYS of at least " + std::to_string(kMinuteBankLine) +
                       " lines, the BBS's 52-line type";
   size_t count = LineCountOf(door);
-  if (door.dropFileKind != kDoorSysKind)
+  if (door.dropFileKind != DropFileKind::doorSys)
     return FailureCause{door.dropFilePath, "is no DOOR.SYS (" + LinesText(count) + "): " + asked};
   if (count < kMinuteBankLine) return FailureCause{door.dropFilePath, "has " + LinesText(count) + ": " + asked};
   // The BBS takes line 42 back only when it starts with a digit.
@@ -110,7 +108,7 @@ void StartMinuteBank(DoorContext& door, const BankState& bank) {
     door.atCallEnd.push_back([visit]() mutable { visit.reset(); });
     return;
   }
-  if (visit->error != EAGAIN) BankFileFailure(door, visit->error, kLocationVisit, ResolveDosPath(kVisitFileName));
+  if (visit->error != EAGAIN) BankFileFailure(door, visit->error, kAtVisit, ResolveDosPath(kVisitFileName));
   door.timeCreditsLeftOut = true;
   NoteToSystemLog(door, "the visit of " + door.userFullName +
                             " is open on another node: this one moves no minutes and leaves line 42 empty");

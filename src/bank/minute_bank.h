@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "bank/bank_state.h"
-#include "bank/journal.h"
+#include "books/journal.h"
 
 struct DoorContext;
 struct FailureCause;

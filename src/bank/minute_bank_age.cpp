@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "bank/journal.h"
-#include "bank/record_bytes.h"
+#include "books/journal.h"
+#include "books/record_bytes.h"
 #include "door/door_context.h"
 #include "door/text_cutting.h"
 #include "platform/utc_offset.h"

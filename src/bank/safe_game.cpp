@@ -8,7 +8,7 @@
 #include "bank/bank_files.h"
 #include "bank/help_screens.h"
 #include "bank/minute_bank.h"
-#include "bank/record_bytes.h"
+#include "books/record_bytes.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
 #include "door/door_context.h"
@@ -21,7 +21,6 @@ namespace {
 
 constexpr int16_t kDigitColumns[3] = {30, 37, 44};
 constexpr int kTriesPerDay = 3;
-constexpr int kLocationPayout = 540;
 constexpr const char* kDigitPrompts[3] = {"Enter your first digit.", "Enter your second digit.",
                                           "Enter your third digit."};
 
@@ -128,7 +127,7 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     bool paid = outcome.cracked && !overflow && !outcome.payoutRefused;
     return paid ? std::optional<int16_t>(paidTimeAdjust) : std::nullopt;
   });
-  if (overflow) LogError(door, kErrOverflow, kLocationPayout);
+  if (overflow) LogError(door, kErrOverflow, kAtPayout);
   return outcome;
 }
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "bank/bank_state.h"
-#include "bank/safe_file.h"
+#include "books/safe_file.h"
 
 struct DoorContext;
 

@@ -25,7 +25,6 @@ constexpr size_t kMinuteSourceLine = kBankLineCount;
 // Configuration lines start-up reads before the bank's own in local mode.
 constexpr size_t kStartUpLines = 4;
 // GTUSER.BBS takes lines 5 and 6 for the port and node.
-constexpr int16_t kGtUserKind = 9;
 constexpr size_t kGtUserBankLine = 7;
 
 // Tells the caller (and the sysop watching) why the door cannot run, then
@@ -78,7 +77,7 @@ std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
 }
 
 size_t FirstBankLine(const DoorContext& door) {
-  return door.dropFileKind == kGtUserKind ? kGtUserBankLine : kStartUpLines + 1;
+  return door.dropFileKind == DropFileKind::gtUser ? kGtUserBankLine : kStartUpLines + 1;
 }
 
 }  // namespace
@@ -190,9 +189,9 @@ void OpenAccount(DoorContext& door, BankState& bank) {
             CallerJournalEntry(door, journal_event::kNewAccount, 0, recordNumber, added, door.timeAdjust));
       });
   if (result.status == AccountFileStatus::torn)
-    TornBankFile(door, kLocationAccountLookup, kAccountFileName, result.fileLength, kAccountRecordSize);
-  if (result.status == AccountFileStatus::undone) BankFileFailure(door, result.error, kLocationJournal, JournalPath());
-  if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kLocationAccountLookup, kAccountFileName);
+    TornBankFile(door, kAtAccountLookup, kAccountFileName, result.fileLength, kAccountRecordSize);
+  if (result.status == AccountFileStatus::undone) BankFileFailure(door, result.error, kAtJournal, JournalPath());
+  if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kAtAccountLookup, kAccountFileName);
   if (result.status == AccountFileStatus::full)
     ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.",
                        {kAccountFileName, "holds the most accounts it can; no new caller fits"});

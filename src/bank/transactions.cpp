@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kLocationTimeAdjust = 530;
 // The amount's box on the background screen: row 18, columns 42 to 49.
 // A longer entry would run over the picture's border.
 constexpr int16_t kAmountBoxWidth = 8;
@@ -152,7 +151,7 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
     }
     return *line;
   }, [&] { return std::optional<int16_t>(timeAdjust); });
-  if (overflow) LogError(door, kErrOverflow, kLocationTimeAdjust);
+  if (overflow) LogError(door, kErrOverflow, kAtTimeAdjust);
   return refusal;
 }
 

@@ -56,7 +56,7 @@ void ShowFarewell(DoorContext& door) {
 
 // What DoorEnd asked for; the exit status.
 int FinishDoorEnd(DoorContext& door, const std::string& mode) {
-  door.errorLocation = 1000;
+  door.errorLocation = kAtDoorEnd;
   // The door is ending already: a line that drops now only loses the farewell.
   ArmCarrierEvent(door, false);
   if (door.configFile.is_open()) door.configFile.close();
@@ -65,10 +65,10 @@ int FinishDoorEnd(DoorContext& door, const std::string& mode) {
     return 0;
   }
   if (mode == "Y" || mode == "y") {
-    door.errorLocation = 1010;
+    door.errorLocation = kAtFarewell;
     ShowFarewell(door);
   }
-  door.errorLocation = 1020;
+  door.errorLocation = kAtWriteBack;
   WriteMinutesBack(door);
   if (door.localMode == 0) SerialClose(door);
   return 0;

@@ -111,23 +111,23 @@ std::string ExpandVariables(const DoorContext& door, std::string path) {
 }
 
 void ReadConfigurationFile(DoorContext& door) {
-  door.errorLocation = 9;
+  door.errorLocation = kAtOpeningConfiguration;
   std::string path = ResolveDosPath(door.configPath);
   if (int error = DosFileReadError(door.configPath); error != 0)
     LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(ShownPath(door, door.configPath), error));
   door.configFile.open(path, std::ios::binary);
   if (!door.configFile.is_open())
     LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(ShownPath(door, door.configPath), errno));
-  door.errorLocation = 10;
+  door.errorLocation = kAtConfigurationLines;
   std::string lines[4];
   for (std::string& line : lines)
     if (!ReadConfigurationLine(door, line))
       LogError(door, kErrInputPastEnd, door.errorLocation,
                {ShownPath(door, door.configPath), "ends before line 4 (the drop file, BBS and sysop)"});
-  door.errorLocation = 11;
+  door.errorLocation = kAtDropFileName;
   door.dropFilePath = ExpandVariables(door, UpperCased(Trimmed(lines[0])));
   door.dropFilePathAsTyped = ExpandVariables(door, Trimmed(lines[0]));
-  door.errorLocation = 12;
+  door.errorLocation = kAtBbsAndSysop;
   door.bbsName = Trimmed(lines[1]);
   door.sysopFirstName = Trimmed(lines[2]);
   door.sysopLastName = Trimmed(lines[3]);
@@ -179,7 +179,7 @@ void NoteCallStarted(DoorContext& door) {
   door.callStartLogged = true;
   RunTimeAccounting(door);
   std::string how = door.localMode == 1 ? "local" : door.callerBaud;
-  std::string from = door.dropFileKind == 0 ? "" : ", " + ShownPath(door, door.dropFilePath);
+  std::string from = door.dropFileKind == DropFileKind::none ? "" : ", " + ShownPath(door, door.dropFilePath);
   InfoToSystemLog(door, "call of " + door.userFullName + " started (" + how + from + "): " +
                             std::to_string(door.minutesRemaining) + " minutes left");
 }
@@ -188,37 +188,30 @@ void NoteCallStarted(DoorContext& door) {
 
 std::string CleanCommandLine(const std::string& raw) { return UpperCased(CleanedAsTyped(raw)); }
 
+bool EndedBeforeDropFile(const DoorContext& door) { return door.errorLocation < kAtReadingDropFile; }
+
 void ReadCallSetUp(DoorContext& door) {
-  door.errorLocation = 1;
-  door.errorLocation = 2;
-  if (DosVersion().major < 3) {
-    ConsoleWrite(door.screen, "\a");
-    ClearRows(door.screen, 1, kScreenRows, 0x07);
-    SetCursor(door.screen, 1, 1);
-    ConsoleWrite(door.screen, "\r\nThis program requires the use of DOS 3.x and above!!\a");
-    DelaySeconds(door, 3);
-    DoorEnd(door, "N");
-  }
-  door.errorLocation = 3;
+  door.errorLocation = kAtStart;
+  door.errorLocation = kAtDoorDefaults;
   door.sysopTimeAdjust = 0;
   door.crLf = "\r\n";
   door.escChar = "\x1b";
   door.blankChar = " ";
-  door.errorLocation = 4;
+  door.errorLocation = kAtStartClock;
   door.doorStartMinute = ClockMinuteOfDay(door);
   door.lastActivitySeconds = SecondsOfDay(door);
   door.cursorRow = door.cursorCol = 1;
-  door.errorLocation = 6;
+  door.errorLocation = kAtCommandLine;
   ReadCommandLine(door, CleanCommandLine(door.platform.commandLine));
   door.configPathAsTyped = FirstWord(CleanedAsTyped(door.platform.commandLine));
   if (door.commandLineLocal) {
-    door.errorLocation = 7;
+    door.errorLocation = kAtLocalDefaults;
     SetLocalDefaults(door);
   } else {
-    door.errorLocation = 8;
+    door.errorLocation = kAtConfigurationName;
     if (door.configPath.empty()) NoConfigurationFile(door);
     ReadConfigurationFile(door);
-    door.errorLocation = 13;
+    door.errorLocation = kAtReadingDropFile;
     ReadDropFile(door);
     if (door.localMode == 1 && door.fossilMode == 1 && !door.platform.standardInputIsTerminal)
       ServeLocalCallerOnStandardIo(door);
@@ -227,9 +220,9 @@ void ReadCallSetUp(DoorContext& door) {
 
 void DoorStart(DoorContext& door) {
   ReadCallSetUp(door);
-  door.errorLocation = 15;
+  door.errorLocation = kAtFirstStatusLine;
   DrawStatusLine(door);
-  door.errorLocation = 16;
+  door.errorLocation = kAtCursor;
   door.cursorRow = static_cast<int16_t>(std::clamp(door.screen.cursorRow, 1, 23));
   door.cursorCol = static_cast<int16_t>(std::clamp(door.screen.cursorCol, 1, 80));
   if (door.localMode == 1) {
@@ -237,13 +230,13 @@ void DoorStart(DoorContext& door) {
     return;
   }
   OpenCallerPort(door);
-  door.errorLocation = 20;
+  door.errorLocation = kAtCarrierWatch;
   ArmCarrierEvent(door, true);
   NoteCallStarted(door);
 }
 
 void DetectTerminal(DoorContext& door) {
-  door.errorLocation = 21;
+  door.errorLocation = kAtCallStarted;
   if (door.localMode == 1) {
     door.ansiDetected = -1;
     return;

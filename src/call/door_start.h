@@ -10,6 +10,9 @@ void DoorStart(DoorContext& door);
 // file's first lines (left open after them) and the drop file. It ends the
 // door as DoorStart does on what it cannot read.
 void ReadCallSetUp(DoorContext& door);
+// For a door that ended in ReadCallSetUp: whether it ended before it came
+// to the drop file (on the command line or the configuration file).
+bool EndedBeforeDropFile(const DoorContext& door);
 void DetectTerminal(DoorContext& door);
 // The command line as the door uses it: leading blanks off, cut at a CR,
 // upper-cased.

@@ -12,6 +12,7 @@
 #include "console/sysop_keys.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 #include "line/caller_line.h"
 #include "terminal/presenter.h"
@@ -220,7 +221,7 @@ void KeyCode(DoorContext& door, const std::string& key) {
 }
 
 void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
-  door.errorLocation = 2200;
+  door.errorLocation = kAtTimeLimits;
   int32_t now = SecondsOfDay(door);
   if (lastActivitySeconds < 1) lastActivitySeconds = now;
   int32_t idle = SecondsSince(now, lastActivitySeconds);
@@ -252,7 +253,7 @@ void WaitForNextPass(DoorContext& door, int32_t ownLimitSeconds) {
 }
 
 void InputLine(DoorContext& door, const InputOptions& options) {
-  door.errorLocation = 2100;
+  door.errorLocation = kAtInputLine;
   door.screen.cursorVisible = true;
   door.inputText.clear();
   door.lastActivitySeconds = SecondsOfDay(door);

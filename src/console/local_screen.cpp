@@ -6,11 +6,12 @@
 #include "console/coloured_output.h"
 #include "console/serial_port.h"
 #include "door/door_context.h"
+#include "door/error_log.h"
 #include "terminal/block_font.h"
 
 void ClearToEndOfLine(DoorContext& door, int16_t row, int16_t column, int16_t background) {
   if (row < 1 || row > 23 || column < 1 || column > 80) return;
-  door.errorLocation = 9102;
+  door.errorLocation = kAtClearToEndOfLine;
   std::string clear = ColourSequence(door, 15, background) + "\x1b[0K";
   // No line break after it here: at row 23 it would scroll the local text
   // area, and the cursor is put back below anyway.

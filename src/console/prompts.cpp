@@ -9,10 +9,11 @@
 #include "console/sysop_keys.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 
 void PressEnter(DoorContext& door) {
-  door.errorLocation = 1200;
+  door.errorLocation = kAtPressEnter;
   bool ansi = door.ansiDetected == -1;
   if (door.cursorRow == 23) NewLines(door, 1);
   int16_t keptRow = door.cursorRow;
@@ -35,7 +36,7 @@ void PressEnter(DoorContext& door) {
 }
 
 void PollInput(DoorContext& door) {
-  door.errorLocation = 1210;
+  door.errorLocation = kAtPollInput;
   door.inputText.clear();
   std::string c;
   if (door.localMode == 0) {

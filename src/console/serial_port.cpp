@@ -172,7 +172,7 @@ void SerialSpeakUtf8(DoorContext& door) {
 
 void OpenCallerPort(DoorContext& door) {
   if (door.fossilMode == 1) {
-    door.errorLocation = 18;
+    door.errorLocation = kAtOpeningStandardIo;
     // A local drop file names no port; standard input/output is the line.
     int16_t port = door.localCallerOnStandardIo && door.comPort < 1 ? int16_t{1} : door.comPort;
     SerialOpen(door, port, door.fossilStatus, 0, 0, 0, 3, 1);
@@ -184,7 +184,7 @@ void OpenCallerPort(DoorContext& door) {
       DoorEnd(door, "Y", "the caller's line did not open");
     }
   } else {
-    door.errorLocation = 19;
+    door.errorLocation = kAtOpeningCallerLine;
     SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
   }
 }

@@ -8,6 +8,7 @@
 #include "console/serial_port.h"
 #include "console/status_line.h"
 #include "door/door_context.h"
+#include "door/error_log.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string OutputString(const DoorContext& door, const CodedText& text, bool em
 }  // namespace
 
 void ShowText(DoorContext& door, const std::string& text, const TextStyle& style) {
-  door.errorLocation = 2000;
+  door.errorLocation = kAtShowText;
   if (style.row != 0) door.cursorRow = style.row;
   if (style.column != 0) door.cursorCol = style.column;
   CodedText coded{ColourSequence(door, style.foreground, style.background), text};
@@ -64,7 +65,7 @@ void ShowText(DoorContext& door, const std::string& text, const TextStyle& style
 }
 
 void NewLines(DoorContext& door, int16_t count) {
-  door.errorLocation = 2100;
+  door.errorLocation = kAtNewLines;
   if (count < 1) return;
   for (int16_t n = 0; n < count; ++n) {
     if (door.localMode != 1) SerialSend(door, kCrLf);
@@ -81,7 +82,7 @@ void NewLines(DoorContext& door, int16_t count) {
 }
 
 void ClearScreen(DoorContext& door, int16_t background) {
-  door.errorLocation = 2200;
+  door.errorLocation = kAtClearScreen;
   door.cursorRow = 1;
   door.cursorCol = 1;
   int16_t reduced = background >= 32 || background < 0 ? 0 : static_cast<int16_t>(background % 8);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/door_context.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 #include "door/time_accounting.h"
 #include "terminal/presenter.h"
@@ -64,7 +65,7 @@ void PutCallerRow(DoorContext& door) {
   if (titleCol < col) titleCol = col + 2;
   Put(screen, kStatusRow, titleCol, title);
   PutMinutes(screen, kStatusRow, door.minutesUsed);
-  if (door.dropFileKind == 1 || door.dropFileKind == 2)
+  if (CarriesSysopNextFlag(door.dropFileKind))
     Put(screen, kStatusRow, 74, door.sysopNextFlag.substr(0, 1), kBlinkingBlackOnWhite);
   Put(screen, kStatusRow, 75, door.logonTime);
 }
@@ -103,7 +104,7 @@ void RestoreTextArea(DoorContext& door) {
 }
 
 std::string KeyHelpRow(const DoorContext& door) {
-  bool next = door.dropFileKind == 1 || door.dropFileKind == 2;
+  bool next = CarriesSysopNextFlag(door.dropFileKind);
   std::string row = next ? "ALT-N = NEXT   ALT-X = DOS    " : " ";
   row += '\x18';
   row += next ? " = Time+   " : " = Add Time     ";
@@ -139,7 +140,7 @@ void RunTimeAccounting(DoorContext& door) {
 }
 
 void DrawStatusLine(DoorContext& door) {
-  door.errorLocation = 4444;
+  door.errorLocation = kAtStatusLine;
   RunTimeAccounting(door);
   door.screen.cursorVisible = false;
   door.keyHelpShown = 0;
@@ -176,7 +177,7 @@ bool StatusLineSeen(const DoorContext& door) {
 }
 
 void ToggleKeyHelp(DoorContext& door) {
-  door.errorLocation = 4470;
+  door.errorLocation = kAtKeyHelp;
   if (door.keyHelpShown == 1) {
     door.keyHelpShown = 0;
     DrawStatusLine(door);

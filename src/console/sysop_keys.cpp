@@ -47,7 +47,7 @@ void FlipAndShowHelp(DoorContext& door, int16_t& flag) {
 }
 
 void ToggleNextFlag(DoorContext& door, const std::string& letter) {
-  if (door.dropFileKind == 1 || door.dropFileKind == 2) door.sysopNextFlag = door.sysopNextFlag == letter ? " " : letter;
+  if (CarriesSysopNextFlag(door.dropFileKind)) door.sysopNextFlag = door.sysopNextFlag == letter ? " " : letter;
   DrawStatusLine(door);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "door/drop_file_kind.h"
 #include "line/caller_line.h"
 #include "platform/dos_files.h"
 #include "terminal/screen_model.h"
@@ -102,7 +103,7 @@ struct DoorContext {
   std::string sysopFirstName;
   std::string sysopLastName;
   std::string sysopFullName;
-  int16_t dropFileKind = 0;
+  DropFileKind dropFileKind = DropFileKind::none;
 
   // Port and connection
   int16_t comPort = 0;
@@ -235,7 +236,7 @@ struct DoorContext {
 
   // Door library state
   CallEnd callEnd;                    // why the call is ending, once it is
-  int16_t errorLocation = 0;          // stage code the error trap reports
+  int16_t errorLocation{};  // none before the first stage; then its ErrorLocation (door/error_log.h)
   std::string failureText;            // "path: reason" of what ended the door, for the sysop
   int setUpExitStatus = 0;            // a set-up fault the door reported: the exit status it ends with
   bool callStartLogged = false;       // the system log has the call's start: its end goes there too

@@ -40,6 +40,6 @@ void DeliverCarrierEvent(DoorContext& door);
 void DropFileInStep(DoorContext& door);
 
 // The drop file as the minutes stand now, made ready beside it but not put
-// in place: the first step of a hand-over a kill cannot split (bank/hand_over.h).
+// in place: the first step of a hand-over a kill cannot split (books/hand_over.h).
 // Empty when nothing is written back, or when a writer wrote in place.
 std::vector<StagedFile> StageDropFile(DoorContext& door);

@@ -174,4 +174,3 @@ void AppendToErrorLog(DoorContext& door, int errorNumber, int locationCode) {
   door.failureText += "; LINTEL.ERR not written (" + SystemErrorText(logError) + "): " + line;
 }
 
-void RuntimeError(DoorContext& door, int errorNumber) { LogError(door, errorNumber, door.errorLocation); }

@@ -3,6 +3,7 @@
 // appended to LINTEL.ERR, and the drop file is not written back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "door/door_context.h"
@@ -12,6 +13,89 @@ constexpr int kFailureExitCode = 1;  // a failure logged in LINTEL.ERR
 constexpr int kUsageExitCode = 2;    // the command line is wrong: nothing was done
 constexpr int kSetUpExitCode = 3;    // the set-up is wrong (the door said what): nothing was done
 constexpr int kLineExitCode = 4;     // the caller's line could not be opened
+
+// Where a logged failure happened: the number after "in Line" in LINTEL.ERR.
+// The door's stages set door.errorLocation as they begin; the file readers
+// and writers and the bank give theirs to LogError. README's table and
+// hourhoard(1) name every code (tests/layout/documentation_test.cpp).
+enum ErrorLocation : int16_t {
+  // Start-up, in its order (call/door_start.cpp).
+  kAtStart = 1,
+  kAtDoorDefaults = 3,
+  kAtStartClock = 4,
+  kAtCommandLine = 6,
+  kAtLocalDefaults = 7,
+  kAtConfigurationName = 8,
+  kAtOpeningConfiguration = 9,
+  kAtConfigurationLines = 10,
+  kAtDropFileName = 11,
+  kAtBbsAndSysop = 12,
+  kAtReadingDropFile = 13,
+  kAtFirstStatusLine = 15,
+  kAtCursor = 16,
+  kAtOpeningStandardIo = 18,
+  kAtOpeningCallerLine = 19,
+  kAtCarrierWatch = 20,
+  kAtCallStarted = 21,
+  // Reading the drop file and the BBS's files beside it.
+  kAtReadingCallInfo = 20,
+  kAtReadingDoorSys = 30,
+  kAtReadingDoor32Sys = 35,
+  kAtReadingDorInfo = 40,
+  kAtReadingGtUser = 45,
+  kAtReadingPcboardSys = 50,
+  kAtReadingPcboardDat = 60,
+  kAtReadingUserFile = 70,
+  kAtReadingTriBbs = 73,
+  kAtReadingUserInfo = 75,
+  kAtReadingPcboardSysForUsersSys = 80,
+  kAtReadingUserFileForUsersSys = 100,
+  kAtReadingUsersSys = 110,
+  kAtReadingAliasRecord = 112,
+  kAtReadingSfDoors = 120,
+  kAtUpdatingPcboardSys = 180,
+  // The bank's files and sums.
+  kAtAccountLookup = 510,
+  kAtAccountRead = 511,
+  kAtAccountWrite = 512,
+  kAtSafe = 520,
+  kAtTimeAdjust = 530,
+  kAtPayout = 540,
+  kAtJournal = 550,
+  kAtRecovery = 560,
+  kAtVisit = 560,  // the minute-bank visit's lock, taken at the start as well
+  // The end of the call and the screens.
+  kAtDoorEnd = 1000,
+  kAtFarewell = 1010,
+  kAtWriteBack = 1020,
+  kAtCarrierLost = 1100,
+  kAtScreenName = 1110,
+  kAtShowingScreen = 1120,
+  kAtPressEnter = 1200,
+  kAtPollInput = 1210,
+  // The display and the caller's input.
+  kAtShowText = 2000,
+  kAtNewLines = 2100,
+  kAtInputLine = 2100,
+  kAtClearScreen = 2200,
+  kAtTimeLimits = 2200,
+  kAtStatusLine = 4444,
+  kAtKeyHelp = 4470,
+  kAtClearToEndOfLine = 9102,
+  // Writing the drop file and the BBS's files back.
+  kAtWritingCallInfo = 9917,
+  kAtWritingDoorSys = 9919,
+  kAtWritingDorInfo = 9920,
+  kAtWritingUserFile = 9920,
+  kAtWritingPcboardSys = 9921,
+  kAtWritingSfDoors = 9922,
+  kAtWritingUserInfo = 9923,
+  kAtWritingUserFileForUsersSys = 9923,
+  kAtOpeningPcboardSys = 9924,
+  kAtWritingUsersSys = 9930,
+  kAtWritingAliasRecord = 9935,
+  kAtWritingTriBbs = 9950,
+};
 
 // The cause of a failed operation on `path` with errno `error`.
 FailureCause FileFailure(const std::string& path, int error);
@@ -39,8 +123,6 @@ void InfoToSystemLog(DoorContext& door, const std::string& text);
 std::string FailureLine(const FailureCause& cause);
 // The message text of a run-time error number ("Undefined error" if unknown).
 std::string ErrorText(int errorNumber);
-// A trapped run-time failure at the stage last begun (door.errorLocation).
-[[noreturn]] void RuntimeError(DoorContext& door, int errorNumber);
 // The run-time error number a failed file operation's errno stands for.
 int ErrorNumberOfErrno(int error);
 // The logged failure as the sysop reads it (door.failureText) and its line

@@ -127,8 +127,6 @@ int16_t ClockMinuteOfDay(DoorContext& door) {
   return static_cast<int16_t>(now.hour * 60 + now.minute);
 }
 
-DosVersionNumber DosVersion() { return {5, 0}; }
-
 bool FileExists(std::string_view path) {
   // DOS stopped at 79 characters; Linux paths to a node's files are often
   // longer, so the limit is the system's own.

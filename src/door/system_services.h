@@ -26,12 +26,6 @@ std::string ClockTimeText(DoorContext& door);
 // hours x 60 + minutes of the clock.
 int16_t ClockMinuteOfDay(DoorContext& door);
 
-struct DosVersionNumber {
-  int major = 0;
-  int minor = 0;
-};
-DosVersionNumber DosVersion();
-
 // True when the file can be opened for reading; a NUL ends the path early.
 bool FileExists(std::string_view path);
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kReadLocation = 20;
-constexpr int kWriteLocation = 9917;
 constexpr size_t kLineCount = 36;
 
 struct RateCode {
@@ -72,7 +70,7 @@ void ReadAccount(DoorContext& door) {
   door.comPortText = TrimmedLine(door, 29);
   // The port is cut after "COM"; nothing shorter can name one.
   if (door.comPortText.size() < 3)
-    LogError(door, kErrIllegalFunctionCall, kReadLocation, {door.dropFilePath, "line 29 names no COM port"});
+    LogError(door, kErrIllegalFunctionCall, kAtReadingCallInfo, {door.dropFilePath, "line 29 names no COM port"});
   door.comPort = PortFromComText(door.comPortText);
   if (door.comPort < 1 || door.comPort > 15) {
     door.comPort = 0;
@@ -94,9 +92,9 @@ void ReadConnection(DoorContext& door) {
 }  // namespace
 
 void ReadCallInfo(DoorContext& door) {
-  door.dropFileKind = 4;
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  door.dropFileKind = DropFileKind::callInfo;
+  RequireDropFile(door, door.dropFilePath, kAtReadingCallInfo);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingCallInfo);
   ReadCaller(door);
   ReadAccount(door);
   ReadConnection(door);
@@ -115,5 +113,5 @@ void WriteCallInfo(DoorContext& door) {
       NumberLine32(door.downloadCount, line(26)), line(27), line(28), door.comPortText, door.birthDate,
       door.portBaud, line(32), line(33), line(34), NumberLine16(door.nodeNumber, line(35)), line(36),
   };
-  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+  WriteDropFileLines(door, door.dropFilePath, lines, kAtWritingCallInfo);
 }

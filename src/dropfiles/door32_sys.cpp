@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kReadLocation = 35;
 constexpr size_t kLineCount = 11;
 constexpr int16_t kCommLocal = 0;
 constexpr int16_t kCommSerial = 1;
@@ -100,9 +99,9 @@ void SupplyCall(DoorContext& door) {
 }  // namespace
 
 void ReadDoor32Sys(DoorContext& door) {
-  door.dropFileKind = kDoor32SysKind;
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  door.dropFileKind = DropFileKind::door32Sys;
+  RequireDropFile(door, door.dropFilePath, kAtReadingDoor32Sys);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoor32Sys);
   ReadConnection(door);
   ReadCaller(door);
   SupplyCall(door);

@@ -1,13 +1,10 @@
-// DOOR32.SYS, the 11-line drop file of today's BBS packages (drop-file
-// kind 11). It names the caller's line itself: comm type 0 local, 1 a
+// DOOR32.SYS, the 11-line drop file of today's BBS packages. It names the caller's line itself: comm type 0 local, 1 a
 // serial handle, 2 a telnet socket the BBS has negotiated on, each a
 // descriptor inherited from the BBS. The BBS never reads it back, so the
 // door leaves it as it was.
 #pragma once
 
 struct DoorContext;
-
-constexpr int kDoor32SysKind = 11;
 
 // Sets how a comm-type-2 socket is spoken: "raw" (the BBS relays the caller
 // and does the telnet escaping itself, as Synchronet does, which the door

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kReadLocation = 30;
-constexpr int kWriteLocation = 9919;
 constexpr size_t kLineCount = 52;
 constexpr int kMinutesOfDay = 1440;
 
@@ -46,7 +44,7 @@ void ReadPort(DoorContext& door) {
   door.comPortText = UpperCased(port) == "LOCAL" ? "COM0:" : port;
   // The port is cut after "COM"; nothing shorter can name one.
   if (door.comPortText.size() < 3)
-    LogError(door, kErrIllegalFunctionCall, kReadLocation, {door.dropFilePath, "line 1 names no COM port"});
+    LogError(door, kErrIllegalFunctionCall, kAtReadingDoorSys, {door.dropFilePath, "line 1 names no COM port"});
   door.callerBaud = TrimmedLine(door, 2);
   door.comPort = PortFromComText(door.comPortText);
   if (door.comPort < 1 || door.comPort > 15) {
@@ -154,9 +152,9 @@ int TimeCreditsNow(const DoorContext& door) {
 }
 
 void ReadDoorSys(DoorContext& door) {
-  door.dropFileKind = 3;
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  door.dropFileKind = DropFileKind::doorSys;
+  RequireDropFile(door, door.dropFilePath, kAtReadingDoorSys);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoorSys);
   ReadPort(door);
   ReadCaller(door);
   ReadAccount(door);
@@ -174,5 +172,5 @@ void WriteDoorSys(DoorContext& door) {
     lines.push_back(line34);
     for (std::string& line : LastLines(door)) lines.push_back(std::move(line));
   }
-  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+  WriteDropFileLines(door, door.dropFilePath, lines, kAtWritingDoorSys);
 }

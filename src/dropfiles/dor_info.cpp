@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kReadLocation = 40;
-constexpr int kWriteLocation = 9920;
 constexpr size_t kLineCount = 13;
 
 void ReadPort(DoorContext& door) {
@@ -18,7 +16,7 @@ void ReadPort(DoorContext& door) {
   door.comPortText = TrimmedLine(door, 4);
   // The port is cut after "COM"; nothing shorter can name one.
   if (door.comPortText.size() < 3)
-    LogError(door, kErrIllegalFunctionCall, kReadLocation, {door.dropFilePath, "line 4 names no COM port"});
+    LogError(door, kErrIllegalFunctionCall, kAtReadingDorInfo, {door.dropFilePath, "line 4 names no COM port"});
   std::string rate = TrimmedLine(door, 5);  // 2400 BAUD,N,8,1
   size_t blank = rate.find(' ');
   if (blank != std::string::npos) door.callerBaud = rate.substr(0, blank);
@@ -67,9 +65,9 @@ void SupplyCall(DoorContext& door) {
 }  // namespace
 
 void ReadDorInfo(DoorContext& door) {
-  door.dropFileKind = 6;
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  door.dropFileKind = DropFileKind::dorInfo;
+  RequireDropFile(door, door.dropFilePath, kAtReadingDorInfo);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDorInfo);
   ReadPort(door);
   ReadCaller(door);
   SupplyCall(door);
@@ -83,5 +81,5 @@ void WriteDorInfo(DoorContext& door) {
       SignedNumberLine32(door.securityLevel, line(11)), SignedNumberLine16(door.minutesRemaining, line(12)),
   };
   if (!line(13).empty()) lines.push_back(line(13));
-  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+  WriteDropFileLines(door, door.dropFilePath, lines, kAtWritingDorInfo);
 }

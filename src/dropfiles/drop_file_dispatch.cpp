@@ -95,44 +95,67 @@ void UnknownKindScreen(DoorContext& door) {
   DelaySeconds(door, 4);
 }
 
+// How a format's name is told from the path's last component.
+enum class NameMatch {
+  endsWith,     // the path ends with the name
+  inLastTwelve  // the name anywhere in the last twelve characters (DORINFOx.DEF, x the node)
+};
+
+// One entry per format the door reads: its name, its kind, its reader and
+// its writer (none for a format no BBS reads back). First match wins.
+struct DropFileFormat {
+  const char* name;
+  NameMatch match;
+  DropFileKind kind;
+  void (*read)(DoorContext& door);
+  void (*write)(DoorContext& door);
+};
+
+constexpr DropFileFormat kFormats[] = {
+    {"PCBOARD.SYS", NameMatch::endsWith, DropFileKind::pcboardSys, ReadPcboardSys, WritePcboardSys},
+    {"USERS.SYS", NameMatch::endsWith, DropFileKind::usersSys, ReadUsersSys, WriteUsersSys},
+    {"DOOR.SYS", NameMatch::endsWith, DropFileKind::doorSys, ReadDoorSys, WriteDoorSys},
+    {"CALLINFO.BBS", NameMatch::endsWith, DropFileKind::callInfo, ReadCallInfo, WriteCallInfo},
+    {"DORINFO", NameMatch::inLastTwelve, DropFileKind::dorInfo, ReadDorInfo, WriteDorInfo},
+    {"SFDOORS.DAT", NameMatch::endsWith, DropFileKind::sfDoors, ReadSfDoors, WriteSfDoors},
+    {"USERINFO.DAT", NameMatch::endsWith, DropFileKind::userInfo, ReadUserInfoWithDoorSys, WriteUserInfo},
+    {"GTUSER.BBS", NameMatch::endsWith, DropFileKind::gtUser, ReadGtUserWithConfiguration, nullptr},
+    {"TRIBBS.SYS", NameMatch::endsWith, DropFileKind::triBbs, ReadTriBbs, WriteTriBbs},
+    {"DOOR32.SYS", NameMatch::endsWith, DropFileKind::door32Sys, ReadDoor32Sys, nullptr},  // left as it was
+};
+
+const DropFileFormat* FormatNamed(const std::string& upperPath) {
+  for (const DropFileFormat& format : kFormats) {
+    bool named = format.match == NameMatch::endsWith ? EndsWith(upperPath, format.name)
+                                                     : RightPart(upperPath, 12).find(format.name) != std::string::npos;
+    if (named) return &format;
+  }
+  return nullptr;
+}
+
+const DropFileFormat* FormatOf(DropFileKind kind) {
+  for (const DropFileFormat& format : kFormats)
+    if (format.kind == kind) return &format;
+  return nullptr;
+}
+
 }  // namespace
 
 void ReadDropFile(DoorContext& door) {
-  std::string path = UpperCased(door.dropFilePath);
-  if (EndsWith(path, "PCBOARD.SYS")) ReadPcboardSys(door);
-  else if (EndsWith(path, "USERS.SYS")) ReadUsersSys(door);
-  else if (EndsWith(path, "DOOR.SYS")) ReadDoorSys(door);
-  else if (EndsWith(path, "CALLINFO.BBS")) ReadCallInfo(door);
-  else if (RightPart(path, 12).find("DORINFO") != std::string::npos) ReadDorInfo(door);
-  else if (EndsWith(path, "SFDOORS.DAT")) ReadSfDoors(door);
-  else if (EndsWith(path, "USERINFO.DAT")) ReadUserInfoWithDoorSys(door);
-  else if (EndsWith(path, "GTUSER.BBS")) ReadGtUserWithConfiguration(door);
-  else if (EndsWith(path, "TRIBBS.SYS")) ReadTriBbs(door);
-  else if (EndsWith(path, "DOOR32.SYS")) ReadDoor32Sys(door);
-  else ConfigurationError(door);
+  const DropFileFormat* format = FormatNamed(UpperCased(door.dropFilePath));
+  if (format == nullptr) ConfigurationError(door);
+  format->read(door);
   NoteStaleDropFile(door);
   CompleteCallerFields(door);
 }
 
 void WriteDropFile(DoorContext& door) {
-  switch (door.dropFileKind) {
-    case 1: WritePcboardSys(door); break;
-    case 2: WriteUsersSys(door); break;
-    case 3: WriteDoorSys(door); break;
-    case 4: WriteCallInfo(door); break;
-    case 6: WriteDorInfo(door); break;
-    case 7: WriteSfDoors(door); break;
-    case 8: WriteUserInfo(door); break;
-    case 9: break;  // GTUSER.BBS is never written back
-    case 10: WriteTriBbs(door); break;
-    case kDoor32SysKind: break;  // no BBS reads DOOR32.SYS back: it stays as it was
-    default: UnknownKindScreen(door); break;
-  }
+  const DropFileFormat* format = FormatOf(door.dropFileKind);
+  if (format == nullptr) UnknownKindScreen(door);
+  else if (format->write != nullptr) format->write(door);
 }
 
-bool DropFileWrittenBack(int16_t kind) {
-  switch (kind) {
-    case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 10: return true;
-    default: return false;
-  }
+bool DropFileWrittenBack(DropFileKind kind) {
+  const DropFileFormat* format = FormatOf(kind);
+  return format != nullptr && format->write != nullptr;
 }

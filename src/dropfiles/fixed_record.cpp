@@ -8,6 +8,7 @@
 
 #include "door/error_log.h"
 #include "platform/dos_files.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -81,22 +82,18 @@ RecordBytes ReadFixedRecord(DoorContext& door, const std::string& dosPath, off_t
   int error = 0;
   // Opened for random access as DOS does, which creates a missing file;
   // a set-up check creates nothing.
-  int fd = OpenRecordFile(dosPath, door.checkOnly ? O_RDONLY : O_RDONLY | O_CREAT, error);
+  UniqueFd file(OpenRecordFile(dosPath, door.checkOnly ? O_RDONLY : O_RDONLY | O_CREAT, error));
+  int fd = file.Get();
   if (fd < 0) LogError(door, error, locationCode, FileFailure(dosPath, errno));
   RecordBytes record(length);
   size_t got = 0;
   while (got < length) {
     ssize_t n = pread(fd, record.data() + got, length - got, offset + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int failure = errno;
-      close(fd);
-      LogFileError(door, failure, locationCode, dosPath);
-    }
+    if (n < 0) LogFileError(door, errno, locationCode, dosPath);
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
-  close(fd);
   record.resize(got);
   return record;
 }
@@ -104,18 +101,15 @@ RecordBytes ReadFixedRecord(DoorContext& door, const std::string& dosPath, off_t
 void WriteFixedRecord(DoorContext& door, const std::string& dosPath, off_t offset, const RecordBytes& record,
                       int openLocation, int writeLocation) {
   int error = 0;
-  int fd = OpenRecordFile(dosPath, O_WRONLY | O_CREAT, error);
+  UniqueFd file(OpenRecordFile(dosPath, O_WRONLY | O_CREAT, error));
+  int fd = file.Get();
   if (fd < 0) LogError(door, error, openLocation, FileFailure(dosPath, errno));
   size_t done = 0;
   while (done < record.size()) {
     ssize_t n = pwrite(fd, record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int failure = n < 0 ? errno : ENOSPC;
-      close(fd);
-      LogFileError(door, failure, writeLocation, dosPath);
-    }
+    if (n <= 0) LogFileError(door, n < 0 ? errno : ENOSPC, writeLocation, dosPath);
     done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) LogFileError(door, errno, writeLocation, dosPath);
+  if (file.Close() != 0) LogFileError(door, errno, writeLocation, dosPath);
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kReadLocation = 45;
 constexpr int kWordCount = 9;
 
 // Words 1 to 9 of the line; false when it has too few blanks to cut them.
@@ -58,14 +57,14 @@ int32_t MinutesSinceLogon(DoorContext& door) {
 }  // namespace
 
 void ReadGtUser(DoorContext& door) {
-  door.dropFileKind = 9;
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  if (ReadDropFileLines(door, door.dropFilePath, 1, kReadLocation) == 0)
-    LogError(door, kErrInputPastEnd, kReadLocation, {door.dropFilePath, "the file is empty"});
+  door.dropFileKind = DropFileKind::gtUser;
+  RequireDropFile(door, door.dropFilePath, kAtReadingGtUser);
+  if (ReadDropFileLines(door, door.dropFilePath, 1, kAtReadingGtUser) == 0)
+    LogError(door, kErrInputPastEnd, kAtReadingGtUser, {door.dropFilePath, "the file is empty"});
   std::string line = TrimmedLine(door, 1);
   std::array<std::string, kWordCount + 1> words;
   if (!CutWords(line, words))
-    LogError(door, kErrIllegalFunctionCall, kReadLocation, {door.dropFilePath, "line 1 has too few words"});
+    LogError(door, kErrIllegalFunctionCall, kAtReadingGtUser, {door.dropFilePath, "line 1 has too few words"});
   door.securityLevel = LevelOfCharacter(line[0]);
   door.userFirstName = words[2];
   door.userLastName = words[3];

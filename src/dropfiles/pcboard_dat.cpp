@@ -9,13 +9,12 @@
 
 namespace {
 
-constexpr int kReadingPcboardDat = 60;
 constexpr size_t kPcboardDatLines = 119;
 constexpr size_t kUsersPathLine = 29;
 
 std::string PcboardDatBesideDropFile(const DoorContext& door) {
   std::string path = Trimmed(door.dropFilePath);
-  if (door.dropFileKind == 2) return path.substr(0, path.size() - std::min<size_t>(path.size(), 9)) + "PCBOARD.DAT";
+  if (door.dropFileKind == DropFileKind::usersSys) return path.substr(0, path.size() - std::min<size_t>(path.size(), 9)) + "PCBOARD.DAT";
   return path.substr(0, path.size() - std::min<size_t>(path.size(), 3)) + "DAT";
 }
 
@@ -27,10 +26,10 @@ void ReadPcboardDat(DoorContext& door) {
   if (door.pcbDatPath.empty()) door.pcbDatPath = PcboardDatBesideDropFile(door);
   auto lines = ReadDosTextLines(door.pcbDatPath);
   if (!lines)
-    LogError(door, kErrFileNotFound, kReadingPcboardDat,
+    LogError(door, kErrFileNotFound, kAtReadingPcboardDat,
              FileFailure(door.pcbDatPath, DosFileReadError(door.pcbDatPath)));
   if (lines->size() < kPcboardDatLines)
-    LogError(door, kErrInputPastEnd, kReadingPcboardDat,
+    LogError(door, kErrInputPastEnd, kAtReadingPcboardDat,
              {door.pcbDatPath, "ends before line " + std::to_string(kPcboardDatLines)});
   door.pcbUsersPath = (*lines)[kUsersPathLine - 1];
 }

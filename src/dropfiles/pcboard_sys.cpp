@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int kReadingPcboardSys = 50;
-constexpr int kReadingUserFile = 70;
-constexpr int kWritingUserFile = 9920;
-constexpr int kWritingPcboardSys = 9921;
 
 // Offsets of the PCBOARD.SYS fields.
 constexpr size_t kDisplay = 0, kPrinter = 2, kPageBell = 4, kCallerAlarm = 6;
@@ -88,11 +84,11 @@ void PutCallUpdate(const DoorContext& door, RecordBytes& record, bool withLangua
 }
 
 void ReadPcboardSys(DoorContext& door) {
-  door.dropFileKind = 1;
-  RequireDropFile(door, door.dropFilePath, kReadingPcboardSys);
-  RecordBytes record = ReadFixedRecord(door, door.dropFilePath, 0, kPcboardSysLength, kReadingPcboardSys);
+  door.dropFileKind = DropFileKind::pcboardSys;
+  RequireDropFile(door, door.dropFilePath, kAtReadingPcboardSys);
+  RecordBytes record = ReadFixedRecord(door, door.dropFilePath, 0, kPcboardSysLength, kAtReadingPcboardSys);
   if (record.size() < kPcboardSysLength)
-    LogError(door, kErrInputPastEnd, kReadingPcboardSys, {door.dropFilePath, "the file is shorter than a call record"});
+    LogError(door, kErrInputPastEnd, kAtReadingPcboardSys, {door.dropFilePath, "the file is shorter than a call record"});
   door.held.record = record;
   // No connect rate: the BBS did not mean the door to run; leave without a trace.
   if (!TakeRates(door, record)) EndProgram(door, 0);
@@ -102,14 +98,14 @@ void ReadPcboardSys(DoorContext& door) {
   door.userLanguage = GetText(record, kLanguage, kLanguageWidth);
   door.userFullName = Trimmed(GetText(record, kFullName, kFullNameWidth));
   ReadPcboardDat(door);
-  ReadUserRecord(door, kReadingUserFile);
+  ReadUserRecord(door, kAtReadingUserFile);
   TakeUserFields(door);
 }
 
 void WritePcboardSys(DoorContext& door) {
-  WriteUserRecord(door, kWritingUserFile);
+  WriteUserRecord(door, kAtWritingUserFile);
   RecordBytes record = door.held.record;
-  if (record.size() != kPcboardSysLength) LogError(door, kErrBadFileNumber, kWritingPcboardSys);
+  if (record.size() != kPcboardSysLength) LogError(door, kErrBadFileNumber, kAtWritingPcboardSys);
   PutCallUpdate(door, record, true);
-  WriteFixedRecord(door, door.dropFilePath, 0, record, kWritingPcboardSys, kWritingPcboardSys);
+  WriteFixedRecord(door, door.dropFilePath, 0, record, kAtWritingPcboardSys, kAtWritingPcboardSys);
 }

@@ -4,13 +4,12 @@
 #include <limits>
 
 #include "door/door_context.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
 
 namespace {
 
-constexpr int kReadLocation = 120;
-constexpr int kWriteLocation = 9922;
 constexpr size_t kLineCount = 33;
 
 bool IsTrue(const std::string& text) { return UpperCased(text) == "TRUE"; }
@@ -73,10 +72,10 @@ std::string SettledLine16(const DoorContext& door) {
 }  // namespace
 
 void ReadSfDoors(DoorContext& door) {
-  door.dropFileKind = 7;
+  door.dropFileKind = DropFileKind::sfDoors;
   SupplyCall(door);
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  RequireDropFile(door, door.dropFilePath, kAtReadingSfDoors);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingSfDoors);
   ReadCaller(door);
   ReadAccount(door);
 }
@@ -96,5 +95,5 @@ void WriteSfDoors(DoorContext& door) {
       NumberLine32(door.downloadK, line(30)), door.homePhone, door.userCity,
   };
   if (!line(33).empty()) lines.push_back(line(33));
-  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+  WriteDropFileLines(door, door.dropFilePath, lines, kAtWritingSfDoors);
 }

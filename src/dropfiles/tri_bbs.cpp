@@ -1,13 +1,12 @@
 #include "dropfiles/tri_bbs.h"
 
 #include "door/door_context.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
 
 namespace {
 
-constexpr int kReadLocation = 73;
-constexpr int kWriteLocation = 9950;
 constexpr size_t kLineCount = 18;
 
 // This format's texts are taken as they stand, blanks included.
@@ -58,9 +57,9 @@ void SupplyCall(DoorContext& door) {
 }  // namespace
 
 void ReadTriBbs(DoorContext& door) {
-  door.dropFileKind = 10;
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  door.dropFileKind = DropFileKind::triBbs;
+  RequireDropFile(door, door.dropFilePath, kAtReadingTriBbs);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingTriBbs);
   ReadCaller(door);
   ReadConnection(door);
   SupplyCall(door);
@@ -75,5 +74,5 @@ void WriteTriBbs(DoorContext& door) {
       ZeroWhenLocal(door.callerBaud), ZeroWhenLocal(door.portBaud), Line(door, 15),
       YesNo(door.errorCorrected, -1), door.dropBbsName, door.sysopFullName,
   };
-  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+  WriteDropFileLines(door, door.dropFilePath, lines, kAtWritingTriBbs);
 }

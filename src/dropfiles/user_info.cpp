@@ -1,21 +1,20 @@
 #include "dropfiles/user_info.h"
 
 #include "door/door_context.h"
+#include "door/error_log.h"
 #include "door/system_services.h"
 #include "dropfiles/drop_file_text.h"
 
 namespace {
 
-constexpr int kReadLocation = 75;
-constexpr int kWriteLocation = 9923;
 constexpr size_t kLineCount = 19;
 
 }  // namespace
 
 void ReadUserInfo(DoorContext& door) {
-  door.dropFileKind = 8;
-  RequireDropFile(door, door.dropFilePath, kReadLocation);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kReadLocation);
+  door.dropFileKind = DropFileKind::userInfo;
+  RequireDropFile(door, door.dropFilePath, kAtReadingUserInfo);
+  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingUserInfo);
   door.userFullName = TrimmedLine(door, 1);
   door.callerBaud = TrimmedLine(door, 2);
   door.errorCorrected = YesFlag(TrimmedLine(door, 5), 1);
@@ -36,5 +35,5 @@ void WriteUserInfo(DoorContext& door) {
       HeldNumberLine16(door, 11), door.securityLevelText, HeldNumberLine16(door, 13), line(14), door.userAlias, line(16),
       HeldNumberLine32(door, 17), HeldNumberLine32(door, 18), Trimmed(door.lastScanDate),
   };
-  WriteDropFileLines(door, door.dropFilePath, lines, kWriteLocation);
+  WriteDropFileLines(door, door.dropFilePath, lines, kAtWritingUserInfo);
 }

@@ -15,15 +15,6 @@
 
 namespace {
 
-constexpr int kReadingPcboardSys = 80;
-constexpr int kReadingUserFile = 100;
-constexpr int kReadingUsersSys = 110;
-constexpr int kReadingAliasRecord = 112;
-constexpr int kWritingUserFile = 9923;
-constexpr int kOpeningPcboardSys = 9924;
-constexpr int kUpdatingPcboardSys = 180;
-constexpr int kWritingUsersSys = 9930;
-constexpr int kWritingAliasRecord = 9935;
 
 constexpr size_t kShortLength = 258, kAliasLength = 285;
 constexpr int16_t kAliasVersion = 1500;
@@ -68,7 +59,7 @@ std::string Beside(const DoorContext& door, const std::string& name) {
 
 void ReadCallData(DoorContext& door) {
   std::string path = Beside(door, "PCBOARD.SYS");
-  RecordBytes record = ReadFixedRecord(door, path, 0, kPcboardSysLength, kReadingPcboardSys);
+  RecordBytes record = ReadFixedRecord(door, path, 0, kPcboardSysLength, kAtReadingPcboardSysForUsersSys);
   if (record.size() < kPcboardSysLength) PcboardSysUnreadable(door, path);
   door.held.record = record;
   if (!TakeRates(door, record)) EndProgram(door, 0);
@@ -79,10 +70,10 @@ void ReadCallData(DoorContext& door) {
 // version-1500 header comes with all 285 bytes; a shorter file keeps its
 // 258-byte record and nothing is added to it.
 RecordBytes ReadUsersSysRecord(DoorContext& door, bool& holdsNothing) {
-  RecordBytes record = ReadFixedRecord(door, door.dropFilePath, 0, kShortLength, kReadingUsersSys);
+  RecordBytes record = ReadFixedRecord(door, door.dropFilePath, 0, kShortLength, kAtReadingUsersSys);
   holdsNothing = record.empty();
   if (GetInt16(record, kVersion) >= kAliasVersion) {
-    RecordBytes longer = ReadFixedRecord(door, door.dropFilePath, 0, kAliasLength, kReadingAliasRecord);
+    RecordBytes longer = ReadFixedRecord(door, door.dropFilePath, 0, kAliasLength, kAtReadingAliasRecord);
     if (longer.size() == kAliasLength) return longer;
   }
   record.resize(kShortLength, 0);  // what the file does not hold reads as zeros
@@ -156,10 +147,10 @@ int16_t DayNumberOfYymmdd(const std::string& yymmdd) {
 }
 
 void ReadUsersSys(DoorContext& door) {
-  door.dropFileKind = 2;
+  door.dropFileKind = DropFileKind::usersSys;
   ReadCallData(door);
   ReadPcboardDat(door);
-  ReadUserRecord(door, kReadingUserFile);
+  ReadUserRecord(door, kAtReadingUserFileForUsersSys);
   TakeUserDates(door);
   bool holdsNothing = false;
   RecordBytes record = ReadUsersSysRecord(door, holdsNothing);
@@ -172,14 +163,14 @@ void ReadUsersSys(DoorContext& door) {
 }
 
 void WriteUsersSys(DoorContext& door) {
-  WriteUserRecord(door, kWritingUserFile);
+  WriteUserRecord(door, kAtWritingUserFileForUsersSys);
   RecordBytes call = door.held.record;
-  if (call.size() != kPcboardSysLength) LogError(door, kErrBadFileNumber, kOpeningPcboardSys);
+  if (call.size() != kPcboardSysLength) LogError(door, kErrBadFileNumber, kAtOpeningPcboardSys);
   PutCallUpdate(door, call, false);
-  WriteFixedRecord(door, Beside(door, "PCBOARD.SYS"), 0, call, kOpeningPcboardSys, kUpdatingPcboardSys);
+  WriteFixedRecord(door, Beside(door, "PCBOARD.SYS"), 0, call, kAtOpeningPcboardSys, kAtUpdatingPcboardSys);
   RecordBytes record = BytesOf(door.held.text[kHeldName]);
   if (record.size() != kShortLength && record.size() != kAliasLength) record.assign(kShortLength, 0);
-  int location = record.size() == kAliasLength ? kWritingAliasRecord : kWritingUsersSys;
+  int location = record.size() == kAliasLength ? kAtWritingAliasRecord : kAtWritingUsersSys;
   PutUsersSysUpdate(door, record);
   WriteFixedRecord(door, door.dropFilePath, 0, record, location, location);
 }

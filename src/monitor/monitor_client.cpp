@@ -15,6 +15,7 @@
 #include "monitor/monitor_endpoint.h"
 #include "platform/shell_runner.h"
 #include "platform/system_log.h"
+#include "platform/unique_fd.h"
 #include "terminal/cp437.h"
 #include "terminal/presenter.h"
 
@@ -145,7 +146,8 @@ std::vector<NodeListing> ListNodes(const std::string& runDirectory, std::string*
       if (skipped != nullptr) skipped->push_back(path + ": " + why + ", left alone");
       continue;
     }
-    int fd = ConnectToEndpoint(path);
+    UniqueFd connection(ConnectToEndpoint(path));
+    int fd = connection.Get();
     if (fd < 0) continue;
     FrameReader reader;
     if (std::optional<MonitorHello> hello = ReadHello(fd, reader, kHelloPatienceMs)) {
@@ -156,7 +158,6 @@ std::vector<NodeListing> ListNodes(const std::string& runDirectory, std::string*
       busy.activity = "not answering";
       nodes.push_back({path, busy});
     }
-    close(fd);
   }
   closedir(directory);
   std::sort(nodes.begin(), nodes.end(), [](const NodeListing& a, const NodeListing& b) {
@@ -205,12 +206,12 @@ std::string NodeSocketDistrust(const std::string& socketPath) {
 
 AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, const std::string& shellPath) {
   if (std::string why = NodeSocketDistrust(socketPath); !why.empty()) return {1, why};
-  int fd = ConnectToEndpoint(socketPath);
+  UniqueFd connection(ConnectToEndpoint(socketPath));
+  int fd = connection.Get();
   if (fd < 0) return {1, socketPath + ": " + SystemErrorText(errno)};
   FrameReader reader;
   std::optional<MonitorHello> hello = ReadHello(fd, reader, 5 * kHelloPatienceMs);
   if (!hello || hello->version != kMonitorProtocolVersion) {
-    close(fd);
     return {1, socketPath + (hello ? ": the door speaks another version of the monitor protocol"
                                    : ": the door did not answer")};
   }
@@ -230,7 +231,6 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
         presenter.Draw(screen);
         SendFrame(fd, MonitorFrameType::kShellDone, "");
       } else {
-        close(fd);
         return {1, nodeName + " sent what no door sends; detached"};
       }
     }
@@ -238,7 +238,6 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
     pollfd waits[2] = {{fd, POLLIN, 0}, {presenter.KeyFd(), POLLIN, 0}};
     if (poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) break;
     if (waits[0].revents != 0 && !ReceiveSome(fd, reader)) {
-      close(fd);
       return {reader.broken ? 1 : 0, nodeName + (reader.broken ? ": garbage from the door; detached" : ": the door has ended")};
     }
     std::deque<std::string> keys;
@@ -246,16 +245,13 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
     for (const std::string& key : keys) {
       if (key == std::string(1, kDetachKey)) {
         SendFrame(fd, MonitorFrameType::kDetach, "");
-        close(fd);
         return {0, "Detached from " + nodeName + "; the door goes on."};
       }
       if (IsPcKey(key) && !SendFrame(fd, MonitorFrameType::kKey, key)) {
-        close(fd);
         return {0, nodeName + ": the door has ended"};
       }
     }
   }
-  close(fd);
   return {1, nodeName + ": garbage from the door; detached"};
 }
 

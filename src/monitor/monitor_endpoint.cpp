@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/system_log.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -58,9 +59,7 @@ bool SocketIsStale(const std::string& path, std::string& problem) {
     problem = path + ": exists and is not a socket";
     return false;
   }
-  int probe = ConnectToEndpoint(path);
-  if (probe >= 0) {
-    close(probe);
+  if (UniqueFd probe(ConnectToEndpoint(path)); probe.IsOpen()) {
     problem = path + ": another door is running on this node";
     return false;
   }
@@ -99,7 +98,8 @@ EndpointOpening OpenMonitorEndpoint(const std::string& directory, const std::str
     return opening;
   }
   if (!SocketIsStale(opening.path, opening.problem)) return opening;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  int fd = listening.Get();
   if (fd < 0) {
     opening.problem = Problem(opening.path, errno);
     return opening;
@@ -111,12 +111,12 @@ EndpointOpening OpenMonitorEndpoint(const std::string& directory, const std::str
   umask(oldMask);
   if (bound != 0 || listen(fd, kListenBacklog) != 0) {
     opening.problem = Problem(opening.path, bound != 0 ? bindError : errno);
-    close(fd);
+    listening.Reset();
     if (bound == 0) unlink(opening.path.c_str());
     return opening;
   }
   chmod(opening.path.c_str(), 0600);
-  opening.fd = fd;
+  opening.fd = listening.Release();
   return opening;
 }
 

@@ -5,6 +5,8 @@
 // descriptor, so the door's one poll sees a single extra descriptor that
 // stays quiet until a monitor connects. Nothing here ever blocks the door
 // except the sysop's own shell.
+#include "monitor/monitor_presenter.h"
+
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>

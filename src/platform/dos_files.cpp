@@ -90,45 +90,34 @@ int DosFileReadError(const std::string& dosPath) {
   if (stat(path.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return ENXIO;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  close(fd);
-  return 0;
+  UniqueFd probe(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return probe.IsOpen() ? 0 : errno;
 }
 
 std::optional<std::string> ReadDosFile(const std::string& dosPath) {
   if (!DosFileReadable(dosPath)) return std::nullopt;
-  int fd = open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  UniqueFd file(open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) return std::nullopt;
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(file.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
   return bytes;
 }
 
-DosFileReader::DosFileReader(const std::string& dosPath) {
-  fd_ = open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-DosFileReader::~DosFileReader() {
-  if (fd_ >= 0) close(fd_);
-}
+DosFileReader::DosFileReader(const std::string& dosPath)
+    : fd_(open(ResolveDosPath(dosPath).c_str(), O_RDONLY | O_CLOEXEC)) {}
 
 bool DosFileReader::ReadPiece(std::string& piece, size_t size) {
   piece.resize(size);
   size_t filled = 0;
   while (filled < size) {
-    ssize_t n = read(fd_, piece.data() + filled, size - filled);
+    ssize_t n = read(fd_.Get(), piece.data() + filled, size - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
@@ -287,11 +276,9 @@ void ReleaseStagedFile(StagedFile& staged) {
 bool StagedFileLeft(const std::string& temp) { return !temp.empty() && Exists(temp); }
 
 bool StagedFileHeld(const std::string& temp) {
-  int fd = open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno != ENOENT;  // a file the door may not open is not the door's to judge
-  bool unlocked = LockWhole(fd, F_WRLCK, F_GETLK);
-  close(fd);
-  return !unlocked;
+  UniqueFd file(open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.IsOpen()) return errno != ENOENT;  // a file the door may not open is not the door's to judge
+  return !LockWhole(file.Get(), F_WRLCK, F_GETLK);
 }
 
 std::vector<std::string> AbandonedTemporaries(const std::string& dosPath) {

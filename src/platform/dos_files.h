@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/unique_fd.h"
 
 // The path as it exists on disk: the exact name first, else each component
 // matched without regard to letter case. Backslashes count as separators and
@@ -33,16 +34,13 @@ class DosFileReader {
  public:
   // Opens the file; IsOpen() tells whether that worked (errno says why not).
   explicit DosFileReader(const std::string& dosPath);
-  ~DosFileReader();
-  DosFileReader(const DosFileReader&) = delete;
-  DosFileReader& operator=(const DosFileReader&) = delete;
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   // The next `size` bytes into `piece`, fewer only at the end of the file
   // (empty there). False on a read error, with errno set.
   bool ReadPiece(std::string& piece, size_t size);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Splits text into lines at CR LF, LF or a lone CR; a Ctrl-Z ends the text;

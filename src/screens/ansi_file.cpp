@@ -64,7 +64,7 @@ struct ScreenCatchUp {
 }  // namespace
 
 void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
-  door.errorLocation = 1110;
+  door.errorLocation = kAtScreenName;
   std::string path = Trimmed(name);
   if (!FileExists(path)) {
     NewLines(door, 1);
@@ -78,7 +78,7 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
   }
   // The screen may draw over the status rows while it is shown.
   SetScrollRegion(door.screen, 1, kScreenRows);
-  door.errorLocation = 1120;
+  door.errorLocation = kAtShowingScreen;
   DosFileReader file(path);
   if (!file.IsOpen()) LogError(door, kErrDeviceIo, door.errorLocation, FileFailure(path, errno));
   HeldSends held(door);

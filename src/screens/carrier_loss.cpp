@@ -3,10 +3,11 @@
 #include "console/coloured_output.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
+#include "door/error_log.h"
 #include "terminal/screen_model.h"
 
 void ShowCarrierLost(DoorContext& door) {
-  door.errorLocation = 1100;
+  door.errorLocation = kAtCarrierLost;
   door.inCarrierLost = true;
   ArmCarrierEvent(door, false);
   ClearScreen(door, 0);

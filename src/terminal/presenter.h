@@ -55,11 +55,6 @@ class Presenter {
   virtual bool RunSysopShell() { return false; }
 };
 
-// A node without a terminal of its own that sysops may watch and steer:
-// once the door has a caller line it listens on node<N>.sock in the run
-// directory (see monitor_presenter.cpp). Screen frames go out at most one
-// per minFrameIntervalMs to each monitor.
-std::unique_ptr<Presenter> MakeMonitorPresenter(int minFrameIntervalMs = 33);
 // Who a curses terminal belongs to: the door's own terminal shows nothing
 // while the local display is off and leaves the door's last screen on the
 // terminal when it ends; a monitor's shows the caller's screen throughout,

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "admin/admin_run.h"
-#include "bank/journal.h"
+#include "books/journal.h"
 
 namespace {
 

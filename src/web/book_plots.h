@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "bank/journal.h"
+#include "books/journal.h"
 
 struct BalancePoint {
   std::string time;  // the journal line's time

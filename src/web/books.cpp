@@ -9,11 +9,11 @@
 #include "admin/admin_run.h"
 #include "admin/admin_text.h"
 #include "admin/admin_tool.h"
-#include "bank/account_file.h"
-#include "bank/journal.h"
-#include "bank/record_bytes.h"
-#include "bank/safe_file.h"
 #include "bank/safe_game.h"
+#include "books/account_file.h"
+#include "books/journal.h"
+#include "books/record_bytes.h"
+#include "books/safe_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "admin/admin_tool.h"
-#include "bank/bank_files_fixture.h"
+#include "books/bank_files_fixture.h"
 
 class AdminTest : public BankFilesTest {
  protected:

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "admin_fixture.h"
-#include "bank/journal.h"
+#include "books/journal.h"
 
 namespace {
 

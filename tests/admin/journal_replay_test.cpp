@@ -3,7 +3,7 @@
 
 #include "admin_fixture.h"
 #include "bank/bank_visit_fixture.h"
-#include "bank/journal.h"
+#include "books/journal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "bank/bank_state.h"
 #include "bank/start_bank.h"
-#include "bank_files_fixture.h"
+#include "books/bank_files_fixture.h"
 #include "door/text_cutting.h"
 #include "support/demo_screens.h"
 #include "support/door_harness.h"

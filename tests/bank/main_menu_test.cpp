@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "bank/safe_file.h"
 #include "bank_visit_fixture.h"
+#include "books/safe_file.h"
 #include "support/demo_screens.h"
 
 namespace {

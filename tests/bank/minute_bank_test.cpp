@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "bank/account_file.h"
-#include "bank/journal.h"
-#include "bank/locked_file.h"
-#include "bank/safe_file.h"
 #include "bank_visit_fixture.h"
+#include "books/account_file.h"
+#include "books/journal.h"
+#include "books/locked_file.h"
+#include "books/safe_file.h"
 #include "door/error_log.h"
 #include "dropfiles/door32_sys.h"
 #include "dropfiles/door_sys.h"
@@ -80,7 +80,7 @@ class MinuteBankVisit : public BankVisitTest {
     h.WriteFile("DOOR.SYS", JoinCrLfLines(DoorSysLines()));
     h.door.dropFilePath = "DOOR.SYS";
     h.door.configPath = "BANK.CFG";
-    h.door.dropFileKind = 3;
+    h.door.dropFileKind = DropFileKind::doorSys;
     h.door.held.lines = DoorSysLines();
     h.door.timeCredits = 30;
   }
@@ -138,14 +138,14 @@ TEST_F(MinuteBankVisit, AJackpotTheMinuteBankCannotTakeStaysInTheSafe) {
 TEST_F(MinuteBankVisit, ADropFileThatCannotCarryTheMinuteBankIsAConfigurationError) {
   struct Case {
     std::vector<std::string> lines;
-    int16_t kind;
+    DropFileKind kind;
     const char* said;
   } cases[] = {
-      {DoorSysLines(31), 3, "DOOR.SYS: has 31 lines: line 13 of BANK.CFG (minute-bank) needs a DOOR.SYS of at least "
-                            "42 lines"},
-      {DoorSysLines(52, ""), 3, "DOOR.SYS: line 42 reads \"\", not the caller's minute bank (0 to 32767 minutes)"},
-      {DoorSysLines(52, "-5"), 3, "line 42 reads \"-5\""},
-      {DoorSysLines(11), kDoor32SysKind, "DOOR.SYS: is no DOOR.SYS (11 lines): line 13 of BANK.CFG"},
+      {DoorSysLines(31), DropFileKind::doorSys, "DOOR.SYS: has 31 lines: line 13 of BANK.CFG (minute-bank) needs a DOOR.SYS of at least "
+                                                 "42 lines"},
+      {DoorSysLines(52, ""), DropFileKind::doorSys, "DOOR.SYS: line 42 reads \"\", not the caller's minute bank (0 to 32767 minutes)"},
+      {DoorSysLines(52, "-5"), DropFileKind::doorSys, "line 42 reads \"-5\""},
+      {DoorSysLines(11), DropFileKind::door32Sys, "DOOR.SYS: is no DOOR.SYS (11 lines): line 13 of BANK.CFG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
@@ -224,7 +224,7 @@ TEST(MinuteBankOnTwoNodes, ACopyOlderThanAnotherNodesMoveMovesNothing) {
     node2.WriteFile("user.dat", StoredAccount("John Doe", 0, 20, "", ""));
     node2.door.dropFilePath = "DOOR.SYS";
     node2.door.configPath = "BANK.CFG";
-    node2.door.dropFileKind = 3;
+    node2.door.dropFileKind = DropFileKind::doorSys;
     node2.door.held.lines = lines;
     node2.door.timeCredits = static_cast<int16_t>(c.line42);
     ClockReading logon = node2.door.platform.clock->Now();

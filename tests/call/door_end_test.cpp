@@ -25,7 +25,7 @@ class DoorEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     h.PrepareRemoteCaller();
-    h.door.dropFileKind = 9;  // nothing to write back
+    h.door.dropFileKind = DropFileKind::gtUser;  // nothing to write back
   }
   int End(const std::string& mode) {
     return h.Run([&](DoorContext& door) { DoorEnd(door, mode); });
@@ -63,7 +63,7 @@ TEST(DoorEndMargin, HalvesGoToTheEvenNeighbour) {
   for (const Case& c : cases) {
     DoorHarness h;
     h.PrepareRemoteCaller();
-    h.door.dropFileKind = 9;
+    h.door.dropFileKind = DropFileKind::gtUser;
     h.door.ansiDetected = 0;
     h.door.doorTitle = std::string(c.titleLength, 'T');
     EXPECT_EQ(h.Run([](DoorContext& door) { DoorEnd(door, "Y"); }), 0);
@@ -76,7 +76,7 @@ TEST_F(DoorEndTest, ModesOtherThanYSayNothing) {
   for (const char* mode : {"N", "", "yes"}) {
     DoorHarness quiet;
     quiet.PrepareRemoteCaller();
-    quiet.door.dropFileKind = 9;
+    quiet.door.dropFileKind = DropFileKind::gtUser;
     EXPECT_EQ(quiet.Run([&](DoorContext& door) { DoorEnd(door, mode); }), 0);
     EXPECT_EQ(quiet.Sent().find("Thank you"), std::string::npos) << mode;
   }
@@ -84,7 +84,7 @@ TEST_F(DoorEndTest, ModesOtherThanYSayNothing) {
 
 TEST_F(DoorEndTest, CommandLineLocalOnlySaysReturningYouToDos) {
   h.door.commandLineLocal = true;
-  h.door.dropFileKind = 3;
+  h.door.dropFileKind = DropFileKind::doorSys;
   h.door.dropFilePath = "DOOR.SYS";
   EXPECT_EQ(End("Y"), 0);
   EXPECT_NE(Screen(h).find("Returning you to DOS"), std::string::npos);
@@ -125,7 +125,7 @@ TEST_F(DoorEndTest, AWriteBackThatFailsEndsAsALoggedError) {
 }
 
 TEST_F(DoorEndTest, AnUnknownDropFileKindShowsTheWriteErrorAndStillEnds) {
-  h.door.dropFileKind = 0;
+  h.door.dropFileKind = DropFileKind::none;
   EXPECT_EQ(End("N"), 0);
   EXPECT_NE(Screen(h).find("Error writing System File!!"), std::string::npos) << Screen(h);
 }

@@ -94,7 +94,7 @@ TEST(DoorStartLocal, FillsTheLocalDefaultsWithoutReadingAnyFile) {
   EXPECT_EQ(d.logonMinute, 545);
   EXPECT_EQ(d.lastCallDate, "122326");
   EXPECT_EQ(d.callerBaud, "LOCAL");
-  EXPECT_EQ(d.dropFileKind, 0);
+  EXPECT_EQ(d.dropFileKind, DropFileKind::none);
   EXPECT_FALSE(d.line);
   EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
 }

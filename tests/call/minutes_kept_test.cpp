@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bank/account_file.h"
 #include "bank/start_bank.h"
+#include "books/account_file.h"
 #include "door/door_context.h"
 #include "platform/dos_files.h"
 #include "support/crlf_lines.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bank/account_file.h"
 #include "bank/start_bank.h"
+#include "books/account_file.h"
 #include "door/door_context.h"
 #include "line/caller_charset.h"
 #include "platform/dos_files.h"

@@ -18,7 +18,7 @@ class CallerInputTest : public ::testing::Test {
   void SetUp() override {
     h.PrepareRemoteCaller();
     h.door.minutesRemaining = 60;
-    h.door.dropFileKind = 9;  // a drop file that is not written back keeps the end quiet
+    h.door.dropFileKind = DropFileKind::gtUser;  // a drop file that is not written back keeps the end quiet
   }
   // Runs one InputLine; returns the exit code (-1 when it returned).
   int Input(const InputOptions& options) {
@@ -242,7 +242,7 @@ TEST_F(CallerInputTest, ANodeNobodyWatchesWakesOnlyForItsTimeRules) {
     SCOPED_TRACE(watched ? "watched" : "nobody watching");
     DoorHarness h;
     h.PrepareRemoteCaller();
-    h.door.dropFileKind = 9;
+    h.door.dropFileKind = DropFileKind::gtUser;
     h.Keyboard().showsScreen = watched;
     int64_t before = h.Clock().MonotonicMs();
     EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 200, .echo = 1}); }), -1);
@@ -278,7 +278,7 @@ TEST(CallerInputTimeLimit, TheDaysTimeEndsTheCallAtItsMinuteMark) {
     SCOPED_TRACE(c.hour);
     DoorHarness h;
     h.PrepareRemoteCaller();
-    h.door.dropFileKind = 9;
+    h.door.dropFileKind = DropFileKind::gtUser;
     h.Keyboard().showsScreen = false;
     h.door.keyboardTimeout = 600;
     h.SetClock(c.hour, c.minute, c.second);
@@ -398,7 +398,7 @@ TEST(PortResetFailure, AFossilDriverThatStopsAnsweringEndsTheDoor) {
   DoorHarness h;
   h.PrepareRemoteCaller();
   h.door.minutesRemaining = 60;
-  h.door.dropFileKind = 9;
+  h.door.dropFileKind = DropFileKind::gtUser;
   h.door.fossilMode = 1;
   h.Line().opens = false;  // the driver is gone when the port is opened again
   int64_t before = h.Clock().MonotonicMs();
@@ -413,7 +413,7 @@ TEST(PortResetFailure, NoCarrierAfterTheResetIsACarrierLoss) {
   DoorHarness h;
   h.PrepareRemoteCaller();
   h.door.minutesRemaining = 60;
-  h.door.dropFileKind = 9;
+  h.door.dropFileKind = DropFileKind::gtUser;
   h.Line().opens = false;  // a direct port that does not open has no carrier
   EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), 0);
   EXPECT_TRUE(h.door.inCarrierLost);

@@ -14,7 +14,7 @@ class PromptsTest : public ::testing::Test {
   void SetUp() override {
     h.PrepareRemoteCaller();
     h.door.minutesRemaining = 60;
-    h.door.dropFileKind = 9;
+    h.door.dropFileKind = DropFileKind::gtUser;
   }
   DoorHarness h;
 };

@@ -40,7 +40,7 @@ class StatusLineTest : public ::testing::Test {
     d.timesOn = 5;
     d.uploadCount = 3;
     d.downloadCount = 4;
-    d.dropFileKind = 0;
+    d.dropFileKind = DropFileKind::none;
     d.cursorRow = 5;
     d.cursorCol = 7;
   }
@@ -68,22 +68,23 @@ TEST_F(StatusLineTest, LocalRun) {
 TEST_F(StatusLineTest, RemoteCallerRows) {
   struct Case {
     const char* name;
-    int16_t minutesLeft, timesOn, dropFileKind;
+    int16_t minutesLeft, timesOn;
+    DropFileKind dropFileKind;
     std::string row24, row25;
   } cases[] = {
-      {"error-corrected, 1000 minutes", 1000, 5, 0,
+      {"error-corrected, 1000 minutes", 1000, 5, DropFileKind::none,
        Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {75, "09:50"}}),
        Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On= 5   Up:Dn=3:4"}, {60, "HOME=Help"},
                {70, "1000"}, {75, "10:00"}})},
-      {"999 minutes, five-digit calls", 999, 12345, 0,
+      {"999 minutes, five-digit calls", 999, 12345, DropFileKind::none,
        Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {75, "09:50"}}),
        Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On=12,345  Up:Dn=3:4"}, {60, "HOME=Help"},
                {71, "999"}, {75, "10:00"}})},
-      {"four-digit calls, sysop-next flag", 5, 1234, 1,
+      {"four-digit calls, sysop-next flag", 5, 1234, DropFileKind::pcboardSys,
        Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {74, "N09:50"}}),
        Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On=1,234  Up:Dn=3:4"}, {60, "HOME=Help"},
                {71, "  5"}, {75, "10:00"}})},
-      {"two-digit calls, sysop-next flag of the other kind", 5, 42, 2,
+      {"two-digit calls, sysop-next flag of the other kind", 5, 42, DropFileKind::usersSys,
        Layout({{1, "1 (38400E) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {74, "N09:50"}}),
        Layout({{1, "A (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On=42  Up:Dn=3:4"}, {60, "HOME=Help"},
                {71, "  5"}, {75, "10:00"}})},
@@ -101,7 +102,7 @@ TEST_F(StatusLineTest, RemoteCallerRows) {
     DrawStatusLine(h.door);
     EXPECT_EQ(h.Row(24), c.row24) << c.name;
     EXPECT_EQ(h.Row(25), c.row25) << c.name;
-    if (c.dropFileKind != 0) {
+    if (c.dropFileKind != DropFileKind::none) {
       EXPECT_EQ(CellAt(h.door.screen, 24, 74).attribute, 0xF0) << "the flag blinks";
     }
   }
@@ -192,7 +193,7 @@ TEST_F(StatusLineTest, ARefreshReplacesTheKeyHelp) {
 }
 
 TEST_F(StatusLineTest, KeyHelpOfBbsesWithSysopNext) {
-  h.door.dropFileKind = 2;
+  h.door.dropFileKind = DropFileKind::usersSys;
   ToggleKeyHelp(h.door);
   EXPECT_EQ(h.Row(24), Layout({{1, std::string("1 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   ") +
                                        "\x1a = Level+   \x1b = Level-"}}));

@@ -19,7 +19,7 @@ class SysopKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     h.PrepareRemoteCaller();
-    h.door.dropFileKind = 9;
+    h.door.dropFileKind = DropFileKind::gtUser;
     h.door.minutesLeft = 60;
     h.door.minutesRemaining = 60;
   }
@@ -95,7 +95,7 @@ TEST_F(SysopKeysTest, EachToggleKeyFlipsItsFlagAndShowsTheHelp) {
 }
 
 TEST_F(SysopKeysTest, AltNAndAltXShareTheSysopNextFlag) {
-  h.door.dropFileKind = 2;
+  h.door.dropFileKind = DropFileKind::usersSys;
   h.door.sysopNextFlag = " ";
   SysopKeys(h.door, kAltN);
   EXPECT_EQ(h.door.sysopNextFlag, "N");
@@ -108,13 +108,13 @@ TEST_F(SysopKeysTest, AltNAndAltXShareTheSysopNextFlag) {
 }
 
 TEST_F(SysopKeysTest, AltXForADoorSysCallerChangesNothing) {
-  h.door.dropFileKind = 3;
+  h.door.dropFileKind = DropFileKind::doorSys;
   h.door.sysopNextFlag = "";
   h.Key(kAltX);
   h.Caller("\r");
   EXPECT_EQ(AtPrompt(), -1);
   EXPECT_EQ(h.door.sysopNextFlag, "");
-  h.door.dropFileKind = 1;
+  h.door.dropFileKind = DropFileKind::pcboardSys;
   SysopKeys(h.door, kAltX);
   EXPECT_EQ(h.door.sysopNextFlag, "X");
   SysopKeys(h.door, kAltX);

@@ -10,7 +10,7 @@ namespace {
 TEST(LogError, AnUnknownNumberIsUndefinedAndOnlyTheSysopSeesIt) {
   DoorHarness h;
   h.PrepareRemoteCaller();
-  h.door.dropFileKind = 3;
+  h.door.dropFileKind = DropFileKind::doorSys;
   h.door.dropFilePath = "DOOR.SYS";
   unsigned bells = h.door.screen.bellCount;
   EXPECT_EQ(h.Run([](DoorContext& door) { LogError(door, 8, -3); }), 1);
@@ -37,7 +37,7 @@ TEST(LogError, AnUnknownNumberIsUndefinedAndOnlyTheSysopSeesIt) {
 TEST(LogError, AHangUpDuringTheErrorScreenDoesNotWriteTheDropFileBack) {
   DoorHarness h;
   h.PrepareRemoteCaller();
-  h.door.dropFileKind = 3;
+  h.door.dropFileKind = DropFileKind::doorSys;
   h.door.dropFilePath = "DOOR.SYS";
   h.HangUp(500);
   EXPECT_EQ(h.Run([](DoorContext& door) { LogError(door, 61, 1234); }), 1);

@@ -51,7 +51,7 @@ using CallInfoTest = DropFileTest;
 
 TEST_F(CallInfoTest, RoundTripChangesOnlyTheMinutes) {
   ASSERT_TRUE(ReadAs("CALLINFO.BBS", JoinCrLfLines(CallInfoLines())));
-  EXPECT_EQ(door.dropFileKind, 4);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::callInfo);
   EXPECT_EQ(door.userFullName, "JOHN DOE");
   EXPECT_EQ(door.userFirstName, "JOHN");
   EXPECT_EQ(door.callerBaud, "9600");

@@ -46,7 +46,7 @@ TEST_F(Door32SysTest, ReadsTheCallerWhateverTheLineEnds) {
       SCOPED_TRACE(std::string(end == std::string("\n") ? "LF" : "CR LF") + (finalEnd ? "" : ", no final end"));
       ResetDoor();
       ASSERT_TRUE(ReadAs("DOOR32.SYS", JoinedBy(Door32Lines(), end, finalEnd)));
-      EXPECT_EQ(door.dropFileKind, kDoor32SysKind);
+      EXPECT_EQ(door.dropFileKind, DropFileKind::door32Sys);
       EXPECT_EQ(door.localMode, 0);
       EXPECT_EQ(door.comPort, 1);
       EXPECT_EQ(door.droppedLine, "telnet-negotiated:5");

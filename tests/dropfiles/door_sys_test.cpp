@@ -82,7 +82,7 @@ class DoorSysTest : public DropFileTest {
 
 TEST_F(DoorSysTest, ReadsTheCallerAndWritesBackOnlyTheMinutes) {
   ReadLines(DoorSysLines());
-  EXPECT_EQ(door.dropFileKind, 3);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::doorSys);
   EXPECT_EQ(door.comPort, 2);
   EXPECT_EQ(door.localMode, 0);
   EXPECT_EQ(door.callerBaud, "19200");

@@ -28,7 +28,7 @@ using DorInfoTest = DropFileTest;
 
 TEST_F(DorInfoTest, RoundTripChangesOnlyTheMinutesAndNumberForm) {
   ASSERT_TRUE(ReadAs("DORINFO1.DEF", JoinCrLfLines(DorInfoLines())));
-  EXPECT_EQ(door.dropFileKind, 6);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::dorInfo);
   EXPECT_EQ(door.dropBbsName, "THE HOURGLASS BBS");
   EXPECT_EQ(door.comPort, 2);
   EXPECT_EQ(door.callerBaud, "2400");
@@ -71,7 +71,7 @@ TEST_F(DorInfoTest, TheNodeComesFromTheFileName) {
   for (const Case& c : cases) {
     ResetDoor();
     ASSERT_TRUE(ReadAs(c.name, JoinCrLfLines(DorInfoLines()))) << c.name;
-    EXPECT_EQ(door.dropFileKind, 6) << c.name;
+    EXPECT_EQ(door.dropFileKind, DropFileKind::dorInfo) << c.name;
     EXPECT_EQ(door.nodeNumber, c.node) << c.name;
   }
 }
@@ -134,7 +134,7 @@ TEST_F(DorInfoTest, EnigmasFilesForNodesTenAndUpAreRead) {
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(bytes.empty()) << name;
     ASSERT_TRUE(ReadAs(name, bytes)) << name;
-    EXPECT_EQ(door.dropFileKind, 6);
+    EXPECT_EQ(door.dropFileKind, DropFileKind::dorInfo);
     EXPECT_EQ(door.nodeNumber, node) << name;
     EXPECT_EQ(door.userFullName, "John John");
     EXPECT_EQ(door.minutesLeft, 546);

@@ -13,7 +13,7 @@ TEST_F(DropFileDispatchTest, NamesAreRecognisedWhateverTheirCase) {
   Write("door.sys", kDoorSys);
   door.dropFilePath = (dir / "door.sys").string();  // not yet upper-cased
   ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1);
-  EXPECT_EQ(door.dropFileKind, 3);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::doorSys);
   EXPECT_EQ(door.userFullName, "Mary Major");
 }
 
@@ -27,25 +27,25 @@ std::string DosForm(std::string path) {
 TEST_F(DropFileDispatchTest, EachNameRunsItsReader) {
   const std::string portLine29 = JoinCrLfLines(std::vector<std::string>(28, "1")) + "COM1\r\n";
   const std::string gtUser = "Z JOHN DOE 1 2400 ANSI 06-01-24 60 45 10:20\r\n";
-  struct Case { const char* path; const char* onDisk; std::string bytes; int kind; } cases[] = {
-      {"DOOR.SYS", "DOOR.SYS", kDoorSys, 3},
-      {"door.sys", "DOOR.SYS", kDoorSys, 3},
-      {"DOOR.SYS", "Door.Sys", kDoorSys, 3},
-      {"CALLINFO.BBS", "callinfo.bbs", portLine29, 4},
-      {"DORINFO1.DEF", "DORINFO1.DEF", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), 6},
-      {"DORINFO.DEF", "DORINFO.DEF", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), 6},
-      {"XDORINFO.DEF", "xdorinfo.def", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), 6},
-      {"SFDOORS.DAT", "SFDOORS.DAT", "1\r\nJOHN\r\n", 7},
-      {"USERINFO.DAT", "userinfo.dat", "JOHN\r\n", 8},
-      {"GTUSER.BBS", "GTUSER.BBS", gtUser, 9},
-      {"TRIBBS.SYS", "TRIBBS.SYS", "1\r\nJOHN\r\n", 10},
+  struct Case { const char* path; const char* onDisk; std::string bytes; DropFileKind kind; } cases[] = {
+      {"DOOR.SYS", "DOOR.SYS", kDoorSys, DropFileKind::doorSys},
+      {"door.sys", "DOOR.SYS", kDoorSys, DropFileKind::doorSys},
+      {"DOOR.SYS", "Door.Sys", kDoorSys, DropFileKind::doorSys},
+      {"CALLINFO.BBS", "callinfo.bbs", portLine29, DropFileKind::callInfo},
+      {"DORINFO1.DEF", "DORINFO1.DEF", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), DropFileKind::dorInfo},
+      {"DORINFO.DEF", "DORINFO.DEF", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), DropFileKind::dorInfo},
+      {"XDORINFO.DEF", "xdorinfo.def", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), DropFileKind::dorInfo},
+      {"SFDOORS.DAT", "SFDOORS.DAT", "1\r\nJOHN\r\n", DropFileKind::sfDoors},
+      {"USERINFO.DAT", "userinfo.dat", "JOHN\r\n", DropFileKind::userInfo},
+      {"GTUSER.BBS", "GTUSER.BBS", gtUser, DropFileKind::gtUser},
+      {"TRIBBS.SYS", "TRIBBS.SYS", "1\r\nJOHN\r\n", DropFileKind::triBbs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
     ResetDoor();
     Write(c.onDisk, c.bytes);
-    if (c.kind == 8) Write("door.sys", kDoorSys);  // the one beside USERINFO.DAT
+    if (c.kind == DropFileKind::userInfo) Write("door.sys", kDoorSys);  // the one beside USERINFO.DAT
     door.dropFilePath = DosForm((dir / c.path).string());
     ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1) << Read("LINTEL.ERR");
     EXPECT_EQ(door.dropFileKind, c.kind);
@@ -59,7 +59,7 @@ TEST_F(DropFileDispatchTest, AnUnknownNameIsAConfigurationError) {
     presenter.drawn.clear();
     door.screen = ScreenModel();
     EXPECT_EQ(Ends([&] { ReadDropFile(door); }), kSetUpExitCode) << name;
-    EXPECT_EQ(door.dropFileKind, 0);
+    EXPECT_EQ(door.dropFileKind, DropFileKind::none);
     EXPECT_EQ(RowText(door.screen, 2).substr(0, 20), "Configuration error!");
     EXPECT_EQ(RowText(door.screen, 4).substr(0, 12), "DORINFOx.DEF");
     EXPECT_EQ(door.screen.bellCount, 1u);
@@ -68,10 +68,12 @@ TEST_F(DropFileDispatchTest, AnUnknownNameIsAConfigurationError) {
 }
 
 TEST_F(DropFileDispatchTest, AMissingDropFileIsLoggedWithItsFormatsLocation) {
-  struct Case { const char* name; int kind; int location; } cases[] = {
+  struct Case { const char* name; DropFileKind kind; int location; } cases[] = {
       // USERINFO.DAT fails on the DOOR.SYS it reads first.
-      {"DOOR.SYS", 3, 30}, {"CALLINFO.BBS", 4, 20}, {"DORINFO2.DEF", 6, 40}, {"SFDOORS.DAT", 7, 120},
-      {"USERINFO.DAT", 3, 30}, {"GTUSER.BBS", 9, 45}, {"TRIBBS.SYS", 10, 73},
+      {"DOOR.SYS", DropFileKind::doorSys, 30},         {"CALLINFO.BBS", DropFileKind::callInfo, 20},
+      {"DORINFO2.DEF", DropFileKind::dorInfo, 40},     {"SFDOORS.DAT", DropFileKind::sfDoors, 120},
+      {"USERINFO.DAT", DropFileKind::doorSys, 30},     {"GTUSER.BBS", DropFileKind::gtUser, 45},
+      {"TRIBBS.SYS", DropFileKind::triBbs, 73},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir / "LINTEL.ERR");
@@ -116,7 +118,8 @@ TEST_F(DropFileDispatchTest, EveryReaderLeavesFirstNameAndLocalModeComplete) {
 }
 
 TEST_F(DropFileDispatchTest, AnUnknownKindWritesNothingAndTheDoorEndGoesOn) {
-  for (int16_t kind : {0, 5, 12, -1}) {
+  // None, and kinds out of the enum's range as a record set by hand may hold.
+  for (DropFileKind kind : {DropFileKind::none, static_cast<DropFileKind>(12), static_cast<DropFileKind>(-1)}) {
     door.dropFileKind = kind;
     door.dropFilePath = DosPath("DOOR.SYS");
     door.screen = ScreenModel();

@@ -23,7 +23,7 @@ class GtUserTest : public DropFileTest {
 TEST_F(GtUserTest, ReadsTheLineAndTheConfiguredPortAndNode) {
   OpenConfiguration("2\r\n4\r\nbank line 1\r\n");
   ASSERT_TRUE(ReadAs("GTUSER.BBS", kGtUser));
-  EXPECT_EQ(door.dropFileKind, 9);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::gtUser);
   EXPECT_EQ(door.comPort, 2);
   EXPECT_EQ(door.nodeNumber, 4);
   EXPECT_EQ(door.securityLevel, 27);

@@ -150,15 +150,15 @@ TEST(PcboardSession, TheDispatcherReadsAndWritesBothKinds) {
     const char* dropFile;
     const char* connectRate;
     const char* firstName;
-    int kind;
+    DropFileKind kind;
     int localMode;
     const char* expectedFirst;
   } cases[] = {
-      {"PCBOARD.SYS", "14400", "JOHN", 1, 0, "JOHN"},
-      {"PCBOARD.SYS", "Local", "JOHN", 1, 1, "JOHN"},
-      {"PCBOARD.SYS", "2400 ", "", 1, 0, "JOHN"},
-      {"USERS.SYS", "Local", "JOHN", 2, 1, "JOHN"},
-      {"USERS.SYS", "9600", "", 2, 0, "JOHNNY"},
+      {"PCBOARD.SYS", "14400", "JOHN", DropFileKind::pcboardSys, 0, "JOHN"},
+      {"PCBOARD.SYS", "Local", "JOHN", DropFileKind::pcboardSys, 1, "JOHN"},
+      {"PCBOARD.SYS", "2400 ", "", DropFileKind::pcboardSys, 0, "JOHN"},
+      {"USERS.SYS", "Local", "JOHN", DropFileKind::usersSys, 1, "JOHN"},
+      {"USERS.SYS", "9600", "", DropFileKind::usersSys, 0, "JOHNNY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.dropFile) + " " + c.connectRate + " " + c.firstName);
@@ -180,7 +180,7 @@ TEST(PcboardSession, TheDispatcherReadsAndWritesBothKinds) {
     door.minutesRemaining = 40;
     ASSERT_EQ(node.h.Run([](DoorContext& d) { WriteDropFile(d); }), -1);
     EXPECT_EQ(node.h.ReadFile("pcboard.sys"), node.ExpectedPcboardSys());
-    EXPECT_EQ(node.h.ReadFile("users.sys")[39], c.kind == 2 ? 1 : 0);
+    EXPECT_EQ(node.h.ReadFile("users.sys")[39], c.kind == DropFileKind::usersSys ? 1 : 0);
   }
 }
 

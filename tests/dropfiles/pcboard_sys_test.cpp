@@ -28,7 +28,7 @@ class PcboardSysTest : public PcboardFilesTest {
 TEST_F(PcboardSysTest, ReadsTheCallFromAllThreeFiles) {
   MakeBbs();
   ASSERT_EQ(Run([&] { ReadPcboardSys(door); }), std::nullopt);
-  EXPECT_EQ(door.dropFileKind, 1);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::pcboardSys);
   EXPECT_EQ(door.localEcho, -1);
   EXPECT_EQ(door.printerToggle, 0);
   EXPECT_EQ(door.pageBell, -1);

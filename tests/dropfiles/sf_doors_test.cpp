@@ -48,7 +48,7 @@ using SfDoorsTest = DropFileTest;
 
 TEST_F(SfDoorsTest, RoundTripSettlesTheMovedMinutesOnLines7And16) {
   ASSERT_TRUE(ReadAs("SFDOORS.DAT", JoinCrLfLines(SfDoorsLines())));
-  EXPECT_EQ(door.dropFileKind, 7);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::sfDoors);
   EXPECT_EQ(door.userRecordNumber, 17);
   EXPECT_EQ(door.userFirstName, "JOHN");
   EXPECT_EQ(door.callerBaud, "2400");

@@ -42,7 +42,7 @@ TEST_F(TriBbsTest, RoundTripChangesOnlyTheMinutes) {
   std::vector<std::string> lines = TriBbsLines();
   lines.push_back("an extra line some packages add");
   ASSERT_TRUE(ReadAs("TRIBBS.SYS", JoinCrLfLines(lines)));
-  EXPECT_EQ(door.dropFileKind, 10);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::triBbs);
   EXPECT_EQ(door.userFirstName, "John");
   EXPECT_EQ(door.ansiDetected, -1);
   EXPECT_EQ(door.ansiGraphics, -1);  // else the bank turns every caller away

@@ -46,7 +46,7 @@ class UserInfoTest : public DropFileTest {
 
 TEST_F(UserInfoTest, ReadsOverDoorSysAndWritesOnlyUserInfoBack) {
   ASSERT_TRUE(ReadPair(kDoorSys, UserInfoLines()));
-  EXPECT_EQ(door.dropFileKind, 8);
+  EXPECT_EQ(door.dropFileKind, DropFileKind::userInfo);
   EXPECT_EQ(door.comPort, 2);  // from DOOR.SYS
   EXPECT_EQ(door.nodeNumber, 3);
   EXPECT_EQ(door.securityLevel, 100);

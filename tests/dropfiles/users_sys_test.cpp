@@ -72,7 +72,7 @@ TEST_F(UsersSysTest, ReadsBothSizesWithTheCallFromPcboardSys) {
     door.userLanguage = "";
     door.minutesUsed = 0;
     ASSERT_EQ(Run([&] { ReadUsersSys(door); }), std::nullopt);
-    EXPECT_EQ(door.dropFileKind, 2);
+    EXPECT_EQ(door.dropFileKind, DropFileKind::usersSys);
     EXPECT_EQ(door.usersSysVersion, version);
     // The call from PCBOARD.SYS, without its password, minutes used, language and name.
     EXPECT_EQ(door.callerBaud, "14400");

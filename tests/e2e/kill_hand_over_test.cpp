@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "bank/bank_files_fixture.h"
+#include "books/bank_files_fixture.h"
 #include "platform/dos_files.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "bank/account_file.h"
-#include "bank/safe_file.h"
+#include "books/account_file.h"
+#include "books/safe_file.h"
 #include "platform/dos_files.h"
 #include "support/crlf_lines.h"
 #include "support/demo_screens.h"

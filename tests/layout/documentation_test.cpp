@@ -41,7 +41,8 @@ std::string AllManualPages() {
 }
 
 // Every HOURHOARD_* variable the code reads, every location code of the
-// README's table and every sysop key is in the manual pages.
+// README's table and every sysop key is in the manual pages, and every
+// location code of door/error_log.h is in the README's table.
 TEST(Documentation, TheManualPagesNameEveryVariableLocationCodeAndSysopKey) {
   std::string pages = AllManualPages();
   std::string door = ReadText(kSource / "docs/man/hourhoard.1");
@@ -71,6 +72,29 @@ TEST(Documentation, TheManualPagesNameEveryVariableLocationCodeAndSysopKey) {
     ++rows;
   }
   EXPECT_GE(rows, 30);
+
+  // Every code of the door's one table of locations has its row.
+  std::set<std::string> documented;
+  for (const std::string& line : Lines(readme)) {
+    if (!line.starts_with("| ") || line.size() < 3 || line[2] < '0' || line[2] > '9') continue;
+    std::string codes = line.substr(2, line.find(" |", 2) - 2);
+    for (size_t at = 0; at < codes.size();) {
+      size_t end = codes.find(" / ", at);
+      documented.insert(codes.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? codes.size() : end + 3;
+    }
+  }
+  std::string locations = ReadText(kSource / "src/door/error_log.h");
+  size_t begin = locations.find("enum ErrorLocation");
+  ASSERT_NE(begin, std::string::npos);
+  locations = locations.substr(begin, locations.find("};", begin) - begin);
+  int codes = 0;
+  for (size_t at = 0; (at = locations.find(" = ", at)) != std::string::npos; ++codes) {
+    at += 3;
+    std::string code = locations.substr(at, locations.find_first_not_of("0123456789", at) - at);
+    EXPECT_TRUE(documented.count(code)) << "location " << code << " is in no row of the README's table";
+  }
+  EXPECT_GE(codes, 60);
   for (const char* key : {"Up / Down arrow", "Home", "F3", "F4", "F5", "F7", "F8", "F9", "F10", "Alt\\-N / Alt\\-X"})
     EXPECT_NE(door.find("\n.B " + std::string(key) + "\n"), std::string::npos) << key;
   // Each page's SEE ALSO names the other three.

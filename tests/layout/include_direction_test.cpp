@@ -1,5 +1,5 @@
-// Layers point one way: every `#include "..."` under src/ names a file of
-// its own layer or of one below it.
+// Layers point one way: every include of a project file under src/, in
+// either form, names a file of its own layer or of one below it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +26,9 @@ const std::vector<std::string>& Layers() {
       "screens",    // ANSI files, the carrier-lost and error screens
       "dropfiles",  // one reader and writer per BBS format
       "call",       // start-up and end of a call
-      "bank",       // the bank itself
+      "books",      // the bank's files: accounts, safe, locks, journal, hand-over
+      "bank",       // the bank's game: menu, transactions, safe game, screens
+      "setup",      // hourhoard --check: the door's set-up read as a call would
       "admin",      // the sysop's tool over the bank's files
       "web",        // the sysop's web console over the monitor and the books
       "app",        // the programs' mains and the real machine's wiring
@@ -46,16 +48,22 @@ int LayerOf(const std::string& path) {
 
 std::string LayerName(int layer) { return layer < 0 ? "no layer" : Layers()[static_cast<size_t>(layer)]; }
 
-// The name in an `#include "..."` line; "" for any other line.
-std::string QuotedInclude(const std::string& line) {
+// The name in an `#include "..."` line, or in an `#include <...>` line when
+// it starts with a folder of src/ (a project file included in the other
+// form, which the compiler finds all the same); "" for any other line.
+std::string ProjectInclude(const std::string& line) {
   size_t at = line.find_first_not_of(" \t");
   if (at == std::string::npos || line[at] != '#') return "";
   at = line.find_first_not_of(" \t", at + 1);
   if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
   at = line.find_first_not_of(" \t", at + 7);
-  if (at == std::string::npos || line[at] != '"') return "";
-  size_t end = line.find('"', at + 1);
-  return end == std::string::npos ? "" : line.substr(at + 1, end - at - 1);
+  if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) return "";
+  char close = line[at] == '"' ? '"' : '>';
+  size_t end = line.find(close, at + 1);
+  if (end == std::string::npos) return "";
+  std::string name = line.substr(at + 1, end - at - 1);
+  if (close == '>' && LayerOf(name) < 0) return "";  // a system or library header
+  return name;
 }
 
 // One line per include from a lower layer to a higher one, or of a file
@@ -72,7 +80,7 @@ std::vector<std::string> ForbiddenIncludes(const fs::path& sourceRoot) {
     int number = 0;
     for (std::string line; std::getline(in, line);) {
       ++number;
-      std::string name = QuotedInclude(line);
+      std::string name = ProjectInclude(line);
       if (name.empty()) continue;
       int included = LayerOf(name);
       if (layer >= 0 && included <= layer && included >= 0) continue;
@@ -126,6 +134,10 @@ TEST_F(IncludeCheckerTest, ReportsAnIncludeThatClimbsAndOnlyThat) {
       {"line/caller_charset.cpp", "#include \"terminal/cp437.h\"\n", false},
       {"elsewhere/fake.cpp", "", true},                           // a folder of no layer
       {"bank/fake.cpp", "#include \"elsewhere/fake.h\"\n", true},  // an include of no layer
+      {"terminal/fake.cpp", "#include <bank/start_bank.h>\n", true},  // the other form climbs as well
+      {"terminal/fake.cpp", "#include <sys/stat.h>\n#include <terminal/cp437.h>\n", false},
+      {"books/fake.cpp", "#include \"bank/bank_state.h\"\n", true},  // the books know nothing of the game
+      {"setup/fake.cpp", "#include \"bank/start_bank.h\"\n#include \"books/journal.h\"\n", false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> found = CheckOneFile(c.path, c.text);

@@ -20,6 +20,7 @@
 
 #include "monitor/monitor_client.h"
 #include "monitor/monitor_endpoint.h"
+#include "monitor/monitor_presenter.h"
 #include "monitor/monitor_protocol.h"
 #include "support/scratch_directory.h"
 #include "terminal/presenter.h"

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bank/bank_files_fixture.h"
-#include "bank/journal.h"
+#include "books/bank_files_fixture.h"
+#include "books/journal.h"
 #include "web/book_plots.h"
 
 namespace {

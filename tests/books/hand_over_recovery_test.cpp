@@ -1,12 +1,12 @@
 // Settling a hand-over a killed door left open: by whether its temporary is
 // still there, and the same outcome when it is settled a second time (a
 // kill during recovery).
-#include "bank/hand_over_recovery.h"
+#include "books/hand_over_recovery.h"
 
 #include <gtest/gtest.h>
 
-#include "bank/journal.h"
-#include "bank_files_fixture.h"
+#include "books/bank_files_fixture.h"
+#include "books/journal.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "bank/account_file.h"
+#include "books/account_file.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "bank_files_fixture.h"
+#include "books/bank_files_fixture.h"
 
 namespace {
 

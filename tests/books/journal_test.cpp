@@ -1,6 +1,6 @@
 // The journal's line format, its appends, and changes undone when their
 // line cannot be written.
-#include "bank/journal.h"
+#include "books/journal.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "bank/account_file.h"
 #include "bank/bank_files.h"
-#include "bank/safe_file.h"
-#include "bank_files_fixture.h"
-#include "bank_visit_fixture.h"
+#include "bank/bank_visit_fixture.h"
+#include "books/account_file.h"
+#include "books/bank_files_fixture.h"
+#include "books/safe_file.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "bank/safe_file.h"
+#include "books/safe_file.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 
-#include "bank_files_fixture.h"
+#include "books/bank_files_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bank/hand_over_recovery.h"
+#include "books/hand_over_recovery.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,11 +6,11 @@
 #include <map>
 #include <random>
 
-#include "bank/account_file.h"
-#include "bank/journal.h"
-#include "bank/locked_file.h"
-#include "bank/record_bytes.h"
-#include "bank/safe_file.h"
+#include "books/account_file.h"
+#include "books/journal.h"
+#include "books/locked_file.h"
+#include "books/record_bytes.h"
+#include "books/safe_file.h"
 #include "platform/dos_files.h"
 
 namespace {

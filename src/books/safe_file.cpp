@@ -1,9 +1,9 @@
-#include "bank/safe_file.h"
+#include "books/safe_file.h"
 
 #include <cerrno>
 
-#include "bank/locked_file.h"
-#include "bank/record_bytes.h"
+#include "books/locked_file.h"
+#include "books/record_bytes.h"
 
 namespace {
 

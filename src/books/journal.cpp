@@ -1,4 +1,4 @@
-#include "bank/journal.h"
+#include "books/journal.h"
 
 #include <cerrno>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bank/locked_file.h"
+#include "books/locked_file.h"
 
 namespace {
 

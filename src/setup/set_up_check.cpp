@@ -1,4 +1,4 @@
-#include "bank/set_up_check.h"
+#include "setup/set_up_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "bank/account_file.h"
-#include "bank/journal.h"
-#include "bank/safe_file.h"
 #include "bank/security_limits.h"
 #include "bank/start_bank.h"
+#include "books/account_file.h"
+#include "books/journal.h"
+#include "books/safe_file.h"
 #include "call/door_start.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
@@ -178,7 +178,7 @@ SetUpItem ConfigurationItem(const DoorContext& door, bool ended) {
       return {false, "configuration file", WithReason(shown, error) + "; LOCAL runs with borrowing and the safe off"};
     return {true, "configuration file", shown + ": LOCAL: no drop file is read"};
   }
-  if (ended && door.errorLocation < 13) return {false, "configuration file", EndText(door)};
+  if (ended && EndedBeforeDropFile(door)) return {false, "configuration file", EndText(door)};
   return {true, "configuration file",
           shown + ": drop file " + ShownPath(door, door.dropFilePath) + ", BBS \"" + door.bbsName + "\", sysop " +
               door.sysopFullName};
@@ -281,7 +281,7 @@ std::vector<SetUpItem> CheckSetUp(const std::map<std::string, std::string>& envi
   }
   std::vector<SetUpItem> items = {ConfigurationItem(door, ended)};
   if (!door.commandLineLocal) {
-    if (ended && door.errorLocation < 13) return items;  // nothing more can be read
+    if (ended && EndedBeforeDropFile(door)) return items;  // nothing more can be read
     items.push_back(DropFileItem(door, ended));
   }
   if (!ended || door.commandLineLocal || door.configFile.is_open()) items.push_back(BankLinesItem(door));

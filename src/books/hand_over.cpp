@@ -1,4 +1,4 @@
-#include "bank/hand_over.h"
+#include "books/hand_over.h"
 
 #include <unistd.h>
 

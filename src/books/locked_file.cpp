@@ -1,4 +1,4 @@
-#include "bank/locked_file.h"
+#include "books/locked_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

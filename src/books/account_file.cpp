@@ -1,10 +1,10 @@
-#include "bank/account_file.h"
+#include "books/account_file.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "bank/locked_file.h"
-#include "bank/record_bytes.h"
+#include "books/locked_file.h"
+#include "books/record_bytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 //      reads the change;
 //   4. the bank's record is written;
 //   5. the change's own journal line, with handover=ID, closes the intent.
-// A later start settles an intent left open (bank/hand_over_recovery.h): its
+// A later start settles an intent left open (books/hand_over_recovery.h): its
 // temporary still there means the BBS never saw the change (undone), gone
 // means it did (completed). docs/ARCHITECTURE.md gives the argument.
 #pragma once
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/journal.h"
+#include "books/journal.h"
 #include "platform/dos_files.h"
 
 struct DoorContext;

@@ -37,7 +37,7 @@ constexpr const char* kSafeNew = "safe-new";       // a missing or damaged safe 
 constexpr const char* kAdminSet = "admin-set";
 constexpr const char* kAdminJackpot = "admin-jackpot";
 constexpr const char* kAdminCombination = "admin-combination";
-constexpr const char* kHandOver = "hand-over";                // a change of minutes begins (bank/hand_over.h)
+constexpr const char* kHandOver = "hand-over";                // a change of minutes begins (books/hand_over.h)
 constexpr const char* kHandOverUndone = "hand-over-undone";  // ... and was undone: the BBS never saw it
 }  // namespace journal_event
 

@@ -1,4 +1,4 @@
-// Settling the hand-overs (bank/hand_over.h) a killed door left open. Run at
+// Settling the hand-overs (books/hand_over.h) a killed door left open. Run at
 // every start of the door, before anything else, and by the admin tool's
 // check --repair: under exclusive locks of the whole of safe.dat and
 // user.dat, so no hand-over is under way, the journal is read again and
