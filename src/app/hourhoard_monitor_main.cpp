@@ -1,4 +1,4 @@
-// hourhoard-monitor [--run-dir DIR] [--json] [NODE]
+// hourhoard-monitor [--run-dir DIR] [--door-user USER] [--json] [NODE]
 // Lists the nodes running in a run directory, or attaches to one.
 #include <unistd.h>
 
@@ -13,10 +13,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: hourhoard-monitor [--run-dir DIR] [--json]       list the running nodes\n"
-    "       hourhoard-monitor [--run-dir DIR] NODE           watch and steer node NODE\n"
+    "usage: hourhoard-monitor [--run-dir DIR] [--door-user USER] [--json]   list the running nodes\n"
+    "       hourhoard-monitor [--run-dir DIR] [--door-user USER] NODE       watch and steer node NODE\n"
     "       hourhoard-monitor --help | --version\n"
-    "The run directory is DIR, else $HOURHOARD_RUN_DIR, else ./run. Ctrl-] detaches.\n";
+    "The run directory is DIR, else $HOURHOARD_RUN_DIR, else ./run. Ctrl-] detaches.\n"
+    "Only run directories and nodes of your own user, root or USER (the user the\n"
+    "doors run as) are listed or attached to.\n";
 
 bool WholeNumber(const std::string& text, long& value) {
   char* end = nullptr;
@@ -43,11 +45,16 @@ int main(int argc, char** argv) {
   std::string runDirectory = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "run";
   bool json = false;
   std::string node;
+  MonitorTrust trust;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--json") json = true;
     else if (arg == "--run-dir" && i + 1 < argc) runDirectory = argv[++i];
     else if (arg == "--run-dir") return WrongUsage("--run-dir needs a directory");
+    else if (arg == "--door-user" && i + 1 < argc) {
+      trust.doorUser = UserIdOf(argv[++i]);
+      if (!trust.doorUser) return WrongUsage(std::string("--door-user: no such user: ") + argv[i]);
+    } else if (arg == "--door-user") return WrongUsage("--door-user needs a user");
     else if (arg == "--help" || arg == "-h") return Usage(0);
     else if (arg == "--version") return std::printf("hourhoard-monitor %s\n", HOURHOARD_VERSION) > 0 ? 0 : 1;
     else if (arg.empty() || arg.starts_with("-")) return WrongUsage("unknown option: '" + arg + "'");
@@ -57,7 +64,7 @@ int main(int argc, char** argv) {
   if (node.empty()) {
     std::string problem;
     std::vector<std::string> skipped;
-    std::vector<NodeListing> nodes = ListNodes(runDirectory, &problem, &skipped);
+    std::vector<NodeListing> nodes = ListNodes(runDirectory, trust, &problem, &skipped);
     if (!problem.empty()) {
       std::fprintf(stderr, "hourhoard-monitor: %s\n", problem.c_str());
       return 1;
@@ -78,7 +85,7 @@ int main(int argc, char** argv) {
   AttachOutcome outcome;
   {
     std::unique_ptr<Presenter> presenter = MakeCursesPresenter(CursesTerminal::kMonitor);
-    outcome = AttachToNode(socketPath, *presenter, shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
+    outcome = AttachToNode(socketPath, trust, *presenter, shell != nullptr && *shell != '\0' ? shell : "/bin/sh");
     presenter->Restore();
   }
   if (!outcome.message.empty()) std::fprintf(outcome.exitCode == 0 ? stdout : stderr, "%s\n", outcome.message.c_str());

@@ -1,4 +1,4 @@
-// hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] [--insecure-remote] [--login-url] [DOORDIR]
+// hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] [--door-user USER] [--insecure-remote] [--login-url] [DOORDIR]
 // The sysop's web console; see web/web_console.h.
 #include <signal.h>
 #include <syslog.h>
@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
   if (options.version) return std::printf("hourhoard-web %s\n", HOURHOARD_VERSION), 0;
   std::string refusal = ListenRefusal(options);
   if (!refusal.empty()) return Fail(2, refusal);
+  std::string trustProblem;
+  std::optional<MonitorTrust> trust = ConsoleTrust(options, trustProblem);
+  if (!trust) return Fail(2, trustProblem);
 
   std::string secretPath = SecretPath(options.runDirectory);
   SecretLoading secret = LoadOrMakeSecret(secretPath);
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
   WebConsole console;
   console.runDirectory = options.runDirectory;
   console.doorDirectory = options.doorDirectory;
+  console.hub.trust = *trust;
   console.secret = secret.secret;
   std::string problem;
   if (!ListenWebConsole(console, options.listenHost, options.listenPort, problem)) return Fail(1, problem);

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t kLineCount = 36;
+constexpr NeededLine kNeededLines[] = {{1, "the caller's name"}, {5, "the minutes left"}};
 
 struct RateCode {
   const char* code;
@@ -94,7 +95,8 @@ void ReadConnection(DoorContext& door) {
 void ReadCallInfo(DoorContext& door) {
   door.dropFileKind = DropFileKind::callInfo;
   RequireDropFile(door, door.dropFilePath, kAtReadingCallInfo);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingCallInfo);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingCallInfo);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadCaller(door);
   ReadAccount(door);
   ReadConnection(door);

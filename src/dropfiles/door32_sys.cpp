@@ -14,6 +14,7 @@
 namespace {
 
 constexpr size_t kLineCount = 11;
+constexpr NeededLine kNeededLines[] = {{6, "the caller's name"}, {9, "the minutes left"}};
 constexpr int16_t kCommLocal = 0;
 constexpr int16_t kCommSerial = 1;
 constexpr int16_t kCommTelnet = 2;
@@ -101,7 +102,8 @@ void SupplyCall(DoorContext& door) {
 void ReadDoor32Sys(DoorContext& door) {
   door.dropFileKind = DropFileKind::door32Sys;
   RequireDropFile(door, door.dropFilePath, kAtReadingDoor32Sys);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoor32Sys);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoor32Sys);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadConnection(door);
   ReadCaller(door);
   SupplyCall(door);

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kLineCount = 52;
+constexpr NeededLine kNeededLines[] = {{10, "the caller's name"}, {19, "the minutes left"}};
 constexpr int kMinutesOfDay = 1440;
 
 bool Digits(std::string_view text) {
@@ -154,7 +155,8 @@ int TimeCreditsNow(const DoorContext& door) {
 void ReadDoorSys(DoorContext& door) {
   door.dropFileKind = DropFileKind::doorSys;
   RequireDropFile(door, door.dropFilePath, kAtReadingDoorSys);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoorSys);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDoorSys);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadPort(door);
   ReadCaller(door);
   ReadAccount(door);

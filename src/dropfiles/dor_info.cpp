@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kLineCount = 13;
+constexpr NeededLine kNeededLines[] = {{7, "the caller's first name"}, {12, "the minutes left"}};
 
 void ReadPort(DoorContext& door) {
   door.dropBbsName = TrimmedLine(door, 1);
@@ -67,7 +68,8 @@ void SupplyCall(DoorContext& door) {
 void ReadDorInfo(DoorContext& door) {
   door.dropFileKind = DropFileKind::dorInfo;
   RequireDropFile(door, door.dropFilePath, kAtReadingDorInfo);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDorInfo);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingDorInfo);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadPort(door);
   ReadCaller(door);
   SupplyCall(door);

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "door/door_context.h"
+#include "door/door_exit.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
 #include "platform/dos_files.h"
@@ -22,6 +23,17 @@ std::string NumberLine(Int value, std::string_view readText, bool leadingBlank) 
   return leadingBlank && value >= 0 ? " " + digits : digits;
 }
 
+// "line 10 (the caller's name) and line 19 (the minutes left)"; "" when none is missing.
+std::string MissingLines(size_t lineCount, std::span<const NeededLine> needed) {
+  std::vector<std::string> missing;
+  for (const NeededLine& need : needed)
+    if (need.line > lineCount) missing.push_back("line " + std::to_string(need.line) + " (" + need.what + ")");
+  std::string text;
+  for (size_t i = 0; i < missing.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+  return text;
+}
+
 }  // namespace
 
 size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode) {
@@ -35,6 +47,23 @@ size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxL
   lines->resize(std::min(lines->size(), maxLines));
   door.held.lines = std::move(*lines);
   return door.held.lines.size();
+}
+
+void RequireNeededLines(DoorContext& door, const std::string& path, size_t lineCount,
+                        std::span<const NeededLine> needed) {
+  std::string missing = MissingLines(lineCount, needed);
+  if (missing.empty()) return;
+  // Read on, the missing lines would count as empty: a caller with no name
+  // or no minutes, and a write-back that tells the BBS so.
+  FailureCause cause{ShownPath(door, path), "has " + std::to_string(lineCount) +
+                                                (lineCount == 1 ? " line" : " lines") + ", without " + missing +
+                                                ": cut off, or the BBS writes another type; left as it was"};
+  ConsoleWrite(door.screen, "\a");
+  ConsoleWrite(door.screen, "\r\nConfiguration error!  The drop file is too short to serve this call.\r\n");
+  ReportConfigurationError(door, cause);
+  ConsoleWrite(door.screen, FailureLine(cause) + "\r\n");
+  DelaySeconds(door, 3);
+  EndProgram(door, kSetUpExitCode);
 }
 
 const std::string& RawLine(const DoorContext& door, size_t lineNumber) {

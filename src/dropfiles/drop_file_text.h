@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,19 @@ void RequireDropFile(DoorContext& door, const std::string& path, int16_t locatio
 // as many as the file had; a read failure goes to LogError.
 // Returns how many lines the file really had, up to maxLines.
 size_t ReadDropFileLines(DoorContext& door, const std::string& path, size_t maxLines, int locationCode);
+// A line of a format without which the door cannot serve the call.
+struct NeededLine {
+  size_t line;       // 1-based
+  const char* what;  // "the caller's name"
+};
+
+// A file that ends before any of `needed` (cut off, or a BBS that writes
+// fewer lines) stops the door as a set-up error naming the file, its line
+// count and what is missing, before the caller sees anything; it is never
+// written back. Call it on the count ReadDropFileLines returned.
+void RequireNeededLines(DoorContext& door, const std::string& path, size_t lineCount,
+                        std::span<const NeededLine> needed);
+
 // Line n (1-based) as read, untrimmed; "" past the end.
 const std::string& RawLine(const DoorContext& door, size_t lineNumber);
 // Line n (1-based) as read, without leading and trailing blanks.

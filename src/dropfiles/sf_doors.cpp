@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t kLineCount = 33;
+constexpr NeededLine kNeededLines[] = {{2, "the caller's name"}, {7, "the minutes left"}};
 
 bool IsTrue(const std::string& text) { return UpperCased(text) == "TRUE"; }
 
@@ -75,7 +76,8 @@ void ReadSfDoors(DoorContext& door) {
   door.dropFileKind = DropFileKind::sfDoors;
   SupplyCall(door);
   RequireDropFile(door, door.dropFilePath, kAtReadingSfDoors);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingSfDoors);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingSfDoors);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadCaller(door);
   ReadAccount(door);
 }

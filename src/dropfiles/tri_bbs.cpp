@@ -8,6 +8,7 @@
 namespace {
 
 constexpr size_t kLineCount = 18;
+constexpr NeededLine kNeededLines[] = {{2, "the caller's name"}, {7, "the minutes left"}};
 
 // This format's texts are taken as they stand, blanks included.
 const std::string& Line(const DoorContext& door, size_t n) { return RawLine(door, n); }
@@ -59,7 +60,8 @@ void SupplyCall(DoorContext& door) {
 void ReadTriBbs(DoorContext& door) {
   door.dropFileKind = DropFileKind::triBbs;
   RequireDropFile(door, door.dropFilePath, kAtReadingTriBbs);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingTriBbs);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingTriBbs);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadCaller(door);
   ReadConnection(door);
   SupplyCall(door);

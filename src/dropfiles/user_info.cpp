@@ -8,13 +8,15 @@
 namespace {
 
 constexpr size_t kLineCount = 19;
+constexpr NeededLine kNeededLines[] = {{1, "the caller's name"}, {8, "the minutes left"}};
 
 }  // namespace
 
 void ReadUserInfo(DoorContext& door) {
   door.dropFileKind = DropFileKind::userInfo;
   RequireDropFile(door, door.dropFilePath, kAtReadingUserInfo);
-  ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingUserInfo);
+  size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingUserInfo);
+  RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   door.userFullName = TrimmedLine(door, 1);
   door.callerBaud = TrimmedLine(door, 2);
   door.errorCorrected = YesFlag(TrimmedLine(door, 5), 1);

@@ -1,8 +1,9 @@
 #include "monitor/monitor_client.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 #include "monitor/monitor_endpoint.h"
 #include "platform/shell_runner.h"
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr int kHelloPatienceMs = 1000;  // a door in the sysop's shell answers nobody
+constexpr std::string_view kShellKey("\0\x3F", 2);  // F5, the sysop key that asks the door for his shell
 
 int64_t MonotonicMs() {
   timespec now{};
@@ -107,32 +110,60 @@ std::string Duration(uint32_t seconds) {
   return text;
 }
 
-}  // namespace
+std::string UserNameOf(uid_t uid) {
+  passwd entry{}, *found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return "";
+  return found->pw_name;
+}
 
-std::string RunDirectoryDistrust(const std::string& runDirectory, uid_t& owner) {
+std::string RunDirectoryDistrust(const std::string& runDirectory, const MonitorTrust& trust, uid_t& owner) {
   struct stat info {};
   if (stat(runDirectory.c_str(), &info) != 0) return SystemErrorText(errno);
   if (!S_ISDIR(info.st_mode)) return "not a directory";
   owner = info.st_uid;
-  if (info.st_uid != geteuid() && info.st_uid != 0 && geteuid() != 0)
-    return "owned by uid " + std::to_string(info.st_uid) + ", neither you nor root";
+  if (std::string why = OwnerDistrust(info.st_uid, trust); !why.empty()) return why;
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write it, so its sockets may be anyone's";
   return "";
 }
 
-std::string SocketDistrust(const std::string& socketPath, uid_t directoryOwner) {
+std::string SocketDistrust(const std::string& socketPath, const MonitorTrust& trust) {
   struct stat info {};
   if (lstat(socketPath.c_str(), &info) != 0) return SystemErrorText(errno);
   if (!S_ISSOCK(info.st_mode)) return "not a socket";
-  if (info.st_uid == geteuid() || info.st_uid == 0 || info.st_uid == directoryOwner) return "";
-  return "owned by uid " + std::to_string(info.st_uid) + ", not the door's user";
+  return OwnerDistrust(info.st_uid, trust);
 }
 
-std::vector<NodeListing> ListNodes(const std::string& runDirectory, std::string* problem,
+}  // namespace
+
+std::string OwnerDistrust(uid_t owner, const MonitorTrust& trust) {
+  if (owner == trust.self || owner == 0 || (trust.doorUser && owner == *trust.doorUser)) return "";
+  std::string name = UserNameOf(owner);
+  std::string who = "uid " + std::to_string(owner) + (name.empty() ? "" : " (" + name + ")");
+  std::string text = "owned by " + who + ", not you, root or the door's user";
+  if (!trust.doorUser) text += " (if " + who + " runs the door, say so with --door-user)";
+  return text;
+}
+
+std::optional<uid_t> UserIdOf(const std::string& user) {
+  if (user.empty()) return std::nullopt;
+  passwd entry{}, *found = nullptr;
+  char buffer[4096];
+  if (getpwnam_r(user.c_str(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_uid;
+  // A number names a user id as it stands, account or not, as chown takes it.
+  uid_t number = 0;
+  for (char c : user) {
+    if (c < '0' || c > '9' || number > 100'000'000) return std::nullopt;
+    number = number * 10 + static_cast<uid_t>(c - '0');
+  }
+  return number;
+}
+
+std::vector<NodeListing> ListNodes(const std::string& runDirectory, const MonitorTrust& trust, std::string* problem,
                                    std::vector<std::string>* skipped) {
   std::vector<NodeListing> nodes;
   uid_t owner = 0;
-  std::string distrust = RunDirectoryDistrust(runDirectory, owner);
+  std::string distrust = RunDirectoryDistrust(runDirectory, trust, owner);
   DIR* directory = distrust.empty() ? opendir(runDirectory.c_str()) : nullptr;
   if (directory == nullptr) {
     if (problem != nullptr) *problem = "cannot read " + runDirectory + ": " + (distrust.empty() ? SystemErrorText(errno) : distrust);
@@ -142,7 +173,7 @@ std::vector<NodeListing> ListNodes(const std::string& runDirectory, std::string*
     std::string name = entry->d_name;
     if (name.rfind("node", 0) != 0 || name.size() < 9 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
     std::string path = runDirectory + "/" + name;
-    if (std::string why = SocketDistrust(path, owner); !why.empty()) {
+    if (std::string why = SocketDistrust(path, trust); !why.empty()) {
       if (skipped != nullptr) skipped->push_back(path + ": " + why + ", left alone");
       continue;
     }
@@ -195,17 +226,19 @@ std::string ListingJson(const std::vector<NodeListing>& nodes) {
   return out + (nodes.empty() ? "]\n" : "\n]\n");
 }
 
-std::string NodeSocketDistrust(const std::string& socketPath) {
+std::string NodeSocketDistrust(const std::string& socketPath, const MonitorTrust& trust) {
   size_t slash = socketPath.rfind('/');
   uid_t owner = 0;
   std::string directory = slash == std::string::npos ? "." : socketPath.substr(0, slash);
-  if (std::string why = RunDirectoryDistrust(directory, owner); !why.empty()) return "cannot read " + directory + ": " + why;
-  if (std::string why = SocketDistrust(socketPath, owner); !why.empty()) return socketPath + ": " + why;
+  if (std::string why = RunDirectoryDistrust(directory, trust, owner); !why.empty())
+    return "cannot read " + directory + ": " + why;
+  if (std::string why = SocketDistrust(socketPath, trust); !why.empty()) return socketPath + ": " + why;
   return "";
 }
 
-AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, const std::string& shellPath) {
-  if (std::string why = NodeSocketDistrust(socketPath); !why.empty()) return {1, why};
+AttachOutcome AttachToNode(const std::string& socketPath, const MonitorTrust& trust, Presenter& presenter,
+                           const std::string& shellPath) {
+  if (std::string why = NodeSocketDistrust(socketPath, trust); !why.empty()) return {1, why};
   UniqueFd connection(ConnectToEndpoint(socketPath));
   int fd = connection.Get();
   if (fd < 0) return {1, socketPath + ": " + SystemErrorText(errno)};
@@ -218,6 +251,7 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
   std::string nodeName = "node " + std::to_string(hello->node != 0 ? hello->node : static_cast<int>(hello->processId));
   ScreenModel screen;
   NodeStatus display;
+  bool shellAsked = false;  // this sysop pressed F5 since the last shell
   presenter.Draw(screen);
   for (;;) {
     while (std::optional<MonitorFrame> frame = NextFrame(reader)) {
@@ -225,10 +259,14 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
         presenter.Describe(display);
         presenter.Draw(screen);
       } else if (frame->type == MonitorFrameType::kShellStart) {
-        presenter.Suspend();
-        RunInteractiveShell(shellPath);
-        presenter.Resume();
-        presenter.Draw(screen);
+        // Another sysop's F5 on the same node, or a door that asks unasked:
+        // the door is told the shell is over and goes on.
+        if (std::exchange(shellAsked, false)) {
+          presenter.Suspend();
+          RunInteractiveShell(shellPath);
+          presenter.Resume();
+          presenter.Draw(screen);
+        }
         SendFrame(fd, MonitorFrameType::kShellDone, "");
       } else {
         return {1, nodeName + " sent what no door sends; detached"};
@@ -247,6 +285,7 @@ AttachOutcome AttachToNode(const std::string& socketPath, Presenter& presenter, 
         SendFrame(fd, MonitorFrameType::kDetach, "");
         return {0, "Detached from " + nodeName + "; the door goes on."};
       }
+      if (key == kShellKey) shellAsked = true;
       if (IsPcKey(key) && !SendFrame(fd, MonitorFrameType::kKey, key)) {
         return {0, nodeName + ": the door has ended"};
       }

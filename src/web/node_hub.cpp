@@ -20,10 +20,10 @@ constexpr int kGreetingPatienceMs = 5000;
 
 // What the page is told of the nodes: the listing, and what kept a node
 // or the whole run directory out of it (the monitor's own checks).
-std::string NodeListNow(const std::string& runDirectory) {
+std::string NodeListNow(const std::string& runDirectory, const MonitorTrust& trust) {
   std::string problem;
   std::vector<std::string> skipped;
-  std::vector<NodeListing> nodes = ListNodes(runDirectory, &problem, &skipped);
+  std::vector<NodeListing> nodes = ListNodes(runDirectory, trust, &problem, &skipped);
   for (const std::string& left : skipped) problem += (problem.empty() ? "" : "\n") + left;
   return NodeListJson(nodes, problem);
 }
@@ -33,7 +33,7 @@ void RunNodeList(WebHub& hub) {
   while (hub.running) {
     if (hub.listViewers > 0) {
       held.unlock();
-      std::string json = NodeListNow(hub.runDirectory);
+      std::string json = NodeListNow(hub.runDirectory, hub.trust);
       held.lock();
       if (json != hub.listJson) {
         hub.listJson = json;
@@ -87,7 +87,7 @@ bool TakeFrames(WebHub& hub, NodeWatch& watch, int fd, FrameReader& reader, Scre
 }
 
 void RunWatch(WebHub& hub, NodeWatch& watch) {
-  if (std::string why = NodeSocketDistrust(watch.socketPath); !why.empty()) return EndWatch(hub, watch, why);
+  if (std::string why = NodeSocketDistrust(watch.socketPath, hub.trust); !why.empty()) return EndWatch(hub, watch, why);
   int fd = ConnectToEndpoint(watch.socketPath);
   if (fd < 0) return EndWatch(hub, watch, watch.socketPath + ": " + SystemErrorText(errno));
   {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "monitor/monitor_client.h"
 #include "monitor/monitor_protocol.h"
 
 constexpr int kNodeListIntervalMs = 1000;
@@ -40,6 +41,7 @@ struct NodeWatch {
 
 struct WebHub {
   std::string runDirectory;
+  MonitorTrust trust;  // whose run directory and nodes are taken for the doors'
   std::mutex lock;
   std::condition_variable changed;
   bool running = true;

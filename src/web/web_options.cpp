@@ -1,17 +1,25 @@
 #include "web/web_options.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <charconv>
 
+#include "platform/system_log.h"
+
 const char* const kWebUsage =
-    "usage: hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] [--insecure-remote] [DOORDIR]\n"
-    "       hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] --login-url [DOORDIR]\n"
+    "usage: hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] [--door-user USER] [--insecure-remote] [DOORDIR]\n"
+    "       hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] [--door-user USER] --login-url [DOORDIR]\n"
     "The sysop's web console: every node's screen and keys, and the bank's books\n"
     "of DOORDIR (default: the current directory), in a browser.\n"
     "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8023)\n"
     "  --run-dir DIR       the nodes' run directory (default $HOURHOARD_RUN_DIR,\n"
     "                      else DOORDIR/run)\n"
+    "  --door-user USER    the user the doors run as (default: DOORDIR's owner);\n"
+    "                      nodes of any user but this one, root and yours are\n"
+    "                      left alone\n"
     "  --insecure-remote   allow an address other than loopback without TLS in\n"
     "                      front (the session and the secret cross the network\n"
     "                      in the clear)\n"
@@ -53,6 +61,8 @@ WebOptionsParse ParseWebOptions(const std::vector<std::string>& args, const std:
       options.printLoginUrl = true;
     } else if (arg == "--run-dir" && hasValue) {
       options.runDirectory = args[++i];
+    } else if (arg == "--door-user" && hasValue) {
+      options.doorUser = args[++i];
     } else if (arg == "--listen" && hasValue) {
       if (!ParseListen(args[++i], options.listenHost, options.listenPort))
         return {std::nullopt, "--listen needs ADDR:PORT, for example 127.0.0.1:8023, not " + args[i]};
@@ -66,6 +76,22 @@ WebOptionsParse ParseWebOptions(const std::vector<std::string>& args, const std:
   if (options.runDirectory.empty())
     options.runDirectory = !runDirFromEnvironment.empty() ? runDirFromEnvironment : options.doorDirectory + "/run";
   return {options, ""};
+}
+
+std::optional<MonitorTrust> ConsoleTrust(const WebOptions& options, std::string& problem) {
+  MonitorTrust trust;
+  if (!options.doorUser.empty()) {
+    trust.doorUser = UserIdOf(options.doorUser);
+    if (!trust.doorUser) problem = "--door-user: no such user: " + options.doorUser;
+    return trust.doorUser ? std::optional(trust) : std::nullopt;
+  }
+  struct stat info {};
+  if (stat(options.doorDirectory.c_str(), &info) != 0) {
+    problem = options.doorDirectory + ": " + SystemErrorText(errno);
+    return std::nullopt;
+  }
+  trust.doorUser = info.st_uid;
+  return trust;
 }
 
 bool IsLoopbackHost(const std::string& host) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "monitor/monitor_client.h"
+
 constexpr const char* kDefaultListenHost = "127.0.0.1";
 constexpr int kDefaultListenPort = 8023;
 
@@ -14,6 +16,7 @@ struct WebOptions {
   int listenPort = kDefaultListenPort;
   std::string runDirectory;         // the nodes' sockets
   std::string doorDirectory = ".";  // user.dat, safe.dat and the journal
+  std::string doorUser;             // --door-user: whose nodes to trust besides ours and root's
   bool insecureRemote = false;      // listen beyond loopback without TLS in front
   bool printLoginUrl = false;       // --login-url: print the link and end
   bool help = false;
@@ -29,6 +32,11 @@ struct WebOptionsParse {
 // is HOURHOARD_RUN_DIR ("" when unset); without either the run directory
 // is DOORDIR/run, where the door makes it when started in DOORDIR.
 WebOptionsParse ParseWebOptions(const std::vector<std::string>& args, const std::string& runDirFromEnvironment);
+
+// Whose run directories and nodes the console takes: its own user's,
+// root's, and the door's user's: --door-user, else the owner of the door
+// directory. None (with `problem`) when the user or the directory is unknown.
+std::optional<MonitorTrust> ConsoleTrust(const WebOptions& options, std::string& problem);
 
 // True for 127.0.0.0/8, ::1 and "localhost".
 bool IsLoopbackHost(const std::string& host);

@@ -277,8 +277,17 @@ TEST_F(DoorSysTest, BlanksAroundValuesAreTrimmed) {
   EXPECT_EQ(back[23], "1");
 }
 
+// As far as the minutes left (line 19), with this line 1; a file that
+// ends sooner is refused before line 1 is looked at.
+std::string WithLineOne(const std::string& line1) {
+  std::vector<std::string> lines(19, "");
+  lines[0] = line1;
+  lines[1] = "2400";
+  return JoinCrLfLines(lines);
+}
+
 TEST_F(DoorSysTest, AShortLineOneIsAnIllegalFunctionCall) {
-  for (const std::string& bytes : {std::string(), std::string("CO\r\n2400\r\n"), std::string("\r\n")}) {
+  for (const std::string& bytes : {WithLineOne("CO"), WithLineOne(""), WithLineOne("  C ")}) {
     std::filesystem::remove(dir / "LINTEL.ERR");
     Write("DOOR.SYS", bytes);
     door.dropFilePath = DosPath("DOOR.SYS");

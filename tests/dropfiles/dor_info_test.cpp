@@ -107,7 +107,11 @@ TEST_F(DorInfoTest, PortRateAndGraphicsLines) {
 }
 
 TEST_F(DorInfoTest, AShortPortLineIsAnIllegalFunctionCall) {
-  for (const std::string& bytes : {std::string(), JoinCrLfLines({"BBS", "SAM", "SYSOP"}), JoinCrLfLines({"BBS", "SAM", "SYSOP", "C1"})}) {
+  // As far as the minutes left (line 12): a file that ends sooner is refused first.
+  auto withPort = [](const std::string& port) {
+    return JoinCrLfLines({"BBS", "SAM", "SYSOP", port, "", "", "JOHN", "", "", "", "", "30"});
+  };
+  for (const std::string& bytes : {withPort(""), withPort("C1"), withPort("  ")}) {
     std::filesystem::remove(dir / "LINTEL.ERR");
     EXPECT_FALSE(ReadAs("DORINFO1.DEF", bytes));
     EXPECT_TRUE(Logged(kErrIllegalFunctionCall, 40)) << Read("LINTEL.ERR");

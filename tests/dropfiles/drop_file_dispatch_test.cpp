@@ -7,7 +7,13 @@ namespace {
 
 using DropFileDispatchTest = DropFileTest;
 
-const std::string kDoorSys = JoinCrLfLines({"COM1:", "2400", "8", "1", "2400", "Y", "N", "N", "N", "Mary Major"});
+// As far as line 19, the minutes left: the shortest DOOR.SYS the door serves.
+const std::string kDoorSys = JoinCrLfLines(
+    {"COM1:", "2400", "8", "1", "2400", "Y", "N", "N", "N", "Mary Major", "", "", "", "", "", "", "", "", "45"});
+
+// `count` lines that every text format reads: "COM1" names a port where a
+// format wants one and reads as 0 where it wants a number.
+std::string LinesOfCom1(size_t count) { return JoinCrLfLines(std::vector<std::string>(count, "COM1")); }
 
 TEST_F(DropFileDispatchTest, NamesAreRecognisedWhateverTheirCase) {
   Write("door.sys", kDoorSys);
@@ -32,13 +38,13 @@ TEST_F(DropFileDispatchTest, EachNameRunsItsReader) {
       {"door.sys", "DOOR.SYS", kDoorSys, DropFileKind::doorSys},
       {"DOOR.SYS", "Door.Sys", kDoorSys, DropFileKind::doorSys},
       {"CALLINFO.BBS", "callinfo.bbs", portLine29, DropFileKind::callInfo},
-      {"DORINFO1.DEF", "DORINFO1.DEF", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), DropFileKind::dorInfo},
-      {"DORINFO.DEF", "DORINFO.DEF", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), DropFileKind::dorInfo},
-      {"XDORINFO.DEF", "xdorinfo.def", JoinCrLfLines({"BBS", "SAM", "SYSOP", "COM1"}), DropFileKind::dorInfo},
-      {"SFDOORS.DAT", "SFDOORS.DAT", "1\r\nJOHN\r\n", DropFileKind::sfDoors},
-      {"USERINFO.DAT", "userinfo.dat", "JOHN\r\n", DropFileKind::userInfo},
+      {"DORINFO1.DEF", "DORINFO1.DEF", LinesOfCom1(12), DropFileKind::dorInfo},
+      {"DORINFO.DEF", "DORINFO.DEF", LinesOfCom1(12), DropFileKind::dorInfo},
+      {"XDORINFO.DEF", "xdorinfo.def", LinesOfCom1(12), DropFileKind::dorInfo},
+      {"SFDOORS.DAT", "SFDOORS.DAT", LinesOfCom1(7), DropFileKind::sfDoors},
+      {"USERINFO.DAT", "userinfo.dat", LinesOfCom1(8), DropFileKind::userInfo},
       {"GTUSER.BBS", "GTUSER.BBS", gtUser, DropFileKind::gtUser},
-      {"TRIBBS.SYS", "TRIBBS.SYS", "1\r\nJOHN\r\n", DropFileKind::triBbs},
+      {"TRIBBS.SYS", "TRIBBS.SYS", LinesOfCom1(7), DropFileKind::triBbs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -108,12 +114,55 @@ TEST_F(DropFileDispatchTest, EveryReaderLeavesFirstNameAndLocalModeComplete) {
       {" Lead", "local", "", 0},
   };
   for (const Case& c : cases) {
-    Write("DOOR.SYS", JoinCrLfLines({"COM1:", c.baud, "8", "1", "2400", "Y", "N", "N", "N", c.name}));
+    Write("DOOR.SYS", JoinCrLfLines({"COM1:", c.baud, "8", "1", "2400", "Y", "N", "N", "N", c.name, "", "", "", "", "",
+                                     "", "", "", "45"}));
     ResetDoor();
     door.dropFilePath = DosPath("DOOR.SYS");
     ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1);
     EXPECT_EQ(door.userFirstName, c.first) << c.name;
     EXPECT_EQ(door.localMode, c.local) << c.name;
+  }
+}
+
+// Read on, a file that ends before the caller's name or his minutes would
+// give a caller of no name and 0 minutes, and its write-back would tell
+// the BBS so (an 18-line DOOR.SYS went back as 32 lines, line 19 = 0).
+// Such a file is a set-up error before the caller sees anything, and is
+// left byte for byte; one line more and the missing lines read as empty.
+TEST_F(DropFileDispatchTest, AFileEndingBeforeTheCallersNameOrMinutesIsRefusedAndLeftAsItWas) {
+  // `enough`: the fewest lines the format is served with (CALLINFO.BBS names its port on line 29).
+  struct Case { const char* name; size_t lines; const char* missing; size_t enough; } cases[] = {
+      {"DOOR.SYS", 18, "has 18 lines, without line 19 (the minutes left)", 19},
+      {"DOOR.SYS", 1, "without line 10 (the caller's name) and line 19 (the minutes left)", 19},
+      {"DOOR.SYS", 0, "has 0 lines, without line 10", 19},
+      {"USERINFO.DAT", 7, "without line 8 (the minutes left)", 8},
+      {"CALLINFO.BBS", 4, "without line 5 (the minutes left)", 29},
+      {"DORINFO1.DEF", 11, "without line 12 (the minutes left)", 12},
+      {"DORINFO1.DEF", 6, "without line 7 (the caller's first name) and line 12", 12},
+      {"SFDOORS.DAT", 6, "without line 7 (the minutes left)", 7},
+      {"TRIBBS.SYS", 1, "has 1 line, without line 2 (the caller's name) and line 7 (the minutes left)", 7},
+      {"DOOR32.SYS", 8, "without line 9 (the minutes left)", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.lines) + " lines");
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
+    ResetDoor();
+    // USERINFO.DAT is read after a whole DOOR.SYS of its directory.
+    if (std::string(c.name) == "USERINFO.DAT") Write("DOOR.SYS", JoinCrLfLines(std::vector<std::string>(52, "COM1")));
+    const std::string bytes = LinesOfCom1(c.lines);
+    Write(c.name, bytes);
+    door.dropFilePath = DosPath(c.name);
+    EXPECT_EQ(Ends([&] { ReadDropFile(door); }), kSetUpExitCode);
+    EXPECT_EQ(Read(c.name), bytes);
+    EXPECT_NE(door.failureText.find(c.name), std::string::npos) << door.failureText;
+    EXPECT_NE(door.failureText.find(c.missing), std::string::npos) << door.failureText;
+    EXPECT_EQ(RowText(door.screen, 2).substr(0, 20), "Configuration error!");
+    EXPECT_FALSE(Exists("LINTEL.ERR"));
+
+    ResetDoor();
+    Write(c.name, LinesOfCom1(c.enough));
+    door.dropFilePath = DosPath(c.name);
+    EXPECT_EQ(Ends([&] { ReadDropFile(door); }), -1) << door.failureText << Read("LINTEL.ERR");
   }
 }
 
@@ -165,8 +214,11 @@ TEST_F(DropFileDispatchTest, BadBytesNeverCrashAReader) {
       std::filesystem::remove(dir / "LINTEL.ERR");
       ResetDoor();
       Write("DOOR.SYS", bytes);
-      if (!ReadAs(name, bytes)) {
-        EXPECT_TRUE(Exists("LINTEL.ERR")) << name;  // an orderly end is logged
+      Write(name, bytes);
+      door.dropFilePath = DosPath(name);
+      if (int code = Ends([&] { ReadDropFile(door); }); code != -1) {
+        // An orderly end: logged, or a set-up error for a file too short to serve.
+        EXPECT_TRUE(Exists("LINTEL.ERR") || code == kSetUpExitCode) << name;
         continue;
       }
       door.minutesRemaining = door.minutesLeft;

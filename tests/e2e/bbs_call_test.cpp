@@ -193,6 +193,21 @@ TEST_F(BbsCallTest, AStdioDoorChargesTheDepositThroughDoorSys) {
   EXPECT_EQ(Savings(), 10.0f);
 }
 
+// Cut off before its minutes, a DOOR.SYS once told the caller his time was
+// up and went back as 32 lines with line 19 = 0. The door now stops before
+// the caller sees a byte, as a set-up error, and leaves the file as it was.
+TEST_F(BbsCallTest, ADoorSysCutOffBeforeTheMinutesIsRefusedAndLeftByteForByte) {
+  std::vector<std::string> cut(doorSysGiven.begin(), doorSysGiven.begin() + 18);
+  const std::string bytes = JoinCrLfLines(cut);
+  Write("DOOR.SYS", bytes);
+  DoorProcess door(Options(true));
+  EXPECT_EQ(door.WaitExit(kPatienceMs), 3);
+  door.ReadFor(200);
+  EXPECT_EQ(door.received, "");
+  EXPECT_EQ(ReadWholeFile(dir / "DOOR.SYS"), bytes);
+  EXPECT_FALSE(fs::exists(dir / "LINTEL.ERR"));
+}
+
 TEST_F(BbsCallTest, AnInheritedDescriptorServesTheSameCall) {
   ASSERT_EQ(Call(false, true), 0);
   ExpectOnlyMinutesChanged(DoorSys());

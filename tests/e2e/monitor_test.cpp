@@ -251,6 +251,29 @@ TEST_F(MonitorTest, TheListingShowsEveryNodeAndEitherSideMayGoAtAnyMoment) {
   StillServes(*first);
 }
 
+// Root may open any user's socket: his monitor lists a run directory only
+// when it is root's or the door's user's, so that no user can pass a node
+// of his own off as one of the BBS's. The directory is given to a user id
+// that has no account: no second user is needed.
+TEST_F(MonitorTest, RootListsAnotherUsersRunDirectoryOnlyWhenToldHeIsTheDoorsUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the run directory to another user";
+  std::unique_ptr<DoorProcess> door = StartDoor(Node("1", "Pretend Sysop"));
+  ASSERT_EQ(chown(run.c_str(), 54321, 54321), 0);
+  ASSERT_EQ(chown((run + "/node1.sock").c_str(), 54321, 54321), 0);
+  std::string monitor = ShellQuoted(HOURHOARD_MONITOR_BINARY) + " --run-dir " + ShellQuoted(run);
+  int status = -1;
+  std::string refused = Output(monitor + " 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(refused.find("Pretend Sysop"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("hourhoard-monitor: cannot read " + run + ": owned by uid 54321, not you, root or the door's user"),
+            std::string::npos)
+      << refused;
+  std::string listed = Output(monitor + " --door-user 54321 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(listed.find("Pretend Sysop"), std::string::npos) << listed;
+  StillServes(*door);
+}
+
 // A node whose drop file turns the local display off, as Synchronet's does
 // for doors without one: the monitor shows the caller's screen all the
 // same, says that the display is off, and F9 changes only that.

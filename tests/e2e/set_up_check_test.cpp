@@ -117,6 +117,16 @@ TEST_F(SetUpCheckTest, EachMistakeIsOneProblemLineThatSaysWhatToDo) {
        [](SetUpCheckTest& t) { t.Write("bank.cfg", JoinCrLfLines({"CHAIN.TXT", "B", "S", "O", "", "", "", "", "1",
                                                                    "1", "5", "10"})); },
        "", "drop file", "CHAIN.TXT: unknown drop-file name (line 1 of bank.cfg)"},
+      {"a DOOR.SYS cut off after line 18",
+       [](SetUpCheckTest& t) {
+         std::vector<std::string> lines = DoorSysLines("Test Caller");
+         lines.resize(18);
+         t.Write("nodes/node3/DOOR.SYS", JoinCrLfLines(lines));
+       },
+       "PCBNODE=3", "drop file", "nodes/node3/door.sys: has 18 lines, without line 19 (the minutes left)"},
+      {"a DOOR.SYS of one line",
+       [](SetUpCheckTest& t) { t.Write("nodes/node3/DOOR.SYS", "COM1:\r\n"); },
+       "PCBNODE=3", "drop file", "has 1 line, without line 10 (the caller's name) and line 19 (the minutes left)"},
       {"bank lines missing",
        [](SetUpCheckTest& t) { t.Write("bank.cfg", JoinCrLfLines({"nodes/node%PCBNODE%/door.sys", "B", "S", "O"})); },
        "PCBNODE=3", "bank lines", "bank.cfg: the bank's eight lines 5 to 12 are not all there"},

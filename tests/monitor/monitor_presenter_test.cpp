@@ -15,7 +15,9 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "monitor/monitor_client.h"
@@ -281,7 +283,7 @@ TEST_F(MonitorPresenterTest, TheListingShowsEveryNodeWithItsCaller) {
   std::unique_ptr<Presenter> other = MakeMonitorPresenter(0);
   other->Describe(StatusOf(run, 1, "Bob \x8e" "berall"));
   DoorThread doors({door.get(), other.get()});
-  std::vector<NodeListing> nodes = ListNodes(run);
+  std::vector<NodeListing> nodes = ListNodes(run, MonitorTrust{});
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes[0].hello.node, 1);
   EXPECT_EQ(nodes[1].hello.caller, "Jane Caller");
@@ -298,7 +300,7 @@ TEST_F(MonitorPresenterTest, TheListingShowsEveryNodeWithItsCaller) {
 // not while the shell F5 asked for runs.
 class PipeKeyboard : public Presenter {
  public:
-  PipeKeyboard() { EXPECT_EQ(pipe(pipe_), 0); }
+  PipeKeyboard() { EXPECT_EQ(pipe2(pipe_, O_NONBLOCK), 0); }  // the monitor pumps after any wake
   ~PipeKeyboard() override { close(pipe_[0]), close(pipe_[1]); }
   void Draw(const ScreenModel& screen) override {
     shown = screen;
@@ -332,7 +334,7 @@ TEST_F(MonitorPresenterTest, AttachedTheSysopSeesTheScreenPressesKeysRunsHisShel
   DoorThread doorWaits({door.get()});
   PipeKeyboard sysop;
   sysop.Press("USU]");
-  AttachOutcome outcome = AttachToNode(run + "/node3.sock", sysop, "/bin/true");
+  AttachOutcome outcome = AttachToNode(run + "/node3.sock", MonitorTrust{}, sysop, "/bin/true");
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.message, "Detached from node 3; the door goes on.");
   EXPECT_EQ(RowText(sysop.shown, 1).substr(0, 24), "Your current statistics:");
@@ -359,11 +361,167 @@ TEST(RunDirectoryTrust, ADirectoryOthersMayWriteGetsNoSocketAndListsNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/node1.sock"));
 
   std::string problem;
-  EXPECT_TRUE(ListNodes(dir, &problem).empty());
+  EXPECT_TRUE(ListNodes(dir, MonitorTrust{}, &problem).empty());
   EXPECT_EQ(problem, "cannot read " + dir + ": others may write it, so its sockets may be anyone's");
-  ListNodes(dir + "/missing", &problem);
+  ListNodes(dir + "/missing", MonitorTrust{}, &problem);
   EXPECT_EQ(problem, "cannot read " + dir + "/missing: No such file or directory");
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Root may open anyone's socket, so a monitor takes a run directory and its
+// nodes only from its own user, root or the door's user named to it.
+TEST(RunDirectoryTrust, OnlyTheMonitorsOwnUserRootAndTheDoorsUserAreTrusted) {
+  constexpr uid_t kRoot = 0, kSysop = 1000, kDoors = 1001, kOther = 1002;
+  struct Case { uid_t self; std::optional<uid_t> doorUser; uid_t owner; bool trusted; } cases[] = {
+      {kRoot, std::nullopt, kRoot, true},     {kRoot, std::nullopt, kDoors, false},
+      {kRoot, kDoors, kDoors, true},          {kRoot, kDoors, kOther, false},
+      {kSysop, std::nullopt, kSysop, true},   {kSysop, std::nullopt, kRoot, true},
+      {kSysop, std::nullopt, kOther, false},  {kSysop, kDoors, kDoors, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("self " + std::to_string(c.self) + ", owner " + std::to_string(c.owner));
+    std::string why = OwnerDistrust(c.owner, {c.self, c.doorUser});
+    EXPECT_EQ(why.empty(), c.trusted) << why;
+    if (!c.trusted) {
+      EXPECT_EQ(why.rfind("owned by uid " + std::to_string(c.owner), 0), 0u) << why;
+    }
+  }
+  EXPECT_NE(OwnerDistrust(kOther, {kRoot, std::nullopt}).find("--door-user"), std::string::npos);
+  EXPECT_EQ(UserIdOf("root"), 0u);
+  EXPECT_EQ(UserIdOf("54321"), 54321u);
+  EXPECT_EQ(UserIdOf("no-such-user-here"), std::nullopt);
+  EXPECT_EQ(UserIdOf(""), std::nullopt);
+}
+
+// A node of the test's own making, standing for whatever a user may put in
+// a run directory: it greets as "Pretend Sysop", asks for the sysop's shell
+// at once, and once more after each F5 the sysop sends.
+class FakeNode {
+ public:
+  explicit FakeNode(const std::string& runDirectory) {
+    EndpointOpening opening = OpenMonitorEndpoint(runDirectory, "node7.sock");
+    EXPECT_GE(opening.fd, 0) << opening.problem;
+    listen_ = opening.fd;
+    path = opening.path;
+  }
+  ~FakeNode() {
+    if (thread_.joinable()) thread_.join();
+    if (listen_ >= 0) close(listen_);
+  }
+  // Serves one monitor: the shell asked for unasked, then after an F5
+  // (`pressF5` is called once the first request was answered) and once
+  // more unasked; each request's answer is counted.
+  void Serve(const std::function<void()>& pressF5) {
+    thread_ = std::thread([this, pressF5] {
+      pollfd in{listen_, POLLIN, 0};
+      if (poll(&in, 1, 5000) != 1) return;
+      int fd = AcceptMonitor(listen_);
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      MonitorHello hello;
+      hello.node = 7;
+      hello.caller = "Pretend Sysop";
+      SendMonitorFrame(fd, MonitorFrameType::kHello, EncodeHello(hello));
+      SendMonitorFrame(fd, MonitorFrameType::kScreen, EncodeScreen(ScreenSaying("Pretend Sysop")));
+      FrameReader reader;
+      SendMonitorFrame(fd, MonitorFrameType::kShellStart, "");
+      if (Await(fd, reader, MonitorFrameType::kShellDone)) ++answered;
+      pressF5();
+      if (Await(fd, reader, MonitorFrameType::kKey)) {
+        SendMonitorFrame(fd, MonitorFrameType::kShellStart, "");
+        if (Await(fd, reader, MonitorFrameType::kShellDone)) ++answered;
+      }
+      SendMonitorFrame(fd, MonitorFrameType::kShellStart, "");
+      if (Await(fd, reader, MonitorFrameType::kShellDone)) ++answered;
+      close(fd);
+    });
+  }
+
+  std::string path;
+  std::atomic<int> answered{0};
+
+ private:
+  static bool Await(int fd, FrameReader& reader, MonitorFrameType type) {
+    for (;;) {
+      while (std::optional<MonitorFrame> frame = NextFrame(reader))
+        if (frame->type == type) return true;
+      pollfd in{fd, POLLIN, 0};
+      if (poll(&in, 1, 5000) != 1 || !ReceiveMonitorBytes(fd, reader)) return false;
+    }
+  }
+
+  int listen_ = -1;
+  std::thread thread_;
+};
+
+// A shell that leaves a line in `marker` each time it runs.
+std::string MarkingShell(const std::string& dir, const std::string& marker) {
+  std::string path = dir + "/shell.sh";
+  std::ofstream(path) << "#!/bin/sh\necho ran >> '" << marker << "'\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+size_t LinesIn(const std::string& path) {
+  std::ifstream in(path);
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+TEST(MonitorShell, ANodeGetsTheSysopsShellOnlyOnceForEachF5HePressed) {
+  std::string dir = MakeScratchDirectory("hourhoard-fake-node");
+  std::string run = dir + "/run";
+  std::string marker = dir + "/shell-ran";
+  PipeKeyboard sysop;  // outlives the node's thread, which presses its F5
+  FakeNode node(run);
+  node.Serve([&] { sysop.Press("S"); });
+  AttachOutcome outcome = AttachToNode(node.path, MonitorTrust{}, sysop, MarkingShell(dir, marker));
+  EXPECT_EQ(outcome.message, "node 7: the door has ended");
+  EXPECT_EQ(node.answered, 3) << "every request is answered, so the door goes on";
+  EXPECT_EQ(LinesIn(marker), 1u) << "the shell ran for the F5 alone";
+  EXPECT_EQ(sysop.suspended, 1);
+  fs::remove_all(dir);
+}
+
+// Run as root, the monitor once listed and attached to any user's nodes.
+// A run directory and socket handed to another user id (no account needed)
+// are left alone unless that user is named as the door's.
+TEST(MonitorShell, RootLeavesAnotherUsersRunDirectoryAloneUnlessHeIsTheDoorsUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kOtherUser = 54321;
+  std::string dir = MakeScratchDirectory("hourhoard-foreign-run");
+  std::string run = dir + "/run";
+  FakeNode node(run);
+  ASSERT_EQ(chown(run.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chown(node.path.c_str(), kOtherUser, kOtherUser), 0);
+
+  std::string problem;
+  std::vector<std::string> skipped;
+  EXPECT_TRUE(ListNodes(run, MonitorTrust{}, &problem, &skipped).empty());
+  EXPECT_EQ(problem.rfind("cannot read " + run + ": owned by uid 54321", 0), 0u) << problem;
+  PipeKeyboard sysop;
+  AttachOutcome refused = AttachToNode(node.path, MonitorTrust{}, sysop, "/bin/true");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.message.find("owned by uid 54321"), std::string::npos) << refused.message;
+  EXPECT_FALSE(sysop.drawn);
+
+  // The same directory with its socket given back to root: the directory
+  // alone keeps it out.
+  ASSERT_EQ(chown(node.path.c_str(), 0, 0), 0);
+  EXPECT_TRUE(ListNodes(run, MonitorTrust{}, &problem).empty());
+
+  MonitorTrust doorsUser;
+  doorsUser.doorUser = kOtherUser;
+  node.Serve([] {});  // the listing greets and leaves: no key comes
+  std::vector<NodeListing> listed = ListNodes(run, doorsUser, &problem);
+  ASSERT_EQ(listed.size(), 1u) << problem;
+  EXPECT_EQ(listed[0].hello.caller, "Pretend Sysop");
+  fs::remove_all(dir);
 }
 
 }  // namespace

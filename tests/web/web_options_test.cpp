@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/scratch_directory.h"
 #include "web/web_secret.h"
@@ -64,6 +65,34 @@ TEST(WebOptions, OnlyLoopbackUnlessTheSysopAcceptsTheRisk) {
     options.insecureRemote = c.insecureRemote;
     EXPECT_EQ(!ListenRefusal(options).empty(), c.refused) << c.host;
   }
+}
+
+// Run as root the console could open any user's nodes: it takes those of
+// the door's user, named or else the owner of the door's directory.
+TEST(WebOptions, TheDoorsUserIsNamedOrTheDoorDirectorysOwner) {
+  std::string dir = MakeScratchDirectory("hourhoard-web-trust");
+  std::string problem;
+  WebOptions options;
+  options.doorDirectory = dir;
+  std::optional<MonitorTrust> trust = ConsoleTrust(options, problem);
+  ASSERT_TRUE(trust) << problem;
+  EXPECT_EQ(trust->doorUser, geteuid());
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(dir.c_str(), 54321, 54321), 0);
+    EXPECT_EQ(ConsoleTrust(options, problem)->doorUser, 54321u);
+  }
+  options.doorUser = "root";
+  EXPECT_EQ(ConsoleTrust(options, problem)->doorUser, 0u);
+  options.doorUser = "no-such-user-here";
+  EXPECT_FALSE(ConsoleTrust(options, problem));
+  EXPECT_EQ(problem, "--door-user: no such user: no-such-user-here");
+  options.doorUser = "";
+  options.doorDirectory = dir + "/missing";
+  EXPECT_FALSE(ConsoleTrust(options, problem));
+  EXPECT_EQ(problem, dir + "/missing: No such file or directory");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(ParseWebOptions({"--door-user", "bbs", "/bbs/bank"}, "").options->doorUser, "bbs");
+  EXPECT_FALSE(ParseWebOptions({"--door-user"}, "").options);
 }
 
 class WebSecretTest : public ::testing::Test {
