@@ -17,8 +17,8 @@ enum class MinuteSource { timeLeft, minuteBank };
 // The bank's settings from its eight lines of the configuration file, and
 // the optional line after them.
 struct BankSettings {
-  int16_t loansEnabled = 0;     // nonzero: menu choice "3" is offered
-  int16_t safeEnabled = 0;      // nonzero: menu choice "5" is offered
+  bool loansEnabled = false;    // menu choice "3" is offered
+  bool safeEnabled = false;     // menu choice "5" is offered
   std::string savingsRateText;  // shown as the savings interest rate
   std::string loanRateText;     // shown as the loan interest rate
   MinuteSource minuteSource = MinuteSource::timeLeft;

@@ -14,21 +14,21 @@ std::string GreetingText(int hour) {
 
 void ShowHelp(DoorContext& door) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "help.ans", 1);
+  ShowAnsiFile(door, "help.ans", true);
   PressEnter(door);
 }
 
 void ShowBackground(DoorContext& door) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "bkgrnd.ans", 1);
+  ShowAnsiFile(door, "bkgrnd.ans", true);
   int hour = RoundToInt16(NumberValue(ClockTimeText(door).substr(0, 2)));
   // The pair of "~" sets the first name apart in its own colour.
   ShowText(door, GreetingText(hour) + "~" + door.userFirstName + "~",
-           TextStyle{.foreground = 0, .background = 7, .row = 5, .centre = 1, .colourCodes = 1});
+           TextStyle{.foreground = 0, .background = 7, .row = 5, .centre = true, .colourCodes = true});
 }
 
-void ShowNotice(DoorContext& door, const std::string& text, int16_t foreground, int16_t beep) {
+void ShowNotice(DoorContext& door, const std::string& text, int16_t foreground, bool beep) {
   ClearScreen(door, 0);
   ShowText(door, text,
-           TextStyle{.foreground = foreground, .background = 0, .beep = beep, .row = 12, .centre = 1, .colourCodes = 1});
+           TextStyle{.foreground = foreground, .background = 0, .beep = beep, .row = 12, .centre = true, .colourCodes = true});
 }

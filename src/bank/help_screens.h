@@ -17,4 +17,4 @@ void ShowHelp(DoorContext& door);
 void ShowBackground(DoorContext& door);
 
 // Clears the screen and shows `text` centred on row 12 with colour codes.
-void ShowNotice(DoorContext& door, const std::string& text, int16_t foreground, int16_t beep);
+void ShowNotice(DoorContext& door, const std::string& text, int16_t foreground, bool beep);

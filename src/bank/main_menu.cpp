@@ -13,7 +13,7 @@
 namespace {
 
 void ShowGrey(DoorContext& door, const std::string& text, int16_t row, int16_t column, int16_t foreground) {
-  ShowText(door, text, TextStyle{.foreground = foreground, .background = 7, .row = row, .column = column, .colourCodes = 1});
+  ShowText(door, text, TextStyle{.foreground = foreground, .background = 7, .row = row, .column = column, .colourCodes = true});
 }
 
 // The values end in column 54.
@@ -23,7 +23,7 @@ int16_t EndingAt54(const std::string& text) {
 }
 
 void FeatureOff(DoorContext& door) {
-  ShowNotice(door, "Your SysOp doesn't have this feature turned on.", 14, 0);
+  ShowNotice(door, "Your SysOp doesn't have this feature turned on.", 14, false);
   PressEnter(door);
 }
 
@@ -31,14 +31,14 @@ void FeatureOff(DoorContext& door) {
 bool Dispatch(DoorContext& door, BankState& bank, const std::string& key) {
   if (key == "1") Deposit(door, bank);
   else if (key == "2") Withdraw(door, bank);
-  else if (key == "3" && bank.settings.loansEnabled != 0) Borrow(door, bank);
+  else if (key == "3" && bank.settings.loansEnabled) Borrow(door, bank);
   else if (key == "4") PayBack(door, bank);
-  else if (key == "5" && bank.settings.safeEnabled != 0) CrackSafe(door, bank);
+  else if (key == "5" && bank.settings.safeEnabled) CrackSafe(door, bank);
   else if (key == "3" || key == "5") FeatureOff(door);
   else if (key == "6") ShowHelp(door);
   else if (key == "Q") {
     ClearScreen(door, 0);
-    DoorEnd(door, "Y", "the caller quit");
+    DoorEnd(door, Farewell::shown, "the caller quit");
   } else {
     return false;
   }
@@ -57,9 +57,9 @@ std::string ActivityOf(const std::string& key) {
 
 void DrawMainMenu(DoorContext& door, const BankState& bank) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "main.ans", 1);
+  ShowAnsiFile(door, "main.ans", true);
   ShowText(door, door.doorVersion,
-           TextStyle{.foreground = 4, .background = 7, .row = 7, .centre = 1, .colourCodes = 1});
+           TextStyle{.foreground = 4, .background = 7, .row = 7, .centre = true, .colourCodes = true});
   ShowGrey(door, "Your current statistics:", 17, 22, 8);
   ShowGrey(door, "Current Savings:", 18, 30, 8);
   ShowGrey(door, "Current Loan:", 19, 30, 8);

@@ -114,16 +114,16 @@ void StartMinuteBank(DoorContext& door, const BankState& bank) {
                             " is open on another node: this one moves no minutes and leaves line 42 empty");
   ClearScreen(door, 0);
   ShowText(door, "You are in the bank on another node right now.",
-           TextStyle{.foreground = 14, .background = 0, .row = 11, .centre = 1, .colourCodes = 1});
+           TextStyle{.foreground = 14, .background = 0, .row = 11, .centre = true, .colourCodes = true});
   ShowText(door, "Your minutes stay as they are: come back once that visit is over.",
-           TextStyle{.foreground = 15, .background = 0, .row = 13, .centre = 1, .colourCodes = 1});
+           TextStyle{.foreground = 15, .background = 0, .row = 13, .centre = true, .colourCodes = true});
   PressEnter(door);
-  DoorEnd(door, "Y");
+  DoorEnd(door, Farewell::shown);
 }
 
 void ShowMinuteBank(DoorContext& door, const BankSettings& settings, int16_t row) {
   if (!ActiveIn(settings)) return;
   ShowText(door, "Your BBS minute bank: ",
-           TextStyle{.foreground = 0, .background = 7, .row = row, .column = 22, .colourCodes = 1});
+           TextStyle{.foreground = 0, .background = 7, .row = row, .column = 22, .colourCodes = true});
   ShowBoxFigure(door, NumberText(TimeCreditsNow(door)), row, 15);
 }

@@ -34,12 +34,12 @@ struct TryOutcome {
 
 void ShowCentred(DoorContext& door, const std::string& text, int16_t row, int16_t foreground, int16_t background) {
   ShowText(door, text,
-           TextStyle{.foreground = foreground, .background = background, .row = row, .centre = 1, .colourCodes = 1});
+           TextStyle{.foreground = foreground, .background = background, .row = row, .centre = true, .colourCodes = true});
 }
 
 void ShowDigit(DoorContext& door, int digit, int16_t row, int position) {
   ShowText(door, WithoutLeadingBlank(NumberText(digit)),
-           TextStyle{.foreground = 14, .background = 4, .row = row, .column = kDigitColumns[position], .colourCodes = 1});
+           TextStyle{.foreground = 14, .background = 4, .row = row, .column = kDigitColumns[position], .colourCodes = true});
 }
 
 // Control bytes of a damaged record must not reach the caller's terminal.
@@ -70,9 +70,9 @@ void ShowJackpotNow(DoorContext& door, SafeRecord& shown, float jackpot) {
 void ShowTryLines(DoorContext& door) {
   ShowCentred(door, "Press R to redraw screen.", 23, 8, 0);
   for (int16_t column : kDigitColumns)
-    ShowText(door, "?", TextStyle{.foreground = 15, .background = 0, .row = 11, .column = column, .colourCodes = 1});
+    ShowText(door, "?", TextStyle{.foreground = 15, .background = 0, .row = 11, .column = column, .colourCodes = true});
   for (int16_t column : kDigitColumns)
-    ShowText(door, " ", TextStyle{.foreground = 15, .background = 0, .row = 14, .column = column, .colourCodes = 1});
+    ShowText(door, " ", TextStyle{.foreground = 15, .background = 0, .row = 14, .column = column, .colourCodes = true});
 }
 
 // A missing or damaged safe becomes a new one with a fresh combination.
@@ -147,7 +147,7 @@ int ReadDigit(DoorContext& door, const SafeRecord& safe, SafeGuesses& guesses, i
 void ShowCracked(DoorContext& door, const TryOutcome& outcome) {
   ShowBackground(door);
   ShowText(door, "You've cracked the safe!",
-           TextStyle{.foreground = 1, .background = 7, .beep = 1, .row = 12, .centre = 1, .colourCodes = 1});
+           TextStyle{.foreground = 1, .background = 7, .beep = true, .row = 12, .centre = true, .colourCodes = true});
   if (outcome.payoutRefused) {
     ShowCentred(door, *outcome.payoutRefused, 14, 1, 7);
     ShowCentred(door, "The jackpot stays in the safe.", 15, 1, 7);
@@ -185,7 +185,7 @@ bool PlayTries(DoorContext& door, BankState& bank, SafeRecord shown) {
     }
     ShowJackpotNow(door, shown, attempt == kTriesPerDay ? AddJackpotStep(door, bank) : outcome.jackpotNow);
     ShowText(door, std::string(41, ' '),
-             TextStyle{.foreground = 0, .background = 0, .row = 21, .centre = 1, .colourCodes = 1});
+             TextStyle{.foreground = 0, .background = 0, .row = 21, .centre = true, .colourCodes = true});
     PressEnter(door);
   }
   return false;
@@ -198,7 +198,7 @@ void VisitSafe(DoorContext& door, BankState& bank) {
   }, [&](const SafeRecord& written) {
     return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
   });
-  ShowAnsiFile(door, "safe.ans", 0);
+  ShowAnsiFile(door, "safe.ans", false);
   ShowSafeHeader(door, safe);
   PlayTries(door, bank, safe);
 }
@@ -237,7 +237,7 @@ void NewCombination(BankState& bank, SafeRecord& record) {
 
 void RedrawSafe(DoorContext& door, const SafeRecord& safe, const SafeGuesses& guesses) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "safe.ans", 0);
+  ShowAnsiFile(door, "safe.ans", false);
   ShowSafeHeader(door, safe);
   ShowTryLines(door);
   for (int k = 0; k < 3; ++k)
@@ -250,7 +250,7 @@ void CrackSafe(DoorContext& door, BankState& bank) {
   if (StampSafeVisit(door, bank)) {
     VisitSafe(door, bank);
   } else {
-    ShowNotice(door, "You can only try the safe once per day!", 14, 0);
+    ShowNotice(door, "You can only try the safe once per day!", 14, false);
     PressEnter(door);
   }
   // The day the visit ended: a visit across midnight counts for the new day.

@@ -10,6 +10,7 @@
 #include "call/door_start.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
+#include "door/configuration_lines.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/error_log.h"
@@ -19,13 +20,20 @@
 
 namespace {
 
-constexpr size_t kBankLineCount = 8;
-// The optional line after them: where the minutes go.
-constexpr size_t kMinuteSourceLine = kBankLineCount;
-// Configuration lines start-up reads before the bank's own in local mode.
-constexpr size_t kStartUpLines = 4;
-// GTUSER.BBS takes lines 5 and 6 for the port and node.
-constexpr size_t kGtUserBankLine = 7;
+bool GtUserDropFile(const DoorContext& door) { return door.dropFileKind == DropFileKind::gtUser; }
+
+const size_t kBankLineCount = ConfigurationSpanOf(ConfigurationReader::bank, false).count;
+// Where the optional line after them (where the minutes go) stands among them.
+const size_t kMinuteSourceLine = kBankLineCount;
+
+// The bank's eight lines and, where the file has it, the line after them.
+std::vector<std::string> BankLinesOf(const ConfigurationFile& file, bool gtUser) {
+  std::vector<std::string> lines = ConfigurationLinesOf(file, ConfigurationReader::bank, gtUser);
+  if (lines.size() < kBankLineCount) return lines;
+  for (std::string& line : ConfigurationLinesOf(file, ConfigurationReader::minuteSource, gtUser))
+    lines.push_back(std::move(line));
+  return lines;
+}
 
 // Tells the caller (and the sysop watching) why the door cannot run, then
 // ends it. Which file to mend is for the sysop alone: the local screen and
@@ -34,17 +42,17 @@ constexpr size_t kGtUserBankLine = 7;
   ReportConfigurationError(door, cause);
   ClearScreen(door, 0);
   ShowText(door, "This door is not set up correctly:",
-           TextStyle{.foreground = 14, .background = 0, .row = 10, .centre = 1, .colourCodes = 0});
-  ShowText(door, reason, TextStyle{.foreground = 15, .background = 0, .row = 12, .centre = 1, .colourCodes = 0});
+           TextStyle{.foreground = 14, .background = 0, .row = 10, .centre = true, .colourCodes = false});
+  ShowText(door, reason, TextStyle{.foreground = 15, .background = 0, .row = 12, .centre = true, .colourCodes = false});
   ShowText(door, "Please tell your SysOp.",
-           TextStyle{.foreground = 14, .background = 0, .row = 14, .centre = 1, .colourCodes = 0});
+           TextStyle{.foreground = 14, .background = 0, .row = 14, .centre = true, .colourCodes = false});
   // Below the rows the prompt and the farewell take, so it stays readable
   // on the sysop's last screen.
   SetCursor(door.screen, 20, 1);
   door.screen.attribute = 0x07;
   ConsoleWrite(door.screen, FailureLine(cause));
   PressEnter(door);
-  DoorEnd(door, "Y", "the set-up is wrong: " + FailureLine(cause));
+  DoorEnd(door, Farewell::shown, "the set-up is wrong: " + FailureLine(cause));
 }
 
 std::string ReasonOf(BankSettingsStatus status) {
@@ -64,27 +72,33 @@ void RefuseWithoutAnsi(DoorContext& door) {
   ShowText(door, "You must be using ansi color to use this door!",
            TextStyle{.foreground = 1, .background = 0, .row = 4, .column = 1});
   PressEnter(door);
-  DoorEnd(door, "N", "the caller has no ANSI colour");
+  DoorEnd(door, Farewell::none, "the caller has no ANSI colour");
 }
 
 // In LOCAL mode start-up leaves no file open: the bank reads the named file
 // itself, and runs with its features off when the lines are not there.
 std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
   std::optional<std::vector<std::string>> all = ReadDosTextLines(door.configPath);
-  if (!all || all->size() < kStartUpLines + kBankLineCount) return std::vector<std::string>(kBankLineCount);
-  size_t end = std::min(all->size(), kStartUpLines + kMinuteSourceLine + 1);
-  return std::vector<std::string>(all->begin() + kStartUpLines, all->begin() + static_cast<std::ptrdiff_t>(end));
+  ConfigurationFile file;
+  if (all) file.lines = *all;
+  std::vector<std::string> lines = BankLinesOf(file, false);
+  if (lines.size() < kBankLineCount) return std::vector<std::string>(kBankLineCount);
+  return lines;
 }
 
 size_t FirstBankLine(const DoorContext& door) {
-  return door.dropFileKind == DropFileKind::gtUser ? kGtUserBankLine : kStartUpLines + 1;
+  return ConfigurationSpanOf(ConfigurationReader::bank, GtUserDropFile(door)).first;
+}
+
+size_t MinuteSourceLine(const DoorContext& door) {
+  return ConfigurationSpanOf(ConfigurationReader::minuteSource, GtUserDropFile(door)).first;
 }
 
 }  // namespace
 
 std::optional<FailureCause> MinuteSourceProblem(const DoorContext& door, const BankSettings& settings) {
   if (settings.minuteSource != MinuteSource::minuteBank || door.commandLineLocal) return std::nullopt;
-  return MinuteBankDropFileProblem(door, FirstBankLine(door) + kMinuteSourceLine);
+  return MinuteBankDropFileProblem(door, MinuteSourceLine(door));
 }
 
 FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load) {
@@ -98,7 +112,7 @@ FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load
     case BankSettingsStatus::safeOutOfRange:
       return {ShownPath(door, door.configPath), "line " + std::to_string(first + 5) + " (the safe) is out of range"};
     case BankSettingsStatus::minuteSourceUnknown:
-      return {ShownPath(door, door.configPath), "line " + std::to_string(first + kMinuteSourceLine) +
+      return {ShownPath(door, door.configPath), "line " + std::to_string(MinuteSourceLine(door)) +
                                                     " (where the minutes go) reads \"" + load.minuteSourceText +
                                                     "\": it may hold " + std::string(kTimeLeftWord) + " or " +
                                                     kMinuteBankWord + ", or be left out"};
@@ -139,12 +153,7 @@ BankSettings SettingsFor(DoorContext& door, const std::optional<std::vector<std:
 
 std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door) {
   if (door.commandLineLocal) return LocalBankLines(door);
-  // Read on as start-up read the first lines: any line end, and Ctrl-Z ends the file.
-  std::vector<std::string> lines;
-  std::string line;
-  while (lines.size() <= kMinuteSourceLine && door.configFile.is_open() && ReadConfigurationLine(door, line))
-    lines.push_back(line);
-  if (door.configFile.is_open()) door.configFile.close();
+  std::vector<std::string> lines = BankLinesOf(door.configuration, GtUserDropFile(door));
   if (lines.size() < kBankLineCount) return std::nullopt;
   return lines;
 }
@@ -157,8 +166,8 @@ BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines) {
   }
   bool loansFit = false;
   bool safeFits = false;
-  load.settings.loansEnabled = NumberValue16(lines[4], &loansFit);
-  load.settings.safeEnabled = NumberValue16(lines[5], &safeFits);
+  load.settings.loansEnabled = NumberValue16(lines[4], &loansFit) != 0;
+  load.settings.safeEnabled = NumberValue16(lines[5], &safeFits) != 0;
   load.settings.savingsRateText = lines[6];
   load.settings.loanRateText = lines[7];
   std::optional<MinuteSource> source = MinuteSource::timeLeft;
@@ -201,16 +210,16 @@ void OpenAccount(DoorContext& door, BankState& bank) {
 
 void ShowTitle(DoorContext& door) {
   ClearScreen(door, 0);
-  ShowAnsiFile(door, "title.ans", 1);
-  ShowText(door, door.doorVersion, TextStyle{.foreground = 4, .background = 7, .row = 16, .centre = 1, .colourCodes = 1});
+  ShowAnsiFile(door, "title.ans", true);
+  ShowText(door, door.doorVersion, TextStyle{.foreground = 4, .background = 7, .row = 16, .centre = true, .colourCodes = true});
   PressEnter(door);
 }
 
 void ShowSummary(DoorContext& door, const BankState& bank) {
   ShowBackground(door);
-  ShowText(door, door.doorTitle, TextStyle{.foreground = 14, .background = 7, .row = 8, .centre = 1, .colourCodes = 1});
-  ShowText(door, door.doorVersion, TextStyle{.foreground = 14, .background = 7, .row = 9, .centre = 1, .colourCodes = 1});
-  TextStyle grey{.foreground = 8, .background = 7, .row = 17, .column = 22, .colourCodes = 1};
+  ShowText(door, door.doorTitle, TextStyle{.foreground = 14, .background = 7, .row = 8, .centre = true, .colourCodes = true});
+  ShowText(door, door.doorVersion, TextStyle{.foreground = 14, .background = 7, .row = 9, .centre = true, .colourCodes = true});
+  TextStyle grey{.foreground = 8, .background = 7, .row = 17, .column = 22, .colourCodes = true};
   // Most drop files give the level only as a number, and the sysop's record
   // for them has no text: the number is what the caller knows his level by.
   std::string level = bank.limits.levelName.empty() ? NumberText(door.securityLevel) : bank.limits.levelName;
@@ -235,7 +244,7 @@ void RunBankAfterDoorStart(DoorContext& door, BankState& bank) {
   RecoverBankAtStart(door);
   std::optional<std::vector<std::string>> lines = ReadBankLines(door);
   DetectTerminal(door);
-  if (door.ansiGraphics == 0) RefuseWithoutAnsi(door);
+  if (!door.ansiGraphics) RefuseWithoutAnsi(door);
   bank.settings = SettingsFor(door, lines);
   LoadSecurityLimits(door, bank);
   OpenAccount(door, bank);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bank/bank_state.h"
-#include "door/door_context.h"
+#include "door/call_end.h"
 
 struct DoorContext;
 
@@ -22,8 +22,9 @@ struct DoorContext;
 [[noreturn]] void RunBankAfterDoorStart(DoorContext& door, BankState& bank);
 
 // The eight bank lines of the configuration file and the optional one
-// after them; nothing when the eight are not all there. Closes the file
-// start-up left open.
+// after them, where the drop file's kind puts them, from the lines start-up
+// read (in LOCAL mode from the file itself); nothing when the eight are not
+// all there.
 std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door);
 
 enum class BankSettingsStatus { ok, missingLines, loansOutOfRange, safeOutOfRange, minuteSourceUnknown };

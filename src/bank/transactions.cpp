@@ -60,20 +60,20 @@ int16_t LimitOf(Transaction operation, const SecurityLimits& limits) {
   return IsSavings(operation) ? limits.maxDeposit : limits.maxLoan;
 }
 
-Refusal Negative() { return {"You can't enter a number less than 0", 15, 1, false}; }
+Refusal Negative() { return {"You can't enter a number less than 0", 15, true, false}; }
 
 Refusal OverTheLimit(Transaction operation, double balance, int16_t limit) {
   switch (operation) {
     case Transaction::deposit:
-      return {"You cannot have more than " + NumberText(limit) + " minutes on deposit.", 14, 0, false};
+      return {"You cannot have more than " + NumberText(limit) + " minutes on deposit.", 14, false, false};
     case Transaction::withdraw:
-      return {"You cannot withdraw more than " + SingleText(static_cast<float>(balance)) + " minutes.", 14, 0, false};
+      return {"You cannot withdraw more than " + SingleText(static_cast<float>(balance)) + " minutes.", 14, false, false};
     case Transaction::borrow:
-      return {"You cannot have more than " + NumberText(limit) + " minutes on loan.", 14, 0, false};
+      return {"You cannot have more than " + NumberText(limit) + " minutes on loan.", 14, false, false};
     case Transaction::payBack:
       break;
   }
-  return {"You only have " + SingleText(static_cast<float>(balance)) + " minutes on loan.", 14, 0, false};
+  return {"You only have " + SingleText(static_cast<float>(balance)) + " minutes on loan.", 14, false, false};
 }
 
 const char* JournalEventOf(Transaction operation) {
@@ -95,7 +95,7 @@ int TimeAdjustChange(Transaction operation, int16_t amount) {
 }
 
 void ShowLabel(DoorContext& door, const std::string& text, int16_t row) {
-  ShowText(door, text, TextStyle{.foreground = 0, .background = 7, .row = row, .column = 22, .colourCodes = 1});
+  ShowText(door, text, TextStyle{.foreground = 0, .background = 7, .row = row, .column = 22, .colourCodes = true});
 }
 
 void DrawTransactionScreen(DoorContext& door, const BankState& bank, Transaction operation) {
@@ -139,7 +139,7 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
     if (!refusal) {
       int change = TimeAdjustChange(operation, amount);
       std::optional<std::string> pot = MinuteBankRefusal(door, bank.settings, change);
-      if (pot) refusal = Refusal{*pot, 14, 1, true};
+      if (pot) refusal = Refusal{*pot, 14, true, true};
     }
     if (refusal) return false;
     overflow = !ApplyTransaction(operation, amount, record, timeAdjust);
@@ -164,7 +164,7 @@ void ShowBoxFigure(DoorContext& door, std::string text, int16_t row, int16_t for
   int column = kEndColumn + 1 - static_cast<int>(text.size());
   ShowText(door, text,
            TextStyle{.foreground = foreground, .background = 0, .row = row,
-                     .column = static_cast<int16_t>(column < 1 ? 1 : column), .colourCodes = 1});
+                     .column = static_cast<int16_t>(column < 1 ? 1 : column), .colourCodes = true});
 }
 
 std::optional<Refusal> FirstFailedCheck(Transaction operation, double amount, const AccountRecord& record,
@@ -222,7 +222,7 @@ void RunTransaction(DoorContext& door, BankState& bank, Transaction operation) {
   for (;;) {
     ReadCallerAccount(door, bank);
     if (!TransactionGateOpen(operation, bank.account, bank.limits)) {
-      ShowNotice(door, TextsOf(operation).gateMessage, 14, 0);
+      ShowNotice(door, TextsOf(operation).gateMessage, 14, false);
       WaitKey(door);
       return;
     }
@@ -232,8 +232,8 @@ void RunTransaction(DoorContext& door, BankState& bank, Transaction operation) {
     RunTimeAccounting(door);
     DrawTransactionScreen(door, bank, operation);
     InputLine(door, InputOptions{.maxLength = kAmountBoxWidth, .maxWait = 240, .echoForeground = 15, .echoBackground = 0,
-                                 .autoEnter = 0, .prompt = "", .promptForeground = 0, .promptBackground = 7,
-                                 .promptRow = 18, .promptColumn = 42, .echo = 1});
+                                 .autoEnter = false, .prompt = "", .promptForeground = 0, .promptBackground = 7,
+                                 .promptRow = 18, .promptColumn = 42, .echo = true});
     if (door.inputText == "-1") return;
     double amount = std::nearbyint(NumberValue(door.inputText));
     RunTimeAccounting(door);
@@ -246,7 +246,7 @@ void RunTransaction(DoorContext& door, BankState& bank, Transaction operation) {
       ShowRefusal(door, *refusal);
       continue;
     }
-    ShowNotice(door, "Thank You for your business!", 14, 0);
+    ShowNotice(door, "Thank You for your business!", 14, false);
     DelaySeconds(door, 1);
     return;
   }

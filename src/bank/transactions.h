@@ -16,7 +16,7 @@ enum class Transaction { deposit, withdraw, borrow, payBack };
 struct Refusal {
   std::string message;
   int16_t foreground = 14;
-  int16_t beep = 0;
+  bool beep = false;
   bool waitForEnter = false;  // PressEnter; else WaitKey
 };
 

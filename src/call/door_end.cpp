@@ -34,43 +34,42 @@ std::string Margin(const std::string& measured) {
 }
 
 void ShowFarewell(DoorContext& door) {
-  bool ansi = door.ansiDetected == -1;
+  bool ansi = door.ansiDetected;
   NewLines(door, 1);
   std::string thanks = "Thank you for using ^" + door.doorTitle + "^";
   if (ansi) {
-    ShowText(door, thanks, {.foreground = 14, .lineBreak = 1, .centre = 1, .colourCodes = 1});
+    ShowText(door, thanks, {.foreground = 14, .lineBreak = true, .centre = true, .colourCodes = true});
   } else {
     ShowText(door, Margin("Thank YOU FOR USING " + door.doorTitle) + thanks,
-             {.foreground = 14, .lineBreak = 1, .colourCodes = 1});
+             {.foreground = 14, .lineBreak = true, .colourCodes = true});
   }
   NewLines(door, 1);
   std::string bbs = Trimmed(door.bbsName);
   std::string wait = "Please wait while |" + bbs + "| reloads.";
   if (ansi) {
-    ShowText(door, wait, {.foreground = 11, .centre = 1, .colourCodes = 1});
+    ShowText(door, wait, {.foreground = 11, .centre = true, .colourCodes = true});
   } else {
-    ShowText(door, Margin("PLEASE WAIT WHILE " + bbs + " RELOADS.") + wait, {.foreground = 11, .colourCodes = 1});
+    ShowText(door, Margin("PLEASE WAIT WHILE " + bbs + " RELOADS.") + wait, {.foreground = 11, .colourCodes = true});
   }
-  ShowText(door, " ", {.foreground = 15, .lineBreak = 1});
+  ShowText(door, " ", {.foreground = 15, .lineBreak = true});
 }
 
 // What DoorEnd asked for; the exit status.
-int FinishDoorEnd(DoorContext& door, const std::string& mode) {
+int FinishDoorEnd(DoorContext& door, Farewell farewell) {
   door.errorLocation = kAtDoorEnd;
   // The door is ending already: a line that drops now only loses the farewell.
   ArmCarrierEvent(door, false);
-  if (door.configFile.is_open()) door.configFile.close();
   if (door.commandLineLocal) {
     LocalConsoleWrite(door, "\r\nReturning you to DOS\r\n");
     return 0;
   }
-  if (mode == "Y" || mode == "y") {
+  if (farewell == Farewell::shown) {
     door.errorLocation = kAtFarewell;
     ShowFarewell(door);
   }
   door.errorLocation = kAtWriteBack;
   WriteMinutesBack(door);
-  if (door.localMode == 0) SerialClose(door);
+  if (!door.localMode) SerialClose(door);
   return 0;
 }
 
@@ -105,9 +104,9 @@ int FinishCall(DoorContext& door, int exitCode) {
     case CallEndReason::hangUpSignal: return 0;  // nobody is left to show anything to
     case CallEndReason::carrierLost:
       ShowCarrierLost(door);
-      exitCode = FinishDoorEnd(door, "N");
+      exitCode = FinishDoorEnd(door, Farewell::none);
       break;
-    case CallEndReason::doorEnd: exitCode = FinishDoorEnd(door, end.farewellMode); break;
+    case CallEndReason::doorEnd: exitCode = FinishDoorEnd(door, end.farewell); break;
     case CallEndReason::loggedError:
       end.afterwards = WriteBackAfterError(door);
       ShowLoggedError(door, end);
@@ -115,7 +114,6 @@ int FinishCall(DoorContext& door, int exitCode) {
       break;
     case CallEndReason::none: break;
   }
-  if (door.configFile.is_open()) door.configFile.close();
   if (door.platform.presenter != nullptr) door.platform.presenter->Draw(door.screen);
   return exitCode;
 }

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include "console/coloured_output.h"
 #include "console/local_screen.h"
 #include "console/serial_port.h"
 #include "console/status_line.h"
+#include "door/configuration_lines.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
+#include "door/text_constants.h"
 #include "door/text_cutting.h"
 #include "dropfiles/drop_file_dispatch.h"
 #include "platform/dos_files.h"
@@ -62,7 +65,7 @@ std::string CleanedAsTyped(const std::string& raw) {
 void ReadCommandLine(DoorContext& door, const std::string& commandLine) {
   door.configPath = FirstWord(commandLine);
   door.commandLineLocal = HasWordAfterPath(commandLine, "LOCAL");
-  if (HasWordAfterPath(commandLine, "/FD")) door.fossilMode = 1;
+  if (HasWordAfterPath(commandLine, "/FD")) door.fossilMode = true;
   if (commandLine.find('/') == std::string::npos && commandLine.find('*') == std::string::npos) return;
   if (commandLine.find("%IRQ%") != std::string::npos) {
     door.comIrq = NumberValue16(Environment(door, "IRQ"));
@@ -80,14 +83,14 @@ void SetLocalDefaults(DoorContext& door) {
   door.timesOn = 1;
   door.bbsName = "Local";
   door.comPort = door.nodeNumber = 1;
-  door.localMode = 1;
-  door.localEcho = -1;
+  door.localMode = true;
+  door.localEcho = true;
   door.logonTime = clock.substr(0, 5);
   door.logonMinute = static_cast<int16_t>(NumberValue16(clock.substr(0, 2)) * 60 + NumberValue16(clock.substr(3, 2)));
   std::string date = ClockDateText(door);
   door.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   door.callerBaud = door.portBaud = "LOCAL";
-  door.ansiDetected = door.ansiGraphics = -1;
+  door.ansiDetected = door.ansiGraphics = true;
 }
 
 [[noreturn]] void NoConfigurationFile(DoorContext& door) {
@@ -115,15 +118,16 @@ void ReadConfigurationFile(DoorContext& door) {
   std::string path = ResolveDosPath(door.configPath);
   if (int error = DosFileReadError(door.configPath); error != 0)
     LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(ShownPath(door, door.configPath), error));
-  door.configFile.open(path, std::ios::binary);
-  if (!door.configFile.is_open())
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open())
     LogError(door, kErrFileNotFound, door.errorLocation, FileFailure(ShownPath(door, door.configPath), errno));
   door.errorLocation = kAtConfigurationLines;
-  std::string lines[4];
-  for (std::string& line : lines)
-    if (!ReadConfigurationLine(door, line))
-      LogError(door, kErrInputPastEnd, door.errorLocation,
-               {ShownPath(door, door.configPath), "ends before line 4 (the drop file, BBS and sysop)"});
+  door.configuration.lines = ReadConfigurationLines(file);
+  door.configuration.read = true;
+  std::vector<std::string> lines = ConfigurationLinesOf(door.configuration, ConfigurationReader::startUp, false);
+  if (lines.size() < ConfigurationSpanOf(ConfigurationReader::startUp, false).count)
+    LogError(door, kErrInputPastEnd, door.errorLocation,
+             {ShownPath(door, door.configPath), "ends before line 4 (the drop file, BBS and sysop)"});
   door.errorLocation = kAtDropFileName;
   door.dropFilePath = ExpandVariables(door, UpperCased(Trimmed(lines[0])));
   door.dropFilePathAsTyped = ExpandVariables(door, Trimmed(lines[0]));
@@ -144,7 +148,7 @@ struct CursorReport {
 };
 
 void TakeReportedChars(DoorContext& door, CursorReport& report) {
-  while (!report.whole && SerialCharsWaiting(door) == 1) {
+  while (!report.whole && SerialCharsWaiting(door)) {
     char c = static_cast<char>(SerialReadChar(door));
     if (!report.started) report.started = c == '[';
     else if (c == 'R') report.whole = true;
@@ -163,7 +167,7 @@ int ReportedColumn(const CursorReport& report) {
 // A drop file that reads as local on a node served on standard input/output:
 // no keyboard is there, the person on the socket or pipe is the caller.
 void ServeLocalCallerOnStandardIo(DoorContext& door) {
-  door.localMode = 0;
+  door.localMode = false;
   door.localCallerOnStandardIo = true;
   std::string note = ShownPath(door, door.dropFilePath) + " reads as a local call, but standard input is no terminal: "
                      "the caller there is served";
@@ -178,7 +182,7 @@ void NoteCallStarted(DoorContext& door) {
   if (door.setUpExitStatus != 0) return;
   door.callStartLogged = true;
   RunTimeAccounting(door);
-  std::string how = door.localMode == 1 ? "local" : door.callerBaud;
+  std::string how = door.localMode ? "local" : door.callerBaud;
   std::string from = door.dropFileKind == DropFileKind::none ? "" : ", " + ShownPath(door, door.dropFilePath);
   InfoToSystemLog(door, "call of " + door.userFullName + " started (" + how + from + "): " +
                             std::to_string(door.minutesRemaining) + " minutes left");
@@ -194,9 +198,6 @@ void ReadCallSetUp(DoorContext& door) {
   door.errorLocation = kAtStart;
   door.errorLocation = kAtDoorDefaults;
   door.sysopTimeAdjust = 0;
-  door.crLf = "\r\n";
-  door.escChar = "\x1b";
-  door.blankChar = " ";
   door.errorLocation = kAtStartClock;
   door.doorStartMinute = ClockMinuteOfDay(door);
   door.lastActivitySeconds = SecondsOfDay(door);
@@ -213,7 +214,7 @@ void ReadCallSetUp(DoorContext& door) {
     ReadConfigurationFile(door);
     door.errorLocation = kAtReadingDropFile;
     ReadDropFile(door);
-    if (door.localMode == 1 && door.fossilMode == 1 && !door.platform.standardInputIsTerminal)
+    if (door.localMode && door.fossilMode && !door.platform.standardInputIsTerminal)
       ServeLocalCallerOnStandardIo(door);
   }
 }
@@ -225,7 +226,7 @@ void DoorStart(DoorContext& door) {
   door.errorLocation = kAtCursor;
   door.cursorRow = static_cast<int16_t>(std::clamp(door.screen.cursorRow, 1, 23));
   door.cursorCol = static_cast<int16_t>(std::clamp(door.screen.cursorCol, 1, 80));
-  if (door.localMode == 1) {
+  if (door.localMode) {
     NoteCallStarted(door);
     return;
   }
@@ -237,8 +238,8 @@ void DoorStart(DoorContext& door) {
 
 void DetectTerminal(DoorContext& door) {
   door.errorLocation = kAtCallStarted;
-  if (door.localMode == 1) {
-    door.ansiDetected = -1;
+  if (door.localMode) {
+    door.ansiDetected = true;
     return;
   }
   std::string charset = Environment(door, "HOURHOARD_CHARSET");
@@ -246,7 +247,7 @@ void DetectTerminal(DoorContext& door) {
   int column = 0;
   for (int attempt = 0; attempt < 2 && column == 0; ++attempt) {
     SerialPurgeInput(door);
-    SerialSend(door, (probe ? kCharsetProbe : "") + door.escChar + "[6n");
+    SerialSend(door, (probe ? kCharsetProbe : "") + std::string(kEscChar) + "[6n");
     // The attempt's two seconds, but no longer than the answer takes: what
     // arrives later could no longer change what is decided.
     CursorReport report;
@@ -255,7 +256,7 @@ void DetectTerminal(DoorContext& door) {
       return report.whole;
     });
     if (report.started) {
-      door.ansiDetected = -1;
+      door.ansiDetected = true;
       column = std::max(ReportedColumn(report), 1);
       SerialPurgeInput(door);
     }

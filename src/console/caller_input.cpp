@@ -14,6 +14,7 @@
 #include "door/door_exit.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
+#include "door/text_constants.h"
 #include "line/caller_line.h"
 #include "terminal/presenter.h"
 #include "terminal/screen_model.h"
@@ -50,12 +51,12 @@ void WrapAtWord(DoorContext& door, const InputOptions& options, LineStore& store
   store.storedLength += i;
   door.cursorCol = static_cast<int16_t>(door.cursorCol - static_cast<int>(door.inputText.size()) + static_cast<int>(i));
   TextStyle style = EchoStyle(options);
-  door.literalNext = 1;
+  door.literalNext = true;
   style.row = door.cursorRow;
   style.column = door.cursorCol;
-  style.lineBreak = 1;
+  style.lineBreak = true;
   ShowText(door, std::string(carried.size(), ' '), style);
-  door.literalNext = 1;
+  door.literalNext = true;
   style = EchoStyle(options);
   style.row = door.cursorRow;
   style.column = 1;
@@ -66,20 +67,20 @@ void WrapAtWord(DoorContext& door, const InputOptions& options, LineStore& store
 // Returns true when the input is complete (autoEnter at maxLength).
 bool AcceptCharacter(DoorContext& door, const InputOptions& options, LineStore& store, const std::string& ch) {
   door.lastActivitySeconds = SecondsOfDay(door);
-  door.literalNext = 1;
+  door.literalNext = true;
   size_t whole = store.storedLength + door.inputText.size();
-  bool atLimit = options.maxLength > 0 && whole == static_cast<size_t>(options.maxLength) && options.autoEnter == 0;
+  bool atLimit = options.maxLength > 0 && whole == static_cast<size_t>(options.maxLength) && !options.autoEnter;
   bool storeFull = store.lines.size() >= kMaxStoredLines && door.cursorCol >= 80;
   if (atLimit || storeFull || whole >= kMaxWholeInput) {
-    ShowText(door, "", {.beep = 1});
+    ShowText(door, "", {.beep = true});
     return false;
   }
-  if (options.echo == 1) ShowText(door, ch, EchoStyle(options));
-  door.literalNext = 0;
+  if (options.echo) ShowText(door, ch, EchoStyle(options));
+  door.literalNext = false;
   door.inputText += ch;
   if (door.cursorCol >= 80) WrapAtWord(door, options, store);
   whole = store.storedLength + door.inputText.size();
-  return options.maxLength > 0 && whole >= static_cast<size_t>(options.maxLength) && options.autoEnter == 1;
+  return options.maxLength > 0 && whole >= static_cast<size_t>(options.maxLength) && options.autoEnter;
 }
 
 void Backspace(DoorContext& door, LineStore& store) {
@@ -88,7 +89,7 @@ void Backspace(DoorContext& door, LineStore& store) {
     LocalBackspace(door, row, col);
     door.cursorRow = row;
     door.cursorCol = col;
-    if (door.localMode == 0) SerialSend(door, "\b" + door.blankChar + "\b");
+    if (!door.localMode) SerialSend(door, "\b" + std::string(kBlankChar) + "\b");
     door.inputText.pop_back();
     SetCursor(door.screen, door.cursorRow, door.cursorCol);
   }
@@ -105,7 +106,7 @@ void Backspace(DoorContext& door, LineStore& store) {
 }
 
 void FinishNormally(DoorContext& door, const LineStore& store) {
-  if (door.suppressInputNewline == 1) door.suppressInputNewline = 0;
+  if (door.suppressInputNewline) door.suppressInputNewline = false;
   else NewLines(door, 1);
   std::string joined;
   for (const std::string& line : store.lines) joined += line;
@@ -130,9 +131,9 @@ void ResetPort(DoorContext& door) {
     OpenCallerPort(door);
   }
   if (door.line) door.line->received.insert(door.line->received.begin(), typed.begin(), typed.end());
-  if (SerialCarrierLost(door) == 0) {
+  if (!SerialCarrierLost(door)) {
     ArmCarrierEvent(door, true);
-    door.localMode = 0;
+    door.localMode = false;
   } else {
     CarrierLost(door);
   }
@@ -145,7 +146,7 @@ int32_t KeyboardTimeoutSeconds(const DoorContext& door) {
 }
 
 // A sysop alone at his console has no port to reset.
-bool PortResetsApply(const DoorContext& door) { return door.localMode == 0 || door.callerBaud != "LOCAL"; }
+bool PortResetsApply(const DoorContext& door) { return !door.localMode || door.callerBaud != "LOCAL"; }
 
 bool InPortResetWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
 
@@ -190,7 +191,7 @@ int32_t SecondsToGivingUp(DoorContext& door, int32_t maxWait, int32_t startSecon
 
 bool LocalKeysType(const DoorContext& door) {
   const Presenter* presenter = door.platform.presenter;
-  return door.chatActive == 1 || presenter == nullptr || presenter->KeysTypeIntoInput();
+  return door.chatActive || presenter == nullptr || presenter->KeysTypeIntoInput();
 }
 
 }  // namespace
@@ -231,16 +232,16 @@ void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {
     std::string minutes = NumberText(door.keyboardTimeout / 60) + "." +
                           WithoutLeadingBlank(NumberText((door.keyboardTimeout % 60) * 100 / 60));
     ShowText(door, "Keyboard timeout after" + minutes + " minutes . . .",
-             {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
+             {.foreground = 12, .background = 0, .beep = true, .lineBreak = true, .centre = true});
     DelaySeconds(door, 3);
-    DoorEnd(door, "Y", "keyboard time-out");
+    DoorEnd(door, Farewell::shown, "keyboard time-out");
   }
   RunTimeAccounting(door);
   if (door.minutesRemaining < 2) {
     NewLines(door, 1);
     ShowText(door, "Sorry, but your time has expired!",
-             {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
-    DoorEnd(door, "Y", "the caller's time ran out");
+             {.foreground = 12, .background = 0, .beep = true, .lineBreak = true, .centre = true});
+    DoorEnd(door, Farewell::shown, "the caller's time ran out");
   }
   SetCursor(door.screen, door.cursorRow, door.cursorCol);
   if (InPortResetWindow(idle) && PortResetsApply(door)) ResetPort(door);
@@ -261,7 +262,7 @@ void InputLine(DoorContext& door, const InputOptions& options) {
   LineStore store;
   ShowText(door, options.prompt,
            {.foreground = options.promptForeground, .background = options.promptBackground,
-            .row = options.promptRow, .column = options.promptColumn, .colourCodes = 1});
+            .row = options.promptRow, .column = options.promptColumn, .colourCodes = true});
   // Where the first line begins: after the prompt, wherever it was placed.
   store.startColumn = door.cursorCol;
   int32_t refreshedAt = -1;
@@ -270,10 +271,10 @@ void InputLine(DoorContext& door, const InputOptions& options) {
     CheckTimeLimits(door, door.lastActivitySeconds);
     RefreshStatusLineAtMark(door, refreshedAt);
     std::string c;
-    if (door.localMode == 0) {
-      if (SerialCarrierLost(door) != 0) CarrierLost(door);
+    if (!door.localMode) {
+      if (SerialCarrierLost(door)) CarrierLost(door);
       c = CallerKeyText(SerialReadChar(door));
-      if (door.fossilMode == 1 && c == "*") c.clear();
+      if (door.fossilMode && c == "*") c.clear();
       else KeyCode(door, c);
     }
     std::string k = TakeLocalKey(door);
@@ -300,7 +301,7 @@ void InputLine(DoorContext& door, const InputOptions& options) {
       // The sysop's shell or chat does not use up the caller's wait: the
       // interrupted input goes on afterwards.
       startSecond = (startSecond + SecondsSince(SecondsOfDay(door), beforeKey)) % kSecondsPerDay;
-      if (door.chatActive == 1 && door.inputText == door.escChar) return;  // the sysop ended the chat
+      if (door.chatActive && door.inputText == kEscChar) return;  // the sysop ended the chat
     }
     if (maxWait != 0 && SecondsSince(SecondsOfDay(door), startSecond) > maxWait) {
       door.inputText = "-1";

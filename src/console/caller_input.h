@@ -11,13 +11,13 @@ struct InputOptions {
   int32_t maxWait = 0;        // seconds; 0: none; the result is "-1" when it passes
   int16_t echoForeground = 0;
   int16_t echoBackground = 0;
-  int16_t autoEnter = 0;
+  bool autoEnter = false;    // the input ends by itself at maxLength
   std::string prompt = "";
   int16_t promptForeground = 0;
   int16_t promptBackground = 0;
   int16_t promptRow = 0;
   int16_t promptColumn = 0;
-  int16_t echo = 0;
+  bool echo = false;         // the caller sees what he types
 };
 
 // Leaves the result in door.inputText.

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "console/coloured_output.h"
-#include "door/door_context.h"
+#include "door/call_identity.h"
+#include "door/input_state.h"
 
 namespace {
 
@@ -39,26 +40,26 @@ void DeleteFirstOccurrences(std::string& text, char marker, size_t count) {
   text = kept;
 }
 
-std::string CallColour(const DoorContext& door, int16_t foreground, int16_t background, int16_t blink) {
-  std::string sequence = ColourSequence(door, foreground, background);
-  return blink != 0 ? BlinkingSequence(sequence, foreground) : sequence;
+std::string CallColour(const CallIdentity& call, int16_t foreground, int16_t background, bool blink) {
+  std::string sequence = ColourSequence(call, foreground, background);
+  return blink ? BlinkingSequence(sequence, foreground) : sequence;
 }
 
 }  // namespace
 
-AnsiColourParts AnsiColourCodes(const DoorContext& door, int16_t foreground, int16_t background) {
+AnsiColourParts AnsiColourCodes(const CallIdentity& call, int16_t foreground, int16_t background) {
   static constexpr const char* kForeground[16] = {
       "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;",
       "[1;30;", "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
   static constexpr const char* kBackground[8] = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
-  if (door.ansiGraphics != -1) return {std::string(1, kEsc) + "[1;37;", "40m"};
+  if (!call.ansiGraphics) return {std::string(1, kEsc) + "[1;37;", "40m"};
   int f = foreground >= 0 && foreground <= 14 ? foreground : 15;
   int b = background >= 1 && background <= 7 ? background : 0;
   return {std::string(1, kEsc) + kForeground[f], kBackground[b]};
 }
 
-std::string ColourSequence(const DoorContext& door, int16_t foreground, int16_t background) {
-  AnsiColourParts parts = AnsiColourCodes(door, foreground, background);
+std::string ColourSequence(const CallIdentity& call, int16_t foreground, int16_t background) {
+  AnsiColourParts parts = AnsiColourCodes(call, foreground, background);
   return parts.foregroundPart + parts.backgroundPart;
 }
 
@@ -112,10 +113,10 @@ Modifiers ModifiersAt(const std::string& text, const std::vector<Fate>& fates, s
 // Pairs are taken left to right; the partner of a marker is the next one of
 // its kind not yet taken, so a pair inside another pair's span is found in
 // its turn. Worked out on positions of the original text to stay linear.
-CodedText ApplyColourCodes(const DoorContext& door, CodedText text, int16_t foreground, int16_t background,
-                           int16_t blink) {
+CodedText ApplyColourCodes(const CallIdentity& call, const InputState& input, CodedText text, int16_t foreground,
+                           int16_t background, bool blink) {
   text.plain = StripCodeMarkers(text.plain);
-  if (door.literalNext == 1) return text;
+  if (input.literalNext) return text;
   const std::string& source = text.coloured;
   std::vector<Fate> fates(source.size(), Fate::kKept);
   std::vector<std::string> openings(source.size());
@@ -134,10 +135,10 @@ CodedText ApplyColourCodes(const DoorContext& door, CodedText text, int16_t fore
     for (size_t m = p - modifiers.count; m < p; ++m) fates[m] = Fate::kDropped;
     fates[p] = Fate::kOpensSpan;
     int16_t colour = static_cast<int16_t>(MarkerColour(source[p]) - (modifiers.dim ? 8 : 0));
-    openings[p] = kResetSequence + CallColour(door, colour, background, modifiers.blink ? 1 : 0);
+    openings[p] = kResetSequence + CallColour(call, colour, background, modifiers.blink);
     ++pairs[kind];
   }
-  std::string closing = kResetSequence + CallColour(door, foreground, background, blink);
+  std::string closing = kResetSequence + CallColour(call, foreground, background, blink);
   std::string coloured;
   for (size_t i = 0; i < source.size(); ++i) {
     if (fates[i] == Fate::kKept) coloured += source[i];

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 
-struct DoorContext;
+struct CallIdentity;
+struct InputState;
 
 // The ten-character colour sequence for a pair: the two AnsiColourCodes parts.
-std::string ColourSequence(const DoorContext& door, int16_t foreground, int16_t background);
+std::string ColourSequence(const CallIdentity& call, int16_t foreground, int16_t background);
 // A colour sequence (for `foreground`) made to blink: bright colours get a
 // second, blinking copy in front of them.
 std::string BlinkingSequence(const std::string& sequence, int16_t foreground);
@@ -21,7 +22,7 @@ struct CodedText {
 // into colour sequences; after a span the call's own colour returns. With
 // literalNext set no pair is taken, but the plain copy still loses marked
 // modifiers.
-CodedText ApplyColourCodes(const DoorContext& door, CodedText text, int16_t foreground, int16_t background,
-                           int16_t blink);
+CodedText ApplyColourCodes(const CallIdentity& call, const InputState& input, CodedText text, int16_t foreground,
+                           int16_t background, bool blink);
 // Deletes "%*", "*%", "*" or "%" together with the marker that follows them.
 std::string StripCodeMarkers(std::string text);

@@ -6,20 +6,23 @@
 #include <string>
 #include <string_view>
 
+struct CallIdentity;
 struct DoorContext;
+
+enum class LetterCase : int8_t { asGiven, upper, lower };
 
 // ShowText's options; row and column 0 keep the tracked cursor.
 struct TextStyle {
   int16_t foreground = 0;
   int16_t background = 0;
-  int16_t blink = 0;
-  int16_t beep = 0;
+  bool blink = false;
+  bool beep = false;        // the bell after the text, to the caller only
   int16_t row = 0;
   int16_t column = 0;
-  int16_t lineBreak = 0;
-  int16_t centre = 0;
-  int16_t letterCase = 0;   // 1 upper, -1 lower
-  int16_t colourCodes = 0;
+  bool lineBreak = false;
+  bool centre = false;
+  LetterCase letterCase = LetterCase::asGiven;
+  bool colourCodes = false; // the text's colour-code pairs are read
 };
 
 void ShowText(DoorContext& door, const std::string& text, const TextStyle& style);
@@ -28,7 +31,7 @@ struct AnsiColourParts {
   std::string foregroundPart;  // ESC "[1;31;"
   std::string backgroundPart;  // "40m"
 };
-AnsiColourParts AnsiColourCodes(const DoorContext& door, int16_t foreground, int16_t background);
+AnsiColourParts AnsiColourCodes(const CallIdentity& call, int16_t foreground, int16_t background);
 
 void NewLines(DoorContext& door, int16_t count);
 void ClearScreen(DoorContext& door, int16_t background);

@@ -17,7 +17,7 @@ void ClearToEndOfLine(DoorContext& door, int16_t row, int16_t column, int16_t ba
   // area, and the cursor is put back below anyway.
   SetCursor(door.screen, row, column);
   LocalConsoleWrite(door, clear);
-  if (door.localMode != 1) {
+  if (!door.localMode) {
     ShowText(door, "", {.row = row, .column = column});
     SerialSend(door, clear);
   }
@@ -25,9 +25,9 @@ void ClearToEndOfLine(DoorContext& door, int16_t row, int16_t column, int16_t ba
   SetCursor(door.screen, door.cursorRow, door.cursorCol);
 }
 
-void SaveScreenImage(DoorContext& door, ScreenImage& image) {
+void SaveScreenImage(const ScreenState& local, ScreenImage& image) {
   for (size_t i = 0; i < image.size(); ++i) {
-    const ScreenCell& cell = door.screen.cells[i];
+    const ScreenCell& cell = local.screen.cells[i];
     image[i] = static_cast<uint16_t>(cell.character | cell.attribute << 8);
   }
 }
@@ -37,7 +37,7 @@ namespace {
 struct RunColour {
   int16_t foreground = 0;
   int16_t background = 0;
-  int16_t blink = 0;
+  bool blink = false;
   bool operator==(const RunColour&) const = default;
 };
 
@@ -46,12 +46,12 @@ RunColour CellColour(uint16_t cell) {
   UnpackColour(colour.foreground, colour.background, static_cast<uint8_t>(cell >> 8));
   if (colour.foreground > 15) {
     colour.foreground = static_cast<int16_t>(colour.foreground - 16);
-    colour.blink = 1;
+    colour.blink = true;
   }
   return colour;
 }
 
-void SendRun(DoorContext& door, const std::string& run, const RunColour& colour, int16_t lineBreak) {
+void SendRun(DoorContext& door, const std::string& run, const RunColour& colour, bool lineBreak) {
   ShowText(door, run, {.foreground = colour.foreground, .background = colour.background, .blink = colour.blink,
                        .lineBreak = lineBreak});
 }
@@ -84,7 +84,7 @@ void RepaintFromImage(DoorContext& door, const ScreenImage& image) {
   }
 }
 
-void BlockLetters(DoorContext& door, const std::string& text, const std::string& fill, int16_t row, int16_t column,
+void BlockLetters(ScreenState& local, const std::string& text, const std::string& fill, int16_t row, int16_t column,
                   uint8_t attribute) {
   uint8_t fillCharacter = fill.empty() ? 219 : static_cast<uint8_t>(fill[0]);
   int left = column;
@@ -93,13 +93,13 @@ void BlockLetters(DoorContext& door, const std::string& text, const std::string&
     std::array<uint8_t, 8> glyph = BlockFontGlyph(static_cast<uint8_t>(c));
     for (int line = 0; line < 8; ++line)
       for (int bit = 0; bit < 8; ++bit)
-        if (glyph[line] & (0x80 >> bit)) WriteCharWithAttribute(door.screen, row + line, left + bit, fillCharacter, attribute);
+        if (glyph[line] & (0x80 >> bit)) WriteCharWithAttribute(local.screen, row + line, left + bit, fillCharacter, attribute);
     left += 8;
   }
 }
 
-void LocalBackspace(DoorContext& door, int16_t& row, int16_t& column) {
-  ScreenModel& screen = door.screen;
+void LocalBackspace(ScreenState& local, int16_t& row, int16_t& column) {
+  ScreenModel& screen = local.screen;
   int r = screen.cursorRow, c = screen.cursorCol;
   StepBackOneCell(r, c);
   SetCursor(screen, r, c);

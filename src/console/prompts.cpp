@@ -14,19 +14,19 @@
 
 void PressEnter(DoorContext& door) {
   door.errorLocation = kAtPressEnter;
-  bool ansi = door.ansiDetected == -1;
+  bool ansi = door.ansiDetected;
   if (door.cursorRow == 23) NewLines(door, 1);
   int16_t keptRow = door.cursorRow;
   int16_t keptCol = door.cursorCol;
   if (ansi) {
     ClearToEndOfLine(door, 23, 1, 0);
     ShowText(door, " Press (%}ENTER}) to Continue ",
-             {.foreground = 12, .background = 0, .row = 23, .column = 1, .centre = 1, .colourCodes = 1});
+             {.foreground = 12, .background = 0, .row = 23, .column = 1, .centre = true, .colourCodes = true});
   } else {
     if (door.cursorRow < 23) NewLines(door, 1);
     ShowText(door, std::string(27, ' ') + " Press (ENTER) to Continue ", {.foreground = 15});
   }
-  door.suppressInputNewline = 1;
+  door.suppressInputNewline = true;
   InputLine(door, {.maxLength = 80, .promptForeground = 11});
   if (ansi) {
     ClearToEndOfLine(door, 23, 1, 0);
@@ -39,14 +39,14 @@ void PollInput(DoorContext& door) {
   door.errorLocation = kAtPollInput;
   door.inputText.clear();
   std::string c;
-  if (door.localMode == 0) {
-    if (SerialCarrierLost(door) != 0) CarrierLost(door);
+  if (!door.localMode) {
+    if (SerialCarrierLost(door)) CarrierLost(door);
     c = CallerKeyText(SerialReadChar(door));
-    if (door.fossilMode == 1 && c == "*") c.clear();
+    if (door.fossilMode && c == "*") c.clear();
     if (!c.empty()) KeyCode(door, c);
   }
   if (c == std::string(1, '\0')) c.clear();
-  if (door.localMode != 0) c = TakeLocalKey(door);
+  if (door.localMode) c = TakeLocalKey(door);
   door.inputText = c;
 }
 
@@ -62,7 +62,7 @@ std::string WaitKey(DoorContext& door) {
     // The sysop keys act here too, where callers spend most of their time;
     // in remote mode the local keyboard gives nothing else.
     std::string sysopKey;
-    if (door.localMode == 0) sysopKey = TakeLocalKey(door);
+    if (!door.localMode) sysopKey = TakeLocalKey(door);
     else if (IsSysopKey(door.inputText)) sysopKey = std::exchange(door.inputText, "");
     if (!sysopKey.empty()) {
       std::string callerKey = door.inputText;

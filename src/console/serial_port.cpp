@@ -94,10 +94,10 @@ void EndStalledSend(DoorContext& door) {
 }  // namespace
 
 void SerialOpen(DoorContext& door, int16_t port, int16_t& irqOrStatus, int16_t, int16_t, int32_t rate, int16_t,
-                int16_t fossil) {
+                bool fossil) {
   if (port == 0) return;
   SerialClose(door);
-  if (fossil == 1) {
+  if (fossil) {
     if (!FossilRate(rate)) {
       irqOrStatus = 0;
       return;
@@ -124,15 +124,15 @@ void SerialSend(DoorContext& door, std::string_view bytes) {
   DeliverCarrierEvent(door);
 }
 
-int16_t SerialCharsWaiting(DoorContext& door) {
-  if (!door.line) return 0;
+bool SerialCharsWaiting(DoorContext& door) {
+  if (!door.line) return false;
   door.line->Pump();
   if (!door.line->HasCarrier()) {
     RaiseCarrierLoss(door);
     DeliverCarrierEvent(door);
-    return 0;
+    return false;
   }
-  return door.line->received.empty() ? 0 : 1;
+  return !door.line->received.empty();
 }
 
 int16_t SerialReadChar(DoorContext& door) {
@@ -158,10 +158,10 @@ void SerialHoldSends(DoorContext& door, bool hold) {
   if (door.line) door.line->HoldSends(hold);
 }
 
-int16_t SerialCarrierLost(DoorContext& door) {
-  if (!door.line) return 0;
+bool SerialCarrierLost(DoorContext& door) {
+  if (!door.line) return false;
   door.line->Pump();
-  return door.line->HasCarrier() ? 0 : 1;
+  return !door.line->HasCarrier();
 }
 
 void SerialSpeakUtf8(DoorContext& door) {
@@ -171,20 +171,20 @@ void SerialSpeakUtf8(DoorContext& door) {
 }
 
 void OpenCallerPort(DoorContext& door) {
-  if (door.fossilMode == 1) {
+  if (door.fossilMode) {
     door.errorLocation = kAtOpeningStandardIo;
     // A local drop file names no port; standard input/output is the line.
     int16_t port = door.localCallerOnStandardIo && door.comPort < 1 ? int16_t{1} : door.comPort;
-    SerialOpen(door, port, door.fossilStatus, 0, 0, 0, 3, 1);
+    SerialOpen(door, port, door.fossilStatus, 0, 0, 0, 3, true);
     if (door.fossilStatus != kFossilSignature) {
       ClearScreen(door, 0);
       ShowText(door, "Fossil driver not initialized!",
-               {.foreground = 12, .background = 0, .blink = 1, .row = 10, .column = 1, .lineBreak = 1, .centre = 1});
+               {.foreground = 12, .background = 0, .blink = true, .row = 10, .column = 1, .lineBreak = true, .centre = true});
       DelaySeconds(door, 5);
-      DoorEnd(door, "Y", "the caller's line did not open");
+      DoorEnd(door, Farewell::shown, "the caller's line did not open");
     }
   } else {
     door.errorLocation = kAtOpeningCallerLine;
-    SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, 0);
+    SerialOpen(door, door.comPort, door.comIrq, 0, 0, 0, 3, false);
   }
 }

@@ -13,13 +13,13 @@ constexpr int16_t kFossilSignature = 0x1954;
 // Opens the caller's line for `port` (0 opens nothing). In FOSSIL mode the
 // result word (1954h when the line is usable) is stored through irqOrStatus.
 void SerialOpen(DoorContext& door, int16_t port, int16_t& irqOrStatus, int16_t dataBits, int16_t parity,
-                int32_t rate, int16_t handshake, int16_t fossil);
+                int32_t rate, int16_t handshake, bool fossil);
 void SerialClose(DoorContext& door);
 // Sends the bytes; when the carrier goes, the rest is dropped and the
 // carrier-loss event is raised.
 void SerialSend(DoorContext& door, std::string_view bytes);
-// 1 when a received character waits, else 0 (and the event when the carrier is gone).
-int16_t SerialCharsWaiting(DoorContext& door);
+// Whether a received character waits (none, and the event, when the carrier is gone).
+bool SerialCharsWaiting(DoorContext& door);
 // The next received character (0-255), 0 when none waits; never blocks.
 int16_t SerialReadChar(DoorContext& door);
 // The same from what the line already received, without asking it for
@@ -29,8 +29,8 @@ void SerialPurgeInput(DoorContext& door);
 // Between SerialHoldSends(true) and (false) the line may gather sends into
 // fewer writes; nothing may wait for the caller in between.
 void SerialHoldSends(DoorContext& door, bool hold);
-// Nonzero when the carrier is gone; 0 when no line is open.
-int16_t SerialCarrierLost(DoorContext& door);
+// Whether the carrier is gone; false when no line is open.
+bool SerialCarrierLost(DoorContext& door);
 
 // From now on (and on every line opened again) the caller gets UTF-8 for
 // the door's CP437 and what he types in UTF-8 comes back as CP437.

@@ -9,17 +9,17 @@
 #include "console/status_line.h"
 #include "door/door_context.h"
 #include "door/error_log.h"
+#include "door/text_constants.h"
 
 namespace {
 
 constexpr int kTextRows = 23;
-const std::string kCrLf = "\r\n";
 
-void ChangeCase(std::string& text, int16_t letterCase) {
+void ChangeCase(std::string& text, LetterCase letterCase) {
   for (char& c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (letterCase == 1) c = static_cast<char>(std::toupper(byte));
-    if (letterCase == -1) c = static_cast<char>(std::tolower(byte));
+    if (letterCase == LetterCase::upper) c = static_cast<char>(std::toupper(byte));
+    if (letterCase == LetterCase::lower) c = static_cast<char>(std::tolower(byte));
   }
 }
 
@@ -31,9 +31,9 @@ void ClampTrackedCursor(DoorContext& door) {
 // What goes to both screens: the cursor address and the text, or the plain
 // copy alone for a caller without ANSI.
 std::string OutputString(const DoorContext& door, const CodedText& text, bool empty) {
-  if (door.ansiDetected != -1) return text.plain;
+  if (!door.ansiDetected) return text.plain;
   std::string output = "\x1b[" + std::to_string(door.cursorRow) + ";" + std::to_string(door.cursorCol) + "f";
-  if (!empty) output += door.ansiGraphics == -1 ? text.coloured : text.plain;
+  if (!empty) output += door.ansiGraphics ? text.coloured : text.plain;
   return output + "\x1b[0m";
 }
 
@@ -45,35 +45,35 @@ void ShowText(DoorContext& door, const std::string& text, const TextStyle& style
   if (style.column != 0) door.cursorCol = style.column;
   CodedText coded{ColourSequence(door, style.foreground, style.background), text};
   ChangeCase(coded.plain, style.letterCase);
-  if (style.blink != 0) coded.coloured = BlinkingSequence(coded.coloured, style.foreground);
+  if (style.blink) coded.coloured = BlinkingSequence(coded.coloured, style.foreground);
   coded.coloured += coded.plain;
-  if (style.colourCodes != 0) coded = ApplyColourCodes(door, coded, style.foreground, style.background, style.blink);
+  if (style.colourCodes) coded = ApplyColourCodes(door, door, coded, style.foreground, style.background, style.blink);
   ClampTrackedCursor(door);
-  if (style.centre == 1 && coded.plain.size() < 81) {
+  if (style.centre && coded.plain.size() < 81) {
     int pad = 80 - static_cast<int>(coded.plain.size());
     door.cursorCol = static_cast<int16_t>(pad > 1 ? pad / 2 : 1);
   }
   std::string output = OutputString(door, coded, text.empty());
   SetCursor(door.screen, door.cursorRow, door.cursorCol);
   LocalConsoleWrite(door, output);
-  if (door.localMode != 1) SerialSend(door, style.beep != 0 ? output + "\a" : output);
+  if (!door.localMode) SerialSend(door, style.beep ? output + "\a" : output);
   size_t column = static_cast<size_t>(door.cursorCol) + coded.plain.size();
   door.cursorCol = static_cast<int16_t>(std::min<size_t>(column, kScreenColumns));
-  if (style.lineBreak != 0) NewLines(door, 1);
+  if (style.lineBreak) NewLines(door, 1);
   door.screen.attribute = 0x0F;
-  door.literalNext = 0;
+  door.literalNext = false;
 }
 
 void NewLines(DoorContext& door, int16_t count) {
   door.errorLocation = kAtNewLines;
   if (count < 1) return;
   for (int16_t n = 0; n < count; ++n) {
-    if (door.localMode != 1) SerialSend(door, kCrLf);
+    if (!door.localMode) SerialSend(door, kCrLf);
     LocalConsoleWrite(door, kCrLf);
     if (door.cursorRow >= kTextRows) {
       // The caller's screen may have a row more than ours: push it up too.
       door.cursorRow = kTextRows;
-      if (door.inputText != "\r" && door.localMode != 1) SerialSend(door, kCrLf);
+      if (door.inputText != "\r" && !door.localMode) SerialSend(door, kCrLf);
     } else {
       door.cursorRow = static_cast<int16_t>(std::max<int16_t>(door.cursorRow, 0) + 1);
     }
@@ -87,10 +87,10 @@ void ClearScreen(DoorContext& door, int16_t background) {
   door.cursorCol = 1;
   int16_t reduced = background >= 32 || background < 0 ? 0 : static_cast<int16_t>(background % 8);
   std::string clear = ColourSequence(door, 15, reduced) + "\x1b[2J";
-  if (door.localMode != 1) SerialSend(door, door.ansiDetected == -1 ? clear : "\f");
+  if (!door.localMode) SerialSend(door, door.ansiDetected ? clear : "\f");
   SetCursor(door.screen, 1, 1);
-  if (door.ansiDetected == -1) {
-    LocalConsoleWrite(door, clear + kCrLf);
+  if (door.ansiDetected) {
+    LocalConsoleWrite(door, clear + std::string(kCrLf));
   } else {
     ClearRows(door.screen, 1, kScreenRows, static_cast<uint8_t>(0x0F | reduced << 4));
   }

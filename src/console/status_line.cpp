@@ -58,7 +58,7 @@ int BlankRowsAndPutNode(DoorContext& door) {
 void PutCallerRow(DoorContext& door) {
   ScreenModel& screen = door.screen;
   int col = BlankRowsAndPutNode(door);
-  bool errorCorrected = door.localMode != 1 && door.errorCorrected != 0;
+  bool errorCorrected = !door.localMode && door.errorCorrected;
   col = Put(screen, kStatusRow, col, "(" + door.callerBaud + (errorCorrected ? "E" : "") + ") " + door.userFullName);
   std::string title = door.doorTitle + door.doorVersion;
   int titleCol = (79 - static_cast<int>(title.size())) / 2;
@@ -72,7 +72,7 @@ void PutCallerRow(DoorContext& door) {
 
 void PutCountersRow(DoorContext& door) {
   ScreenModel& screen = door.screen;
-  Put(screen, kCountersRow, 1, door.ansiDetected == -1 ? "G" : "A");
+  Put(screen, kCountersRow, 1, door.ansiDetected ? "G" : "A");
   Put(screen, kCountersRow, 3, "(" + door.lastCallDate + ")  ");
   // Nothing in the door sets the figure inside "Sec(", so it always reads 0.
   Put(screen, kCountersRow, 15, "Sec(0)=" + std::to_string(door.securityLevel));
@@ -123,9 +123,9 @@ void DrawKeyHelp(DoorContext& door) {
   Put(screen, kStatusRow, col, KeyHelpRow(door));
   Put(screen, kCountersRow, 1,
       "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat");
-  Put(screen, kCountersRow, 12, door.printerToggle == -1 ? "Y" : "N");
-  Put(screen, kCountersRow, 24, door.pageBell == -1 ? "Y" : "N");
-  Put(screen, kCountersRow, 47, door.callerAlarm == -1 ? "Y" : "N");
+  Put(screen, kCountersRow, 12, door.printerToggle ? "Y" : "N");
+  Put(screen, kCountersRow, 24, door.pageBell ? "Y" : "N");
+  Put(screen, kCountersRow, 47, door.callerAlarm ? "Y" : "N");
   RememberStatusRows(door);
   RestoreTextArea(door);
 }
@@ -133,7 +133,7 @@ void DrawKeyHelp(DoorContext& door) {
 }  // namespace
 
 void RunTimeAccounting(DoorContext& door) {
-  MinutesNow minutes = CountMinutesNow(door);
+  MinutesNow minutes = CountMinutesNow(door, ClockMinuteOfDay(door));
   door.minutesInDoor = minutes.minutesInDoor;
   door.minutesUsed = minutes.minutesUsed;
   door.minutesRemaining = minutes.minutesRemaining;
@@ -143,7 +143,7 @@ void DrawStatusLine(DoorContext& door) {
   door.errorLocation = kAtStatusLine;
   RunTimeAccounting(door);
   door.screen.cursorVisible = false;
-  door.keyHelpShown = 0;
+  door.keyHelpShown = false;
   PutCallerRow(door);
   PutCountersRow(door);
   RememberStatusRows(door);
@@ -152,7 +152,7 @@ void DrawStatusLine(DoorContext& door) {
 
 void RepaintWipedStatusRows(DoorContext& door) {
   ScreenModel& screen = door.screen;
-  if (door.localEcho != -1 || !door.statusRowsDrawnValid || screen.regionBottom != 23) return;
+  if (!door.localEcho || !door.statusRowsDrawnValid || screen.regionBottom != 23) return;
   if (!StatusRowsWiped(door)) return;
   // Called in the middle of the door's output: what comes next goes on
   // where the output left off, not at the tracked cursor.
@@ -161,7 +161,7 @@ void RepaintWipedStatusRows(DoorContext& door) {
   const auto wrapPending = screen.wrapPending;
   const auto attribute = screen.attribute;
   const auto cursorVisible = screen.cursorVisible;
-  if (door.keyHelpShown == 1) DrawKeyHelp(door);
+  if (door.keyHelpShown) DrawKeyHelp(door);
   else DrawStatusLine(door);
   screen.cursorRow = row;
   screen.cursorCol = col;
@@ -178,12 +178,12 @@ bool StatusLineSeen(const DoorContext& door) {
 
 void ToggleKeyHelp(DoorContext& door) {
   door.errorLocation = kAtKeyHelp;
-  if (door.keyHelpShown == 1) {
-    door.keyHelpShown = 0;
+  if (door.keyHelpShown) {
+    door.keyHelpShown = false;
     DrawStatusLine(door);
     return;
   }
-  door.keyHelpShown = 1;
+  door.keyHelpShown = true;
   DrawKeyHelp(door);
 }
 

@@ -8,6 +8,7 @@
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/system_services.h"
+#include "door/text_constants.h"
 #include "platform/shell_runner.h"
 #include "terminal/presenter.h"
 #include "terminal/screen_model.h"
@@ -38,11 +39,9 @@ uint16_t CodeOf(const std::string& key) {
   return static_cast<uint16_t>(low | (high << 8));
 }
 
-void Flip(int16_t& flag) { flag = flag == -1 ? 0 : -1; }
-
-void FlipAndShowHelp(DoorContext& door, int16_t& flag) {
-  Flip(flag);
-  door.keyHelpShown = 0;
+void FlipAndShowHelp(DoorContext& door, bool& flag) {
+  flag = !flag;
+  door.keyHelpShown = false;
   ToggleKeyHelp(door);
 }
 
@@ -55,8 +54,8 @@ void ToggleNextFlag(DoorContext& door, const std::string& letter) {
 // door's own terminal shows, so a monitor keeps the caller's screen and the
 // display comes back whole, not blank until new output fills it.
 void ToggleLocalDisplay(DoorContext& door) {
-  door.localEcho = door.localEcho == 0 ? -1 : 0;
-  if (door.localEcho == -1) DrawStatusLine(door);
+  door.localEcho = !door.localEcho;
+  if (door.localEcho) DrawStatusLine(door);
 }
 
 std::string ClockHoursMinutes(DoorContext& door) { return ClockTimeText(door).substr(0, 5); }
@@ -109,17 +108,17 @@ void SysopKeys(DoorContext& door, const std::string& key) {
     case kLeft: door.securityLevel -= 1; DrawStatusLine(door); break;
     case kRight: door.securityLevel += 1; DrawStatusLine(door); break;
     case kEscape:
-      if (door.chatActive == 1) door.inputText = door.escChar;
+      if (door.chatActive) door.inputText = kEscChar;
       break;
     case kHome: ToggleKeyHelp(door); break;
     case kF3: FlipAndShowHelp(door, door.printerToggle); break;
     case kF4: FlipAndShowHelp(door, door.pageBell); break;
     case kF5: SysopShell(door); break;
     case kF7: FlipAndShowHelp(door, door.callerAlarm); break;
-    case kF8: DoorEnd(door, "Y", "the sysop sent the caller off");
+    case kF8: DoorEnd(door, Farewell::shown, "the sysop sent the caller off");
     case kF9: ToggleLocalDisplay(door); break;
     case kF10:
-      if (door.chatActive != 1) SysopChat(door);
+      if (!door.chatActive) SysopChat(door);
       break;
     case kAltX: ToggleNextFlag(door, "X"); break;
     case kAltN: ToggleNextFlag(door, "N"); break;
@@ -133,7 +132,7 @@ void SysopShell(DoorContext& door) {
   int16_t row = door.cursorRow, col = door.cursorCol;
   std::string input = door.inputText;
   NewLines(door, 1);
-  ShowText(door, "Sysop has exited to DOS ...", {.foreground = 12, .background = 0, .lineBreak = 1});
+  ShowText(door, "Sysop has exited to DOS ...", {.foreground = 12, .background = 0, .lineBreak = true});
   NewLines(door, 1);
   SetScrollRegion(door.screen, 1, kScreenRows);
   ClearRows(door.screen, 1, kScreenRows, 0x07);
@@ -142,39 +141,39 @@ void SysopShell(DoorContext& door) {
   door.lastActivitySeconds = SecondsOfDay(door);
   ClearScreen(door, 0);
   NewLines(door, 2);
-  ShowText(door, "I'm back. Thanks for waiting!", {.foreground = 11, .background = 0, .lineBreak = 1, .centre = 1});
+  ShowText(door, "I'm back. Thanks for waiting!", {.foreground = 11, .background = 0, .lineBreak = true, .centre = true});
   PressEnter(door);
   ResumeInput(door, image, row, col, input);
 }
 
 void SysopChat(DoorContext& door) {
-  int16_t keptEcho = door.localEcho;
-  door.localEcho = -1;
+  bool keptEcho = door.localEcho;
+  door.localEcho = true;
   ScreenImage image{};
   SaveScreenImage(door, image);
   int16_t row = door.cursorRow, col = door.cursorCol;
   std::string input = door.inputText;
   ClearScreen(door, 0);
-  ShowText(door, "Sysop CHAT active at " + ClockHoursMinutes(door), {.foreground = 15, .background = 0, .lineBreak = 1});
+  ShowText(door, "Sysop CHAT active at " + ClockHoursMinutes(door), {.foreground = 15, .background = 0, .lineBreak = true});
   int startMinute = ClockMinuteOfDay(door);
-  door.chatActive = 1;
+  door.chatActive = true;
   door.cursorRow = 3;
   door.cursorCol = 1;
   for (;;) {
     SetCursor(door.screen, door.cursorRow, door.cursorCol);
-    if (door.inputText == door.escChar) break;
-    InputLine(door, {.echoForeground = 10, .autoEnter = 1, .promptForeground = 11, .promptRow = door.cursorRow,
-                     .promptColumn = door.cursorCol, .echo = 1});
+    if (door.inputText == kEscChar) break;
+    InputLine(door, {.echoForeground = 10, .autoEnter = true, .promptForeground = 11, .promptRow = door.cursorRow,
+                     .promptColumn = door.cursorCol, .echo = true});
   }
   door.inputText.clear();
   NewLines(door, 2);
-  ShowText(door, "Sysop CHAT ended at " + ClockHoursMinutes(door), {.foreground = 15, .background = 0, .lineBreak = 1});
+  ShowText(door, "Sysop CHAT ended at " + ClockHoursMinutes(door), {.foreground = 15, .background = 0, .lineBreak = true});
   int chatMinutes = ClockMinuteOfDay(door) - startMinute;
   if (chatMinutes < 0) chatMinutes += 1440;  // a chat across midnight
   door.sysopTimeAdjust = static_cast<int16_t>(door.sysopTimeAdjust - chatMinutes);
   DrawStatusLine(door);
   if (chatMinutes != 0) DropFileInStep(door);
-  door.chatActive = 0;
+  door.chatActive = false;
   door.localEcho = keptEcho;
   PressEnter(door);
   ResumeInput(door, image, row, col, input);

@@ -5,18 +5,18 @@
 namespace {
 
 [[noreturn]] void EndCall(DoorContext& door, CallEndReason reason, const std::string& why,
-                         const std::string& farewellMode = "") {
+                         Farewell farewell = Farewell::none) {
   door.callEnd = CallEnd{};
   door.callEnd.reason = reason;
-  door.callEnd.farewellMode = farewellMode;
+  door.callEnd.farewell = farewell;
   door.callEnd.why = why;
   throw DoorEnded{};
 }
 
 }  // namespace
 
-void DoorEnd(DoorContext& door, const std::string& mode, const std::string& why) {
-  EndCall(door, CallEndReason::doorEnd, why, mode);
+void DoorEnd(DoorContext& door, Farewell farewell, const std::string& why) {
+  EndCall(door, CallEndReason::doorEnd, why, farewell);
 }
 
 void CarrierLost(DoorContext& door) { EndCall(door, CallEndReason::carrierLost, "the caller hung up"); }

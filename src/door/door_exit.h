@@ -5,9 +5,11 @@
 // door run (RunDoorCall, call/door_end.h) catches it and carries the end out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "door/call_end.h"
 #include "platform/dos_files.h"
 
 struct DoorContext;
@@ -17,9 +19,9 @@ struct DoorEnded {
   int exitCode = 0;  // the exit status when no reason was recorded
 };
 
-// The call ends with the drop file written back; "Y" shows the farewell
-// first. `why` tells the system log what ended it.
-[[noreturn]] void DoorEnd(DoorContext& door, const std::string& mode, const std::string& why = "the door ended");
+// The call ends with the drop file written back, after the farewell when
+// asked. `why` tells the system log what ended it.
+[[noreturn]] void DoorEnd(DoorContext& door, Farewell farewell, const std::string& why = "the door ended");
 // The caller's line dropped: the carrier-lost screen, then DoorEnd without farewell.
 [[noreturn]] void CarrierLost(DoorContext& door);
 // A path that showed its own message stops the program with this status;

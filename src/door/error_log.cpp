@@ -112,9 +112,9 @@ std::string FailureLine(const FailureCause& cause) {
   return "..." + text.substr(text.size() - (kFailureLineWidth - 3));
 }
 
-std::string ShownPath(const DoorContext& door, const std::string& path) {
+std::string ShownPath(const DoorSetUp& setUp, const std::string& path) {
   const std::pair<const std::string&, const std::string&> files[] = {
-      {door.configPath, door.configPathAsTyped}, {door.dropFilePath, door.dropFilePathAsTyped}};
+      {setUp.configPath, setUp.configPathAsTyped}, {setUp.dropFilePath, setUp.dropFilePathAsTyped}};
   for (const auto& [used, typed] : files) {
     if (used.empty() || typed.empty() || used.size() != typed.size()) continue;
     if (path == used || path == ResolveDosPath(used)) return typed;

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "door/door_context.h"
+#include "door/call_end.h"
+
+struct DoorContext;
+struct DoorSetUp;
 
 // Exit statuses. A call that ran and ended in an orderly way gives 0.
 constexpr int kFailureExitCode = 1;  // a failure logged in LINTEL.ERR
@@ -111,7 +114,7 @@ FailureCause FileFailure(const std::string& path, int error);
 void ReportConfigurationError(DoorContext& door, const FailureCause& cause, int exitStatus = kSetUpExitCode);
 // The path as the sysop typed it, where it is the configuration file, the
 // drop file or a file beside the drop file; any other path as it is.
-std::string ShownPath(const DoorContext& door, const std::string& path);
+std::string ShownPath(const DoorSetUp& setUp, const std::string& path);
 // Something the sysop should know that does not stop the door: to the
 // system log as a warning.
 void NoteToSystemLog(DoorContext& door, const std::string& text);

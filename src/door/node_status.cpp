@@ -2,6 +2,7 @@
 
 #include "door/door_context.h"
 #include "door/error_log.h"
+#include "door/system_services.h"
 #include "door/time_accounting.h"
 #include "terminal/presenter.h"
 #include "terminal/screen_model.h"
@@ -26,13 +27,13 @@ void DescribeNode(DoorContext& door) {
   Presenter* presenter = door.platform.presenter;
   if (presenter == nullptr) return;
   NodeStatus status;
-  status.lineOpen = door.line != nullptr && door.localMode == 0;
+  status.lineOpen = door.line != nullptr && !door.localMode;
   status.node = door.nodeNumber;
   status.caller = door.userFullName;
   // Counted afresh: a node nobody watches may have slept since its last count.
-  status.minutesRemaining = CountMinutesNow(door).minutesRemaining;
-  status.localDisplayOn = door.localEcho == -1 || door.errorScreenShown;
-  if (door.chatActive == 1) status.activity = "chat";
+  status.minutesRemaining = CountMinutesNow(door, ClockMinuteOfDay(door)).minutesRemaining;
+  status.localDisplayOn = door.localEcho || door.errorScreenShown;
+  if (door.chatActive) status.activity = "chat";
   else status.activity = door.activity.empty() ? "line input" : door.activity;
   auto runDirectory = door.platform.environment.find("HOURHOARD_RUN_DIR");
   if (runDirectory != door.platform.environment.end() && !runDirectory->second.empty())

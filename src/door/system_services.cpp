@@ -19,8 +19,6 @@ namespace {
 
 constexpr size_t kLocalKeyLimit = 256;
 
-constexpr int kEndOfText = 0x1a;  // Ctrl-Z: DOS editors end a text with it
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 template <typename Int>
@@ -239,24 +237,4 @@ std::string TakeQueuedLocalKey(DoorContext& door) {
   std::string key = door.localKeys.front();
   door.localKeys.pop_front();
   return key;
-}
-
-bool ReadConfigurationLine(DoorContext& door, std::string& line) {
-  std::istream& in = door.configFile;
-  line.clear();
-  if (in.peek() == std::char_traits<char>::eof() || in.peek() == kEndOfText) return false;
-  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (in.peek() == '\n') in.get();
-      break;
-    }
-    if (c == kEndOfText) {
-      in.unget();  // stays in the way of every later read
-      break;
-    }
-    line += static_cast<char>(c);
-  }
-  in.clear(in.rdstate() & ~std::ios::failbit);
-  return true;
 }

@@ -62,6 +62,3 @@ std::string TakeLocalKey(DoorContext& door);
 std::string TakeQueuedLocalKey(DoorContext& door);
 // Monotonic milliseconds of the door's clock.
 int64_t NowMs(DoorContext& door);
-// The next line of the configuration file left open by start-up, ended by
-// CR LF, LF or a lone CR; a Ctrl-Z ends the text. False at the end.
-bool ReadConfigurationLine(DoorContext& door, std::string& line);

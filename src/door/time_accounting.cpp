@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "door/door_context.h"
-#include "door/system_services.h"
+#include "door/time_accounts.h"
 
 namespace {
 
@@ -17,13 +16,13 @@ int16_t ToMinutesField(int32_t value) {
 
 }  // namespace
 
-MinutesNow CountMinutesNow(DoorContext& door) {
-  int32_t now = ClockMinuteOfDay(door);
-  if (now < door.doorStartMinute) now += kMinutesOfDay;
-  int32_t inDoor = now - door.doorStartMinute;
-  int32_t used = now - door.logonMinute;
+MinutesNow CountMinutesNow(const TimeAccounts& time, int32_t minuteOfDay) {
+  int32_t now = minuteOfDay;
+  if (now < time.doorStartMinute) now += kMinutesOfDay;
+  int32_t inDoor = now - time.doorStartMinute;
+  int32_t used = now - time.logonMinute;
   if (used < 0) used += kMinutesOfDay;
-  int32_t remaining = int32_t{door.minutesLeft} - door.sysopTimeAdjust - inDoor - door.timeAdjust;
+  int32_t remaining = int32_t{time.minutesLeft} - time.sysopTimeAdjust - inDoor - time.timeAdjust;
   return {.minutesInDoor = ToMinutesField(inDoor),
           .minutesUsed = ToMinutesField(used),
           .minutesRemaining = ToMinutesField(std::max<int32_t>(remaining, 0))};

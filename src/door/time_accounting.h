@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct DoorContext;
+struct TimeAccounts;
 
 struct MinutesNow {
   int16_t minutesInDoor = 0;
@@ -12,5 +12,6 @@ struct MinutesNow {
   int16_t minutesRemaining = 0; // never below 0
 };
 
-// What the accounting gives at this moment; changes nothing in the door.
-MinutesNow CountMinutesNow(DoorContext& door);
+// What the accounting gives at `minuteOfDay` (hours x 60 + minutes of the
+// clock); changes nothing.
+MinutesNow CountMinutesNow(const TimeAccounts& time, int32_t minuteOfDay);

@@ -36,12 +36,12 @@ std::string CodeOfRate(const std::string& rate) {
 void ReadCaller(DoorContext& door) {
   door.userFullName = TrimmedLine(door, 1);
   door.callerBaud = RateOfCode(TrimmedLine(door, 2));
-  if (TrimmedLine(door, 2) == "5") door.localMode = 1;
+  if (TrimmedLine(door, 2) == "5") door.localMode = true;
   door.userCity = TrimmedLine(door, 3);
   door.securityLevel = NumberValue32(TrimmedLine(door, 4));
   door.minutesLeft = NumberValue16(TrimmedLine(door, 5));
   door.graphicsText = TrimmedLine(door, 6);
-  door.ansiGraphics = door.graphicsText == "COLOR" ? -1 : 0;
+  door.ansiGraphics = door.graphicsText == "COLOR";
   door.userPassword = TrimmedLine(door, 7);
   door.userRecordNumber = NumberValue16(TrimmedLine(door, 8));
   door.minutesUsed = NumberValue16(TrimmedLine(door, 9));
@@ -66,7 +66,7 @@ void ReadAccount(DoorContext& door) {
   door.downloadCount = NumberValue32(TrimmedLine(door, 26));
   if (UpperCased(TrimmedLine(door, 28)) == "LOCAL") {
     door.callerBaud = "LOCAL";
-    door.localMode = 1;
+    door.localMode = true;
   }
   door.comPortText = TrimmedLine(door, 29);
   // The port is cut after "COM"; nothing shorter can name one.
@@ -75,7 +75,7 @@ void ReadAccount(DoorContext& door) {
   door.comPort = PortFromComText(door.comPortText);
   if (door.comPort < 1 || door.comPort > 15) {
     door.comPort = 0;
-    door.localMode = 1;
+    door.localMode = true;
     door.callerBaud = "LOCAL";
   }
   door.birthDate = TrimmedLine(door, 30);
@@ -85,9 +85,9 @@ void ReadAccount(DoorContext& door) {
 void ReadConnection(DoorContext& door) {
   door.nodeNumber = 1;
   if (!TrimmedLine(door, 31).empty()) door.portBaud = TrimmedLine(door, 31);
-  if (TrimmedLine(door, 33).find("MNP") != std::string::npos) door.errorCorrected = -1;
+  if (TrimmedLine(door, 33).find("MNP") != std::string::npos) door.errorCorrected = true;
   if (!TrimmedLine(door, 35).empty()) door.nodeNumber = std::max<int16_t>(1, NumberValue16(TrimmedLine(door, 35)));
-  door.localEcho = -1;
+  door.localEcho = true;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ void ReadConnection(DoorContext& door) {
   // comm type: a BBS's standard I/O method writes type 0 and hands the door
   // a pty, and a local call there would leave the caller a dead screen.
   door.comPort = 1;  // the line is named by the handle or /FD; port 1 only opens it
-  if (door.fossilMode == 1) return;
+  if (door.fossilMode) return;
   if (commType == kCommLocal) {
     door.comPort = 0;
     door.callerBaud = door.portBaud = "LOCAL";
@@ -87,12 +87,12 @@ void ReadCaller(DoorContext& door) {
   if (NamesBbs(door, "WWIV"))
     door.minutesLeft = static_cast<int16_t>(std::clamp<int32_t>(NumberValue32(TrimmedLine(door, 9)) / 60, -32768, 32767));
   // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGraphics: all but ASCII draw ANSI.
-  door.ansiGraphics = NumberValue16(TrimmedLine(door, 10)) >= 1 ? -1 : 0;
+  door.ansiGraphics = NumberValue16(TrimmedLine(door, 10)) >= 1;
 }
 
 // What the format does not carry.
 void SupplyCall(DoorContext& door) {
-  door.localEcho = -1;
+  door.localEcho = true;
   door.timesOn = 1;
   LogonNow(door);
 }

@@ -50,7 +50,7 @@ void ReadPort(DoorContext& door) {
   door.comPort = PortFromComText(door.comPortText);
   if (door.comPort < 1 || door.comPort > 15) {
     door.comPort = 0;
-    door.localMode = 1;
+    door.localMode = true;
     door.callerBaud = "LOCAL";
   }
   door.nodeNumber = NumberValue16(TrimmedLine(door, 4));
@@ -58,10 +58,10 @@ void ReadPort(DoorContext& door) {
 }
 
 void ReadCaller(DoorContext& door) {
-  door.localEcho = YesFlag(TrimmedLine(door, 6), -1);
-  door.printerToggle = YesFlag(TrimmedLine(door, 7), -1);
-  door.pageBell = YesFlag(TrimmedLine(door, 8), -1);
-  door.callerAlarm = YesFlag(TrimmedLine(door, 9), -1);
+  door.localEcho = YesFlag(TrimmedLine(door, 6));
+  door.printerToggle = YesFlag(TrimmedLine(door, 7));
+  door.pageBell = YesFlag(TrimmedLine(door, 8));
+  door.callerAlarm = YesFlag(TrimmedLine(door, 9));
   door.userFullName = TrimmedLine(door, 10);
   door.userCity = TrimmedLine(door, 11);
   door.homePhone = TrimmedLine(door, 12);
@@ -76,7 +76,7 @@ void ReadCaller(DoorContext& door) {
                                         : date;
   door.minutesLeft = NumberValue16(TrimmedLine(door, 19));
   door.graphicsText = UpperCased(TrimmedLine(door, 20));
-  door.ansiGraphics = door.graphicsText == "GR" || door.graphicsText == "RIP" ? -1 : 0;
+  door.ansiGraphics = door.graphicsText == "GR" || door.graphicsText == "RIP";
   door.screenLength = NumberValue16(TrimmedLine(door, 21));
 }
 
@@ -93,7 +93,7 @@ void ReadAccount(DoorContext& door) {
   door.dailyDownloadLimitK = NumberValue32(TrimmedLine(door, 31));
   door.birthDate = TrimmedLine(door, 32);
   door.userAlias = TrimmedLine(door, 36);
-  door.errorCorrected = YesFlag(TrimmedLine(door, 38), 1);
+  door.errorCorrected = YesFlag(TrimmedLine(door, 38));
   door.timeCredits = NumberValue16(TrimmedLine(door, 42));
   door.lastScanDate = TrimmedLine(door, 43);
   door.logonTime = TrimmedLine(door, 44);
@@ -116,8 +116,8 @@ std::vector<std::string> FirstLines(const DoorContext& door) {
   auto line = [&](size_t n) { return TrimmedLine(door, n); };
   return {
       door.comPortText, line(2), HeldNumberLine16(door, 3), NumberLine16(door.nodeNumber, line(4)), door.portBaud,
-      YesNo(door.localEcho, -1), YesNo(door.printerToggle, -1), YesNo(door.pageBell, -1),
-      YesNo(door.callerAlarm, -1), door.userFullName, door.userCity, door.homePhone, door.dataPhone,
+      YesNo(door.localEcho), YesNo(door.printerToggle), YesNo(door.pageBell),
+      YesNo(door.callerAlarm), door.userFullName, door.userCity, door.homePhone, door.dataPhone,
       door.userPassword, NumberLine32(door.securityLevel, line(15)), NumberLine16(door.timesOn, line(16)),
       door.lastCallDate, line(18), NumberLine16(door.minutesRemaining, line(19)), door.graphicsText,
       NumberLine16(door.screenLength, line(21)), door.expertMode, door.conferenceList,
@@ -138,7 +138,7 @@ std::vector<std::string> LastLines(const DoorContext& door) {
   bool moved = TimeCreditsNow(door) != NumberValue16(line(42));
   if (door.timeCreditsLeftOut || (door.timeCreditsBackOnlyMoved && !moved)) timeCredits = "";
   return {
-      line(35), door.userAlias, line(37), YesNo(door.errorCorrected, 1), line(39), line(40), HeldNumberLine16(door, 41),
+      line(35), door.userAlias, line(37), YesNo(door.errorCorrected), line(39), line(40), HeldNumberLine16(door, 41),
       timeCredits, door.lastScanDate, door.logonTime, line(45), HeldNumberLine32(door, 46),
       NumberLine32(door.filesToday, line(47)), NumberLine32(door.uploadK, line(48)),
       NumberLine32(door.downloadK, line(49)), door.userComment, HeldNumberLine16(door, 51),

@@ -23,10 +23,10 @@ void ReadPort(DoorContext& door) {
   if (blank != std::string::npos) door.callerBaud = rate.substr(0, blank);
   door.comPort = PortFromComText(door.comPortText);
   if (door.comPort >= 1 && door.comPort <= 15) {
-    door.localMode = 0;
+    door.localMode = false;
   } else {
     door.comPort = 0;
-    door.localMode = 1;
+    door.localMode = true;
     door.callerBaud = "LOCAL";
   }
 }
@@ -36,7 +36,7 @@ void ReadCaller(DoorContext& door) {
   door.userLastName = TrimmedLine(door, 8);
   door.userCity = TrimmedLine(door, 9);
   door.graphicsText = TrimmedLine(door, 10);
-  door.ansiGraphics = door.graphicsText == "0" ? 0 : -1;
+  door.ansiGraphics = door.graphicsText != "0";
   door.securityLevel = NumberValue32(TrimmedLine(door, 11));
   door.minutesLeft = NumberValue16(TrimmedLine(door, 12));
   door.userFullName = door.userFirstName + " " + door.userLastName;
@@ -56,7 +56,7 @@ void SupplyCall(DoorContext& door) {
   std::string name = UpperCased(RightPart(door.dropFilePath, 12));  // DORINFO3.DEF
   size_t stem = name.find("DORINFO");
   door.nodeNumber = NodeOfNameCharacter(stem == std::string::npos ? "" : name.substr(stem + 7, 1));
-  door.localEcho = -1;
+  door.localEcho = true;
   door.portBaud = door.callerBaud;
   LogonNow(door);
   door.timesOn = 1;
@@ -78,7 +78,7 @@ void ReadDorInfo(DoorContext& door) {
 void WriteDorInfo(DoorContext& door) {
   auto line = [&](size_t n) { return TrimmedLine(door, n); };
   std::vector<std::string> lines = {
-      Trimmed(door.dropBbsName), line(2), line(3), door.localMode == 1 ? "COM0" : door.comPortText, line(5),
+      Trimmed(door.dropBbsName), line(2), line(3), door.localMode ? "COM0" : door.comPortText, line(5),
       line(6), door.userFirstName, door.userLastName, door.userCity, door.graphicsText,
       SignedNumberLine32(door.securityLevel, line(11)), SignedNumberLine16(door.minutesRemaining, line(12)),
   };

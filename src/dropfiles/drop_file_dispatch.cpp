@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "console/local_screen.h"
+#include "door/configuration_lines.h"
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/error_log.h"
@@ -55,9 +56,10 @@ void ReadUserInfoWithDoorSys(DoorContext& door) {
 
 // GTUSER.BBS has no port or node: configuration lines 5 and 6 give them.
 void ReadGtUserWithConfiguration(DoorContext& door) {
-  std::string line;
-  if (ReadConfigurationLine(door, line)) door.comPort = NumberValue16(line);
-  if (ReadConfigurationLine(door, line)) door.nodeNumber = NumberValue16(line);
+  std::vector<std::string> lines =
+      ConfigurationLinesOf(door.configuration, ConfigurationReader::gtUserPortAndNode, true);
+  if (lines.size() > 0) door.comPort = NumberValue16(lines[0]);
+  if (lines.size() > 1) door.nodeNumber = NumberValue16(lines[1]);
   door.comPort = std::max<int16_t>(door.comPort, 1);
   door.nodeNumber = std::max<int16_t>(door.nodeNumber, 1);
   ReadGtUser(door);
@@ -67,7 +69,7 @@ void ReadGtUserWithConfiguration(DoorContext& door) {
 void CompleteCallerFields(DoorContext& door) {
   size_t blank = door.userFullName.find(' ');
   if (door.userFirstName.empty() && blank != std::string::npos) door.userFirstName = door.userFullName.substr(0, blank);
-  door.localMode = door.callerBaud == "LOCAL" ? 1 : 0;
+  door.localMode = door.callerBaud == "LOCAL";
 }
 
 // A BBS writes the drop file just before it starts the door: an old one

@@ -66,13 +66,13 @@ void RequireNeededLines(DoorContext& door, const std::string& path, size_t lineC
   EndProgram(door, kSetUpExitCode);
 }
 
-const std::string& RawLine(const DoorContext& door, size_t lineNumber) {
+const std::string& RawLine(const DropFileFields& dropFile, size_t lineNumber) {
   static const std::string empty;
-  if (lineNumber < 1 || lineNumber > door.held.lines.size()) return empty;
-  return door.held.lines[lineNumber - 1];
+  if (lineNumber < 1 || lineNumber > dropFile.held.lines.size()) return empty;
+  return dropFile.held.lines[lineNumber - 1];
 }
 
-std::string TrimmedLine(const DoorContext& door, size_t lineNumber) { return Trimmed(RawLine(door, lineNumber)); }
+std::string TrimmedLine(const DropFileFields& dropFile, size_t lineNumber) { return Trimmed(RawLine(dropFile, lineNumber)); }
 
 void WriteDropFileLines(DoorContext& door, const std::string& path, const std::vector<std::string>& lines,
                         int locationCode) {
@@ -95,19 +95,19 @@ std::string SignedNumberLine32(int32_t value, std::string_view readText) {
   return NumberLine(value, readText, true);
 }
 
-std::string HeldNumberLine16(const DoorContext& door, size_t lineNumber) {
-  std::string text = TrimmedLine(door, lineNumber);
+std::string HeldNumberLine16(const DropFileFields& dropFile, size_t lineNumber) {
+  std::string text = TrimmedLine(dropFile, lineNumber);
   return NumberLine16(NumberValue16(text), text);
 }
 
-std::string HeldNumberLine32(const DoorContext& door, size_t lineNumber) {
-  std::string text = TrimmedLine(door, lineNumber);
+std::string HeldNumberLine32(const DropFileFields& dropFile, size_t lineNumber) {
+  std::string text = TrimmedLine(dropFile, lineNumber);
   return NumberLine32(NumberValue32(text), text);
 }
 
-int16_t YesFlag(std::string_view text, int16_t trueValue) { return text == "Y" ? trueValue : 0; }
+bool YesFlag(std::string_view text) { return text == "Y"; }
 
-std::string YesNo(int16_t flag, int16_t trueValue) { return flag == trueValue ? "Y" : "N"; }
+std::string YesNo(bool flag) { return flag ? "Y" : "N"; }
 
 int16_t MinuteOfDayFromText(std::string_view hhmm) {
   // Two characters each way keep the result inside -549..5999.

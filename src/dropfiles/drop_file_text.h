@@ -12,6 +12,7 @@
 #include "door/text_cutting.h"
 
 struct DoorContext;
+struct DropFileFields;
 
 // Returns when the file can be opened; else the error screen and LogError 53.
 void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode);
@@ -34,9 +35,9 @@ void RequireNeededLines(DoorContext& door, const std::string& path, size_t lineC
                         std::span<const NeededLine> needed);
 
 // Line n (1-based) as read, untrimmed; "" past the end.
-const std::string& RawLine(const DoorContext& door, size_t lineNumber);
+const std::string& RawLine(const DropFileFields& dropFile, size_t lineNumber);
 // Line n (1-based) as read, without leading and trailing blanks.
-std::string TrimmedLine(const DoorContext& door, size_t lineNumber);
+std::string TrimmedLine(const DropFileFields& dropFile, size_t lineNumber);
 
 // Replaces the file with the lines, each ended by CR LF; a failure goes to
 // LogError with the run-time number of what went wrong.
@@ -53,13 +54,12 @@ std::string SignedNumberLine16(int16_t value, std::string_view readText);
 std::string SignedNumberLine32(int32_t value, std::string_view readText);
 
 // A held number line (trimmed) written back as the number it read as.
-std::string HeldNumberLine16(const DoorContext& door, size_t lineNumber);
-std::string HeldNumberLine32(const DoorContext& door, size_t lineNumber);
+std::string HeldNumberLine16(const DropFileFields& dropFile, size_t lineNumber);
+std::string HeldNumberLine32(const DropFileFields& dropFile, size_t lineNumber);
 
-// "Y" gives the flag's true value, anything else 0 (case matters).
-int16_t YesFlag(std::string_view text, int16_t trueValue);
-// "Y" when the flag holds exactly its true value, else "N".
-std::string YesNo(int16_t flag, int16_t trueValue);
+// A drop file's yes/no: only "Y" is yes (case matters).
+bool YesFlag(std::string_view text);
+std::string YesNo(bool flag);
 
 // 60 times the number value of the first 2 characters plus that of the last 2.
 int16_t MinuteOfDayFromText(std::string_view hhmm);

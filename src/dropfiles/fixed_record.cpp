@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "door/door_context.h"
 #include "door/error_log.h"
 #include "platform/dos_files.h"
 #include "platform/unique_fd.h"

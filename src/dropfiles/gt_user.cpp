@@ -71,11 +71,11 @@ void ReadGtUser(DoorContext& door) {
   std::replace(door.userLastName.begin(), door.userLastName.end(), ';', ' ');
   door.userFullName = door.userFirstName + " " + door.userLastName;
   ReadRates(door, words[5]);
-  if (words[6] == "ANSI") door.ansiGraphics = -1;
+  if (words[6] == "ANSI") door.ansiGraphics = true;
   door.lastCallDate = words[7];
   door.logonTime = RightPart(line, 5);
   door.logonMinute = MinuteOfDayFromText(door.logonTime);
   int32_t limit = std::min(NumberValue16(words[8]), NumberValue16(words[9]));
   door.minutesLeft = RoundToInt16(limit - MinutesSinceLogon(door));
-  door.localEcho = -1;
+  door.localEcho = true;
 }

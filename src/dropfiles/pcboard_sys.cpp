@@ -35,9 +35,9 @@ constexpr size_t kComPortDigit = 125;
 // A two-byte text flag: on only when it reads exactly "-1".
 bool FlagOn(const RecordBytes& record, size_t offset) { return GetText(record, offset, 2) == "-1"; }
 
-int16_t TextFlag(const RecordBytes& record, size_t offset) { return FlagOn(record, offset) ? -1 : 0; }
+bool TextFlag(const RecordBytes& record, size_t offset) { return FlagOn(record, offset); }
 
-void PutTextFlag(RecordBytes& record, size_t offset, int16_t flag) { PutText(record, offset, 2, NumberText(flag)); }
+void PutTextFlag(RecordBytes& record, size_t offset, bool flag) { PutText(record, offset, 2, flag ? "-1" : " 0"); }
 
 }  // namespace
 
@@ -53,10 +53,10 @@ void TakeCallFields(DoorContext& door, const RecordBytes& record) {
   door.pageBell = TextFlag(record, kPageBell);
   door.callerAlarm = TextFlag(record, kCallerAlarm);
   door.sysopNextFlag = Trimmed(GetText(record, kSysopFlag, 1));
-  door.errorCorrected = FlagOn(record, kErrorCorrected) ? 1 : 0;
+  door.errorCorrected = FlagOn(record, kErrorCorrected);
   bool graphics = GetText(record, kGraphics, 1) == "Y";
   door.graphicsText.assign(1, graphics ? 'Y' : 'N');  // a char: GCC 12 misreads a literal here
-  door.ansiGraphics = graphics ? -1 : 0;
+  door.ansiGraphics = graphics;
   door.nodeChatFlag = GetText(record, kNodeChat, 1);
   door.userRecordNumber = GetInt16(record, kRecordNumber);
   door.userFirstName = Trimmed(GetText(record, kFirstName, kFirstNameWidth));

@@ -22,7 +22,7 @@ std::string HourMinuteOfSeconds(int32_t seconds) {
 
 // The call as the door sees it before the file is opened.
 void SupplyCall(DoorContext& door) {
-  door.localEcho = -1;
+  door.localEcho = true;
   std::string date = ClockDateText(door);  // mm-dd-yyyy
   door.lastCallDate = LeftPart(date, 6) + RightPart(date, 2);
   LogonNow(door);
@@ -38,7 +38,7 @@ void ReadCaller(DoorContext& door) {
   door.callerBaud = NumberValue(rate) != 0 ? rate : "LOCAL";
   door.comPort = NumberValue16(TrimmedLine(door, 6));
   door.minutesLeft = NumberValue16(TrimmedLine(door, 7));
-  if (IsTrue(TrimmedLine(door, 10))) door.ansiDetected = door.ansiGraphics = -1;
+  if (IsTrue(TrimmedLine(door, 10))) door.ansiDetected = door.ansiGraphics = true;
   door.securityLevel = NumberValue32(TrimmedLine(door, 11));
   door.uploadCount = NumberValue32(TrimmedLine(door, 12));
   door.downloadCount = NumberValue32(TrimmedLine(door, 13));
@@ -48,7 +48,7 @@ void ReadCaller(DoorContext& door) {
 }
 
 void ReadAccount(DoorContext& door) {
-  if (IsTrue(TrimmedLine(door, 21))) door.errorCorrected = 1;
+  if (IsTrue(TrimmedLine(door, 21))) door.errorCorrected = true;
   door.nodeNumber = NumberValue16(TrimmedLine(door, 24));
   door.filesToday = NumberValue32(TrimmedLine(door, 26));
   door.dailyDownloadLimitK = NumberValue32(TrimmedLine(door, 27));
@@ -90,7 +90,7 @@ void WriteSfDoors(DoorContext& door) {
       NumberLine16(door.minutesRemaining, line(7)), HeldNumberLine32(door, 8), line(9), line(10),
       NumberLine32(door.securityLevel, line(11)), NumberLine32(door.uploadCount, line(12)),
       NumberLine32(door.downloadCount, line(13)), NumberLine16(door.minutesAllowed, line(14)), HeldNumberLine32(door, 15),
-      SettledLine16(door), line(17), line(18), line(19), line(20), door.errorCorrected == 1 ? "TRUE" : "FALSE",
+      SettledLine16(door), line(17), line(18), line(19), line(20), door.errorCorrected ? "TRUE" : "FALSE",
       line(22), line(23), NumberLine16(door.nodeNumber, line(24)), HeldNumberLine32(door, 25),
       NumberLine32(door.filesToday, line(26)), NumberLine32(door.dailyDownloadLimitK, line(27)),
       NumberLine32(door.dailyDownloadK, line(28)), NumberLine32(door.uploadK, line(29)),

@@ -23,7 +23,7 @@ void ReadCaller(DoorContext& door) {
   door.userPassword = Line(door, 3);
   door.securityLevel = NumberValue32(Line(door, 4));
   door.expertMode = TrimmedLine(door, 5);
-  door.ansiDetected = YesFlag(TrimmedLine(door, 6), -1);
+  door.ansiDetected = YesFlag(TrimmedLine(door, 6));
   // Line 6 is this format's only graphics setting; without it the bank
   // would take every caller for one without ANSI colour.
   door.ansiGraphics = door.ansiDetected;
@@ -38,7 +38,7 @@ void ReadConnection(DoorContext& door) {
   door.comPort = NumberValue16(Line(door, 12));
   door.callerBaud = Line(door, 13) == "0" ? "LOCAL" : Line(door, 13);
   door.portBaud = Line(door, 14) == "0" ? door.callerBaud : Line(door, 14);
-  door.errorCorrected = YesFlag(TrimmedLine(door, 16), -1);
+  door.errorCorrected = YesFlag(TrimmedLine(door, 16));
   door.dropBbsName = Line(door, 17);
   door.sysopFullName = TrimmedLine(door, 18);
   size_t blank = door.sysopFullName.find(' ');
@@ -49,7 +49,7 @@ void ReadConnection(DoorContext& door) {
 }
 
 void SupplyCall(DoorContext& door) {
-  door.localEcho = -1;
+  door.localEcho = true;
   LogonNow(door);
   door.timesOn = 1;
   door.lastCallDate = "01-01-80";
@@ -70,11 +70,11 @@ void ReadTriBbs(DoorContext& door) {
 void WriteTriBbs(DoorContext& door) {
   std::vector<std::string> lines = {
       NumberLine16(door.userRecordNumber, Line(door, 1)), door.userFullName, door.userPassword,
-      NumberLine32(door.securityLevel, Line(door, 4)), door.expertMode, YesNo(door.ansiDetected, -1),
+      NumberLine32(door.securityLevel, Line(door, 4)), door.expertMode, YesNo(door.ansiDetected),
       NumberLine16(door.minutesRemaining, Line(door, 7)), door.homePhone, door.userCity, door.birthDate,
       NumberLine16(door.nodeNumber, Line(door, 11)), NumberLine16(door.comPort, Line(door, 12)),
       ZeroWhenLocal(door.callerBaud), ZeroWhenLocal(door.portBaud), Line(door, 15),
-      YesNo(door.errorCorrected, -1), door.dropBbsName, door.sysopFullName,
+      YesNo(door.errorCorrected), door.dropBbsName, door.sysopFullName,
   };
   WriteDropFileLines(door, door.dropFilePath, lines, kAtWritingTriBbs);
 }

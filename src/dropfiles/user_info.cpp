@@ -19,7 +19,7 @@ void ReadUserInfo(DoorContext& door) {
   RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   door.userFullName = TrimmedLine(door, 1);
   door.callerBaud = TrimmedLine(door, 2);
-  door.errorCorrected = YesFlag(TrimmedLine(door, 5), 1);
+  door.errorCorrected = YesFlag(TrimmedLine(door, 5));
   door.logonTime = Trimmed(LeftPart(TrimmedLine(door, 6), 5));
   door.logonMinute = MinuteOfDayFromText(door.logonTime);
   door.minutesLeft = NumberValue16(TrimmedLine(door, 8));
@@ -32,7 +32,7 @@ void ReadUserInfo(DoorContext& door) {
 void WriteUserInfo(DoorContext& door) {
   auto line = [&](size_t n) { return TrimmedLine(door, n); };
   std::vector<std::string> lines = {
-      door.userFullName, door.callerBaud, line(3), line(4), YesNo(door.errorCorrected, 1), line(6), line(7),
+      door.userFullName, door.callerBaud, line(3), line(4), YesNo(door.errorCorrected), line(6), line(7),
       NumberLine16(door.minutesRemaining, line(8)), line(9), NumberLine16(door.lastConference, line(10)),
       HeldNumberLine16(door, 11), door.securityLevelText, HeldNumberLine16(door, 13), line(14), door.userAlias, line(16),
       HeldNumberLine32(door, 17), HeldNumberLine32(door, 18), Trimmed(door.lastScanDate),

@@ -63,12 +63,12 @@ struct ScreenCatchUp {
 
 }  // namespace
 
-void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
+void ShowAnsiFile(DoorContext& door, const std::string& name, bool noAbort) {
   door.errorLocation = kAtScreenName;
   std::string path = Trimmed(name);
   if (!FileExists(path)) {
     NewLines(door, 1);
-    ShowText(door, "File not found!", {.foreground = 12, .background = 0, .beep = 1, .lineBreak = 1, .centre = 1});
+    ShowText(door, "File not found!", {.foreground = 12, .background = 0, .beep = true, .lineBreak = true, .centre = true});
     // The sysop alone reads which screen is missing, while the message stands.
     int row = door.screen.cursorRow, column = door.screen.cursorCol;
     ConsoleWrite(door.screen, FailureLine(FileFailure(ResolveDosPath(path), DosFileReadError(path))));
@@ -93,12 +93,12 @@ void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort) {
     size_t offset = count % kChunksPerRead * kChunkSize;
     if (offset >= piece.size()) break;
     bool lookForInput = count % kChunksPerInputLook == 0;
-    if (door.localMode == 0 && noAbort == 0 && CallerAsksToStop(door, lookForInput)) break;
+    if (!door.localMode && !noAbort && CallerAsksToStop(door, lookForInput)) break;
     std::string key = lookForInput ? TakeLocalKey(door) : TakeQueuedLocalKey(door);
-    if (!key.empty() && noAbort == 0) break;
+    if (!key.empty() && !noAbort) break;
     std::string_view chunk = std::string_view(piece).substr(offset, kChunkSize);
     screen.shownTo = offset + chunk.size();
-    if (door.localMode == 0) SerialSend(door, chunk);
+    if (!door.localMode) SerialSend(door, chunk);
   }
   screen.CatchUp();
   SetScrollRegion(door.screen, 1, 23);

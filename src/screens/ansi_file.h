@@ -6,5 +6,5 @@
 
 struct DoorContext;
 
-// noAbort 0: the caller's Q, X or blank and any local key stop the display.
-void ShowAnsiFile(DoorContext& door, const std::string& name, int16_t noAbort);
+// Unless noAbort, the caller's Q, X or blank and any local key stop the display.
+void ShowAnsiFile(DoorContext& door, const std::string& name, bool noAbort);

@@ -191,7 +191,7 @@ SetUpItem DropFileItem(const DoorContext& door, bool ended) {
   std::string hint = unset.empty() ? "" : " (" + unset + " not set here: the BBS sets it for each call; give it "
                                                             "before the command, e.g. PCBNODE=1 hourhoard --check ...)";
   if (!ended) {
-    std::string caller = door.localMode == 1 ? "a local call" : "caller " + door.userFullName;
+    std::string caller = door.localMode ? "a local call" : "caller " + door.userFullName;
     return {true, name, shown + ": " + caller + ", " + std::to_string(door.minutesLeft) + " minutes left, node " +
                             std::to_string(door.nodeNumber) + hint};
   }
@@ -232,8 +232,8 @@ SetUpItem BankLinesItem(DoorContext& door) {
   if (std::optional<FailureCause> problem = MinuteSourceProblem(door, settings))
     return {false, "bank lines", problem->path + ": " + problem->reason + "; callers are told the door is not set up"};
   return {true, "bank lines",
-          std::string("borrowing ") + (settings.loansEnabled != 0 ? "on" : "off") + ", the safe " +
-              (settings.safeEnabled != 0 ? "open" : "closed") + ", savings rate " + settings.savingsRateText +
+          std::string("borrowing ") + (settings.loansEnabled ? "on" : "off") + ", the safe " +
+              (settings.safeEnabled ? "open" : "closed") + ", savings rate " + settings.savingsRateText +
               "%, loan rate " + settings.loanRateText + "%, minutes from " + minutes};
 }
 
@@ -284,7 +284,7 @@ std::vector<SetUpItem> CheckSetUp(const std::map<std::string, std::string>& envi
     if (ended && EndedBeforeDropFile(door)) return items;  // nothing more can be read
     items.push_back(DropFileItem(door, ended));
   }
-  if (!ended || door.commandLineLocal || door.configFile.is_open()) items.push_back(BankLinesItem(door));
+  if (!ended || door.commandLineLocal || door.configuration.read) items.push_back(BankLinesItem(door));
   items.push_back(SecurityItem(door));
   for (const char* screen : {"title.ans", "main.ans", "bkgrnd.ans", "help.ans", "safe.ans"})
     items.push_back(ScreenItem(screen));

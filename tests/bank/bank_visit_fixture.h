@@ -5,22 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bank/bank_state.h"
 #include "bank/start_bank.h"
 #include "books/bank_files_fixture.h"
+#include "door/configuration_lines.h"
 #include "door/text_cutting.h"
 #include "support/demo_screens.h"
 #include "support/door_harness.h"
 
-// Runs `bank` on `h` as the door's start-up leaves it: BANK.CFG open past its four BBS lines; the exit code.
+// Runs `bank` on `h` as the door's start-up leaves it: BANK.CFG read into its lines; the exit code.
 inline int RunBankAfterStartUp(DoorHarness& h, BankState& bank) {
   return h.Run([&](DoorContext& door) {
-    door.configFile.open("BANK.CFG", std::ios::binary);
-    std::string line;
-    for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);  // the BBS's lines, read by start-up
+    std::ifstream file("BANK.CFG", std::ios::binary);
+    door.configuration.lines = ReadConfigurationLines(file);
+    door.configuration.read = true;
     RunBankAfterDoorStart(door, bank);
   });
 }

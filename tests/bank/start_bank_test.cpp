@@ -17,8 +17,9 @@ std::vector<std::string> BankLines(const std::string& loans, const std::string& 
 }
 
 TEST(ParseBankSettings, ReadsTheFifthToEighthLines) {
-  struct Case { const char* loans; const char* safe; int16_t loansEnabled; int16_t safeEnabled; } cases[] = {
-      {"1", "0", 1, 0}, {"", "-1", 0, -1}, {"0", "2", 0, 2}, {"yes", "  7 ", 0, 7}, {"0.5", "1.5", 0, 2},
+  struct Case { const char* loans; const char* safe; bool loansEnabled; bool safeEnabled; } cases[] = {
+      {"1", "0", true, false}, {"", "-1", false, true}, {"0", "2", false, true}, {"yes", "  7 ", false, true},
+      {"0.5", "1.5", false, true},  // any number but 0 turns the choice on
   };
   for (const Case& c : cases) {
     BankSettingsLoad load = ParseBankSettings(BankLines(c.loans, c.safe));
@@ -51,7 +52,7 @@ TEST(ParseBankSettings, TheLineAfterThemSaysWhereTheMinutesGo) {
 using StartUp = BankVisitTest;
 
 TEST_F(StartUp, CallersWithoutAnsiColourAreTurnedAway) {
-  h.door.ansiGraphics = 0;
+  h.door.ansiGraphics = false;
   h.Caller("\r");
   EXPECT_EQ(h.Run([this](DoorContext& door) { RunBankAfterDoorStart(door, bank); }), 0);
   const ScreenModel* refusal = ScreenWith(4, "You must be using ansi color to use this door!");

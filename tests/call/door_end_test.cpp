@@ -27,14 +27,14 @@ class DoorEndTest : public ::testing::Test {
     h.PrepareRemoteCaller();
     h.door.dropFileKind = DropFileKind::gtUser;  // nothing to write back
   }
-  int End(const std::string& mode) {
-    return h.Run([&](DoorContext& door) { DoorEnd(door, mode); });
+  int End(Farewell farewell) {
+    return h.Run([&](DoorContext& door) { DoorEnd(door, farewell); });
   }
   DoorHarness h;
 };
 
 TEST_F(DoorEndTest, FarewellIsCentredWithTheTitleAndBbsNameInTheirColours) {
-  EXPECT_EQ(End("y"), 0);
+  EXPECT_EQ(End(Farewell::shown), 0);
   std::string sent = h.Sent();
   EXPECT_NE(sent.find("Thank you for using \x1b[0m\x1b[1;31;40mHourhoard!"), std::string::npos) << sent;
   EXPECT_NE(sent.find("Please wait while \x1b[0m\x1b[1;35;40mTest BBS"), std::string::npos) << sent;
@@ -42,10 +42,10 @@ TEST_F(DoorEndTest, FarewellIsCentredWithTheTitleAndBbsNameInTheirColours) {
 }
 
 TEST_F(DoorEndTest, WithoutAnsiTheFarewellIsPaddedByItsMeasuredMargin) {
-  h.door.ansiDetected = 0;
+  h.door.ansiDetected = false;
   h.door.doorTitle = std::string(70, 'T');  // measured 90, cut to 78: margin 1
   h.door.bbsName = "  Bbs  ";
-  EXPECT_EQ(End("Y"), 0);
+  EXPECT_EQ(End(Farewell::shown), 0);
   std::string sent = h.Sent();
   EXPECT_NE(sent.find("\r\n Thank you for using " + std::string(70, 'T')), std::string::npos) << sent;
   // "PLEASE WAIT WHILE Bbs RELOADS." is 30 long: a margin of 25.
@@ -64,29 +64,27 @@ TEST(DoorEndMargin, HalvesGoToTheEvenNeighbour) {
     DoorHarness h;
     h.PrepareRemoteCaller();
     h.door.dropFileKind = DropFileKind::gtUser;
-    h.door.ansiDetected = 0;
+    h.door.ansiDetected = false;
     h.door.doorTitle = std::string(c.titleLength, 'T');
-    EXPECT_EQ(h.Run([](DoorContext& door) { DoorEnd(door, "Y"); }), 0);
+    EXPECT_EQ(h.Run([](DoorContext& door) { DoorEnd(door, Farewell::shown); }), 0);
     EXPECT_NE(h.Sent().find("\r\n" + std::string(c.margin, ' ') + "Thank you for using T"), std::string::npos)
         << c.titleLength << ": " << h.Sent();
   }
 }
 
-TEST_F(DoorEndTest, ModesOtherThanYSayNothing) {
-  for (const char* mode : {"N", "", "yes"}) {
-    DoorHarness quiet;
-    quiet.PrepareRemoteCaller();
-    quiet.door.dropFileKind = DropFileKind::gtUser;
-    EXPECT_EQ(quiet.Run([&](DoorContext& door) { DoorEnd(door, mode); }), 0);
-    EXPECT_EQ(quiet.Sent().find("Thank you"), std::string::npos) << mode;
-  }
+TEST_F(DoorEndTest, WithoutTheFarewellNothingIsSaid) {
+  DoorHarness quiet;
+  quiet.PrepareRemoteCaller();
+  quiet.door.dropFileKind = DropFileKind::gtUser;
+  EXPECT_EQ(quiet.Run([&](DoorContext& door) { DoorEnd(door, Farewell::none); }), 0);
+  EXPECT_EQ(quiet.Sent().find("Thank you"), std::string::npos);
 }
 
 TEST_F(DoorEndTest, CommandLineLocalOnlySaysReturningYouToDos) {
   h.door.commandLineLocal = true;
   h.door.dropFileKind = DropFileKind::doorSys;
   h.door.dropFilePath = "DOOR.SYS";
-  EXPECT_EQ(End("Y"), 0);
+  EXPECT_EQ(End(Farewell::shown), 0);
   EXPECT_NE(Screen(h).find("Returning you to DOS"), std::string::npos);
   EXPECT_FALSE(h.FileExists("DOOR.SYS"));
   EXPECT_EQ(h.Sent().find("Thank you"), std::string::npos);
@@ -101,11 +99,11 @@ TEST_F(DoorEndTest, CarrierLossTellsTheSysopAndEndsWithoutFarewell) {
 // The PC showed an error screen whatever the display setting; the sysop's
 // terminal shows it too, while the drop file keeps the caller's setting.
 TEST_F(DoorEndTest, ALoggedErrorIsShownWithTheLocalDisplayOffWhichStaysOff) {
-  h.door.localEcho = 0;
+  h.door.localEcho = false;
   EXPECT_EQ(h.Run([](DoorContext& door) { LogError(door, 53, 30); }), 1);
   EXPECT_NE(h.Row(10).find('#'), std::string::npos) << h.Row(10);
   EXPECT_TRUE(h.Keyboard().described.localDisplayOn);
-  EXPECT_EQ(h.door.localEcho, 0);
+  EXPECT_FALSE(h.door.localEcho);
 }
 
 // The write-back is the end's last step: when it fails, the farewell has
@@ -116,7 +114,7 @@ TEST_F(DoorEndTest, AWriteBackThatFailsEndsAsALoggedError) {
   ASSERT_EQ(h.Run([](DoorContext& door) { ReadDropFile(door); }), -1);
   std::filesystem::remove(h.dir + "/DOOR.SYS");
   std::filesystem::create_directory(h.dir + "/DOOR.SYS");  // no file can be written there
-  EXPECT_EQ(End("Y"), 1);
+  EXPECT_EQ(End(Farewell::shown), 1);
   EXPECT_NE(h.Sent().find("Thank you for using "), std::string::npos);
   EXPECT_NE(Screen(h).find("Aborting......."), std::string::npos) << Screen(h);
   EXPECT_NE(h.ReadFile("LINTEL.ERR").find(" in Line 9919 "), std::string::npos) << h.ReadFile("LINTEL.ERR");
@@ -126,7 +124,7 @@ TEST_F(DoorEndTest, AWriteBackThatFailsEndsAsALoggedError) {
 
 TEST_F(DoorEndTest, AnUnknownDropFileKindShowsTheWriteErrorAndStillEnds) {
   h.door.dropFileKind = DropFileKind::none;
-  EXPECT_EQ(End("N"), 0);
+  EXPECT_EQ(End(Farewell::none), 0);
   EXPECT_NE(Screen(h).find("Error writing System File!!"), std::string::npos) << Screen(h);
 }
 
@@ -143,7 +141,7 @@ TEST(CarrierDrop, AtAnyMomentTheDropFileIsStillWritten) {
   } cases[] = {
       {"at the continue prompt", [](DoorContext& door) { PressEnter(door); }, true},
       {"during a delay", [](DoorContext& door) { DelaySeconds(door, 5); }, true},
-      {"during the farewell", [](DoorContext& door) { DoorEnd(door, "Y"); }, false},
+      {"during the farewell", [](DoorContext& door) { DoorEnd(door, Farewell::shown); }, false},
   };
   for (const Case& c : cases) {
     DoorHarness h;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/serial_port.h"
+#include "door/configuration_lines.h"
 #include "door/door_context.h"
 #include "door/system_services.h"
 #include "support/door_harness.h"
@@ -54,7 +55,7 @@ TEST(DoorStartCommandLine, ReadsTheInterruptAndFossilSwitches) {
     const char* commandLine;
     const char* irqVariable;  // null: unset
     int16_t irq;
-    int16_t fossil;
+    bool fossil;
   } cases[] = {
       {"BANK.CFG /5 /FD LOCAL", nullptr, 5, 1},
       {"BANK.CFG /FD /5 LOCAL", nullptr, 0, 1},
@@ -86,10 +87,10 @@ TEST(DoorStartLocal, FillsTheLocalDefaultsWithoutReadingAnyFile) {
   EXPECT_EQ(d.minutesRemaining, 999);
   EXPECT_EQ(d.minutesUsed, 0);
   EXPECT_EQ(d.timesOn, 1);
-  EXPECT_EQ(d.localMode, 1);
-  EXPECT_EQ(d.localEcho, -1);
-  EXPECT_EQ(d.ansiGraphics, -1);
-  EXPECT_EQ(d.ansiDetected, -1);
+  EXPECT_TRUE(d.localMode);
+  EXPECT_TRUE(d.localEcho);
+  EXPECT_TRUE(d.ansiGraphics);
+  EXPECT_TRUE(d.ansiDetected);
   EXPECT_EQ(d.logonTime, "09:05");
   EXPECT_EQ(d.logonMinute, 545);
   EXPECT_EQ(d.lastCallDate, "122326");
@@ -177,11 +178,9 @@ TEST(DoorStartConfiguration, ReadsLinesEndedAnyWayUpToACtrlZ) {
     EXPECT_EQ(h.door.bbsName, "My BBS");
     EXPECT_EQ(h.door.sysopLastName, c.lastName);
     EXPECT_FALSE(h.FileExists("LINTEL.ERR"));
-    std::string next;
-    h.door.configFile.open("BANK.CFG", std::ios::binary);
-    for (int skip = 0; skip < 4; ++skip) ASSERT_TRUE(ReadConfigurationLine(h.door, next));
-    EXPECT_EQ(ReadConfigurationLine(h.door, next), !c.next.empty()) << c.config;
-    EXPECT_EQ(next, c.next);
+    std::vector<std::string> bank = ConfigurationLinesOf(h.door.configuration, ConfigurationReader::bank, false);
+    EXPECT_EQ(!bank.empty(), !c.next.empty()) << c.config;
+    EXPECT_EQ(bank.empty() ? "" : bank[0], c.next);
   }
 }
 
@@ -276,7 +275,7 @@ TEST(DetectTerminal, GoesOnOnceAnsweredAndDecidesAsAfterEachAttemptsTwoSeconds) 
     DoorHarness h;
     h.callerAnswersAnsi = c.answersAtOnce;
     h.PrepareRemoteCaller();
-    h.door.ansiDetected = 0;
+    h.door.ansiDetected = false;
     for (const Reply& reply : c.replies) h.Caller(reply.bytes, reply.afterMs);
     int64_t before = h.Clock().MonotonicMs();
     EXPECT_EQ(h.Run([](DoorContext& door) { DetectTerminal(door); }), -1);
@@ -284,7 +283,7 @@ TEST(DetectTerminal, GoesOnOnceAnsweredAndDecidesAsAfterEachAttemptsTwoSeconds) 
     size_t queries = 0;
     for (size_t at = sent.find("\x1b[6n"); at != std::string::npos; at = sent.find("\x1b[6n", at + 1)) ++queries;
     EXPECT_EQ(queries, c.queries);
-    EXPECT_EQ(h.door.ansiDetected, c.detected ? -1 : 0);
+    EXPECT_EQ(h.door.ansiDetected, c.detected);
     EXPECT_NEAR(h.Clock().MonotonicMs() - before, c.waitedMs, 5);
   }
 }
@@ -310,12 +309,12 @@ TEST(DetectTerminal, TheCursorAfterAUtf8CharacterTellsTheCharacterSet) {
     DoorHarness h;
     h.callerAnswersAnsi = c.answers;
     h.PrepareRemoteCaller();
-    h.door.ansiDetected = 0;
+    h.door.ansiDetected = false;
     h.Line().ansiReply = c.report;
     if (*c.setting != '\0') h.door.platform.environment["HOURHOARD_CHARSET"] = c.setting;
     EXPECT_EQ(h.Run([](DoorContext& door) { DetectTerminal(door); }), -1);
     EXPECT_EQ(h.Sent(), c.sent);
-    EXPECT_EQ(h.door.ansiDetected, c.answers ? -1 : 0);
+    EXPECT_EQ(h.door.ansiDetected, c.answers);
     h.ClearSent();
     SerialSend(h.door, "\xC9\xCD");
     EXPECT_EQ(h.Sent(), c.utf8 ? "\u2554\u2550" : "\xC9\xCD");

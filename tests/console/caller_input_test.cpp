@@ -11,7 +11,7 @@
 namespace {
 
 const InputOptions kAmountInput{.maxWait = 240, .echoForeground = 15, .promptBackground = 7, .promptRow = 18,
-                                .promptColumn = 42, .echo = 1};
+                                .promptColumn = 42, .echo = true};
 
 class CallerInputTest : public ::testing::Test {
  protected:
@@ -49,7 +49,7 @@ TEST_F(CallerInputTest, OnlyPrintableAsciiIsAccepted) {
   noise += std::string("\0", 1);
   h.Caller(noise);
   h.Caller("\r");
-  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_EQ(Input({.echo = true}), -1);
   std::string expected;
   for (int code = 32; code < 127; ++code) expected += static_cast<char>(code);
   // The words wrapped, so compare the whole input without the blanks.
@@ -60,7 +60,7 @@ TEST_F(CallerInputTest, OnlyPrintableAsciiIsAccepted) {
 }
 
 TEST(CallerInputLines, EnterOnAnEmptyLineMovesDownUnlessTheNewLineIsSuppressed) {
-  for (int16_t suppress : {0, 1}) {
+  for (bool suppress : {false, true}) {
     DoorHarness h;
     h.PrepareRemoteCaller();
     h.door.minutesRemaining = 60;
@@ -68,23 +68,23 @@ TEST(CallerInputLines, EnterOnAnEmptyLineMovesDownUnlessTheNewLineIsSuppressed) 
     h.door.cursorCol = 10;
     h.door.suppressInputNewline = suppress;
     h.Caller("\r");
-    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = true}); }), -1);
     EXPECT_EQ(h.door.inputText, "");
-    EXPECT_EQ(h.door.suppressInputNewline, 0);
-    EXPECT_EQ(h.door.cursorRow, suppress == 1 ? 5 : 6);
-    EXPECT_EQ(h.Sent().find("\r\n") != std::string::npos, suppress == 0);
+    EXPECT_FALSE(h.door.suppressInputNewline);
+    EXPECT_EQ(h.door.cursorRow, suppress ? 5 : 6);
+    EXPECT_EQ(h.Sent().find("\r\n") != std::string::npos, !suppress);
   }
 }
 
 TEST(CallerInputLines, AStarIsDroppedOnlyInFossilMode) {
-  for (int16_t fossil : {0, 1}) {
+  for (bool fossil : {false, true}) {
     DoorHarness h;
     h.PrepareRemoteCaller();
     h.door.minutesRemaining = 60;
     h.door.fossilMode = fossil;
     h.Caller("a*b\r");
-    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
-    EXPECT_EQ(h.door.inputText, fossil == 1 ? "ab" : "a*b");
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = true}); }), -1);
+    EXPECT_EQ(h.door.inputText, fossil ? "ab" : "a*b");
   }
 }
 
@@ -108,7 +108,7 @@ TEST(CallerInputBackspace, FromEitherSideRemovesTheLastCharacter) {
 }
 
 TEST_F(CallerInputTest, WithTheLocalDisplayOffABackspaceStillStepsTheCallerBack) {
-  h.door.localEcho = 0;  // as a drop file with the screen display off leaves it
+  h.door.localEcho = false;  // as a drop file with the screen display off leaves it
   h.Caller("12\b3\r");
   EXPECT_EQ(Input(kAmountInput), -1);
   EXPECT_EQ(h.door.inputText, "13");
@@ -123,7 +123,7 @@ TEST_F(CallerInputTest, BackspaceAcrossAWrappedLineLandsAtTheEndOfTheLineAbove) 
   h.Caller("\b\b\b\b\b\b\b\b\b\b");  // the ten characters of the carried word
   h.Caller("\b");                    // now on the line above: removes the blank
   h.Caller("\r");
-  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_EQ(Input({.echo = true}), -1);
   EXPECT_EQ(h.door.inputText, std::string(70, 'a'));
   EXPECT_EQ(h.Row(6).substr(0, 10), std::string(10, ' '));
 }
@@ -145,7 +145,7 @@ TEST_F(CallerInputTest, WordWrapCarriesThePartialWordToTheNextRow) {
   h.door.cursorRow = 5;
   h.door.cursorCol = 1;
   h.Caller(std::string(75, 'a') + " wrapped\r");
-  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_EQ(Input({.echo = true}), -1);
   EXPECT_EQ(h.door.inputText, std::string(75, 'a') + " wrapped");
   EXPECT_EQ(h.Row(5).substr(75, 5), "     ");
   EXPECT_EQ(h.Row(6).substr(0, 7), "wrapped");
@@ -153,7 +153,7 @@ TEST_F(CallerInputTest, WordWrapCarriesThePartialWordToTheNextRow) {
 
 TEST_F(CallerInputTest, MaxLengthRefusesWithABellOrEndsTheInput) {
   h.Caller("1234\r");
-  EXPECT_EQ(Input({.maxLength = 3, .echo = 1}), -1);
+  EXPECT_EQ(Input({.maxLength = 3, .echo = true}), -1);
   EXPECT_EQ(h.door.inputText, "123");
   EXPECT_NE(h.Sent().find('\a'), std::string::npos);
 
@@ -161,7 +161,7 @@ TEST_F(CallerInputTest, MaxLengthRefusesWithABellOrEndsTheInput) {
   auto_.PrepareRemoteCaller();
   auto_.door.minutesRemaining = 60;
   auto_.Caller("1234");
-  EXPECT_EQ(auto_.Run([](DoorContext& door) { InputLine(door, {.maxLength = 3, .autoEnter = 1, .echo = 1}); }), -1);
+  EXPECT_EQ(auto_.Run([](DoorContext& door) { InputLine(door, {.maxLength = 3, .autoEnter = true, .echo = true}); }), -1);
   EXPECT_EQ(auto_.door.inputText, "123");
   EXPECT_EQ(auto_.door.line->received.size(), 1u);  // the "4" is still waiting
 }
@@ -170,7 +170,7 @@ TEST_F(CallerInputTest, TheLocalKeyWinsWhenBothSidesTypeInOnePass) {
   h.door.line->received.push_back('c');
   h.door.localKeys.push_back("k");
   h.Caller("\r");
-  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_EQ(Input({.echo = true}), -1);
   // The caller's "c" of the same pass is dropped, as the local key is taken.
   EXPECT_EQ(h.door.inputText.substr(0, 1), "k");
 }
@@ -178,7 +178,7 @@ TEST_F(CallerInputTest, TheLocalKeyWinsWhenBothSidesTypeInOnePass) {
 TEST_F(CallerInputTest, MaxWaitGivesMinusOne) {
   h.Caller("12", 30000);
   int64_t before = h.Clock().MonotonicMs();
-  EXPECT_EQ(Input({.maxWait = -100, .echo = 1}), -1);  // its absolute value counts
+  EXPECT_EQ(Input({.maxWait = -100, .echo = true}), -1);  // its absolute value counts
   EXPECT_EQ(h.door.inputText, "-1");
   int64_t waited = (h.Clock().MonotonicMs() - before) / 1000;
   EXPECT_GE(waited, 101);
@@ -192,7 +192,7 @@ TEST_F(CallerInputTest, TheKeyboardTimeoutComesFirstWhenItEqualsMaxWait) {
 
 TEST_F(CallerInputTest, KeyboardTimeoutEndsTheDoorAfter241SecondsOfSilence) {
   int64_t before = h.Clock().MonotonicMs();
-  EXPECT_EQ(Input({.echo = 1}), 0);
+  EXPECT_EQ(Input({.echo = true}), 0);
   int64_t silent = (h.Clock().MonotonicMs() - before) / 1000;
   EXPECT_GE(silent, 241);
   EXPECT_LE(silent, 246);  // plus the three-second pause before the farewell
@@ -202,7 +202,7 @@ TEST_F(CallerInputTest, KeyboardTimeoutEndsTheDoorAfter241SecondsOfSilence) {
 
 TEST_F(CallerInputTest, KeyboardTimeoutBelowSixtySecondsMeansFiveMinutes) {
   h.door.keyboardTimeout = 30;
-  EXPECT_EQ(Input({.echo = 1}), 0);
+  EXPECT_EQ(Input({.echo = true}), 0);
   EXPECT_EQ(h.door.keyboardTimeout, 300);
   EXPECT_NE(h.Sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
 }
@@ -213,7 +213,7 @@ TEST_F(CallerInputTest, SilenceAcrossMidnightStillTimesOut) {
   h.door.doorStartMinute = 23 * 60 + 58;
   h.door.logonMinute = h.door.doorStartMinute;
   int64_t before = h.Clock().MonotonicMs();
-  EXPECT_EQ(Input({.echo = 1}), 0);
+  EXPECT_EQ(Input({.echo = true}), 0);
   EXPECT_LT((h.Clock().MonotonicMs() - before) / 1000, 250);
   EXPECT_NE(h.Sent().find("Keyboard timeout after"), std::string::npos);
 }
@@ -221,15 +221,15 @@ TEST_F(CallerInputTest, SilenceAcrossMidnightStillTimesOut) {
 TEST_F(CallerInputTest, TheStatusLineIsRedrawnOnceAtEachThirtySecondMark) {
   h.SetClock(10, 0, 5);
   ToggleKeyHelp(h.door);
-  EXPECT_EQ(Input({.maxWait = 20, .echo = 1}), -1);  // until 10:00:26
-  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_EQ(Input({.maxWait = 20, .echo = true}), -1);  // until 10:00:26
+  EXPECT_TRUE(h.door.keyHelpShown);
 
   // At 10:00:30 the refresh runs, then the sysop shows the key help again and
   // the caller types in the same second: the help stays.
   h.Key(std::string("\0G", 2), 4000);
   h.Caller("a");
-  EXPECT_EQ(Input({.maxWait = 5, .echo = 1}), -1);
-  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_EQ(Input({.maxWait = 5, .echo = true}), -1);
+  EXPECT_TRUE(h.door.keyHelpShown);
   EXPECT_EQ(h.Line().fromCaller, "");
 }
 
@@ -245,7 +245,7 @@ TEST_F(CallerInputTest, ANodeNobodyWatchesWakesOnlyForItsTimeRules) {
     h.door.dropFileKind = DropFileKind::gtUser;
     h.Keyboard().showsScreen = watched;
     int64_t before = h.Clock().MonotonicMs();
-    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 200, .echo = 1}); }), -1);
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 200, .echo = true}); }), -1);
     EXPECT_EQ(h.door.inputText, "-1");
     EXPECT_EQ((h.Clock().MonotonicMs() - before) / 1000, 201);  // given up at 10:03:21
     EXPECT_EQ(h.Row(25).substr(74, 5), watched ? "10:03" : "10:00");
@@ -262,7 +262,7 @@ TEST_F(CallerInputTest, AMonitorThatAttachesSeesTheStatusLineUpToDateAtOnce) {
   h.door.minutesLeft = 60;
   h.MonitorAttaches(95'000);  // 10:01:35
   h.Caller("\r");
-  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_EQ(Input({.echo = true}), -1);
   EXPECT_EQ(h.Row(25).substr(74, 5), "10:01");
   EXPECT_EQ(h.Row(25).substr(70, 3), " 59");  // minutes left
 }
@@ -285,7 +285,7 @@ TEST(CallerInputTimeLimit, TheDaysTimeEndsTheCallAtItsMinuteMark) {
     h.door.doorStartMinute = h.door.logonMinute = static_cast<int16_t>(c.hour * 60 + c.minute);
     h.door.minutesLeft = 3;  // one minute is left two minute marks from now
     int64_t before = h.Clock().MonotonicMs();
-    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), 0);
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = true}); }), 0);
     EXPECT_NE(h.Sent().find("Sorry, but your time has expired!"), std::string::npos);
     EXPECT_EQ((h.Clock().MonotonicMs() - before) / 1000, c.expiresAfterSeconds);
   }
@@ -294,7 +294,7 @@ TEST(CallerInputTimeLimit, TheDaysTimeEndsTheCallAtItsMinuteMark) {
 TEST_F(CallerInputTest, OneMinuteLeftSendsTheCallerOff) {
   h.door.minutesLeft = 1;  // the check counts the minutes itself
   h.Caller("x");
-  EXPECT_EQ(Input({.echo = 1}), 0);
+  EXPECT_EQ(Input({.echo = true}), 0);
   EXPECT_NE(h.Sent().find("Sorry, but your time has expired!"), std::string::npos);
 }
 
@@ -309,7 +309,7 @@ TEST_F(CallerInputTest, AFullLineStoreRefusesFurtherCharacters) {
   std::string flood;
   for (int i = 0; i < 200; ++i) flood += word;  // far more than 21 rows
   h.Caller(flood + "\r");
-  EXPECT_EQ(Input({.echo = 1}), -1);
+  EXPECT_EQ(Input({.echo = true}), -1);
   EXPECT_LE(h.door.inputText.size(), 21u * 80u);
   EXPECT_GE(h.door.inputText.size(), 20u * 70u);
 }
@@ -318,7 +318,7 @@ TEST_F(CallerInputTest, AFullLineStoreRefusesFurtherCharacters) {
 // for 50-55 or 110-115 seconds, and never for a sysop alone at the console.
 struct PortResetCase {
   const char* name;
-  int16_t localMode;
+  bool localMode;
   const char* callerBaud;
   bool expectResets;
 };
@@ -350,7 +350,7 @@ TEST_P(PortResetTest, ResetsHappenOnlyInsideTheSilenceWindows) {
   OpenedAt().clear();
   h.door.platform.openLine = RecordingOpen;
   int32_t start = SecondsOfDay(h.door);
-  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 130, .echo = 1}); }), -1);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 130, .echo = true}); }), -1);
   EXPECT_EQ(h.door.inputText, "-1");
   if (!c.expectResets) {
     EXPECT_TRUE(OpenedAt().empty());
@@ -369,7 +369,7 @@ TEST_P(PortResetTest, ResetsHappenOnlyInsideTheSilenceWindows) {
   EXPECT_GE(inFirst, 2);  // every pass inside a window resets once more
   EXPECT_GE(inSecond, 2);
   EXPECT_EQ(h.Line().closeCount, static_cast<int>(OpenedAt().size()));
-  EXPECT_EQ(h.door.localMode, 0);
+  EXPECT_FALSE(h.door.localMode);
   EXPECT_TRUE(h.door.carrierEventArmed);
 }
 
@@ -388,7 +388,7 @@ TEST(PortResetKeys, WhatTheCallerTypedJustBeforeAResetIsKept) {
     h.PrepareRemoteCaller();
     h.door.minutesRemaining = 60;
     h.Caller("75\r", silenceMs);
-    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+    EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = true}); }), -1);
     EXPECT_EQ(h.door.inputText, "75") << "after " << silenceMs << " ms";
     EXPECT_GE(h.Line().closeCount, 1);
   }
@@ -399,10 +399,10 @@ TEST(PortResetFailure, AFossilDriverThatStopsAnsweringEndsTheDoor) {
   h.PrepareRemoteCaller();
   h.door.minutesRemaining = 60;
   h.door.dropFileKind = DropFileKind::gtUser;
-  h.door.fossilMode = 1;
+  h.door.fossilMode = true;
   h.Line().opens = false;  // the driver is gone when the port is opened again
   int64_t before = h.Clock().MonotonicMs();
-  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), 0);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = true}); }), 0);
   int64_t seconds = (h.Clock().MonotonicMs() - before) / 1000;
   EXPECT_GE(seconds, 50 + 2 + 5 - 1);
   EXPECT_LE(seconds, 55 + 2 + 5 + 1);
@@ -415,7 +415,7 @@ TEST(PortResetFailure, NoCarrierAfterTheResetIsACarrierLoss) {
   h.door.minutesRemaining = 60;
   h.door.dropFileKind = DropFileKind::gtUser;
   h.Line().opens = false;  // a direct port that does not open has no carrier
-  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), 0);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = true}); }), 0);
   EXPECT_TRUE(h.door.inCarrierLost);
   EXPECT_NE(h.Row(10).find("Carrier lost ..."), std::string::npos) << h.Row(10);
 }
@@ -449,7 +449,7 @@ TEST(CallerInputFlood, AQuarterMegabyteOfNoiseIsFilteredAndBounded) {
   }
   for (size_t at = 0; at < noise.size(); at += 4096) h.Caller(noise.substr(at, 4096));
   h.Caller("\r");
-  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); }), -1);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.echo = true}); }), -1);
   EXPECT_LE(h.door.inputText.size(), 21u * 80u);
   EXPECT_GT(h.door.inputText.size(), 1000u);
   EXPECT_TRUE(h.Line().fromCaller.empty());  // every byte of the flood was taken in

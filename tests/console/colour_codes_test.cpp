@@ -23,7 +23,7 @@ CodedText ReferenceColourCodes(const DoorContext& door, CodedText text, int16_t 
   std::string& s = text.coloured;
   std::string& plain = text.plain;
   plain = StripCodeMarkers(plain);
-  if (door.literalNext == 1) return text;
+  if (door.literalNext) return text;
   for (size_t p = 0; p < s.size(); ++p) {
     if (!isMarker(s[p])) continue;
     size_t q = s.find(s[p], p + 1);
@@ -46,9 +46,9 @@ CodedText ReferenceColourCodes(const DoorContext& door, CodedText text, int16_t 
 class ColourCodesTest : public ::testing::Test {
  protected:
   DoorContext door;
-  void SetUp() override { door.ansiGraphics = -1; }
-  CodedText Apply(const std::string& text, int16_t fg = 7, int16_t bg = 0, int16_t blink = 0) {
-    return ApplyColourCodes(door, {ColourSequence(door, fg, bg) + text, text}, fg, bg, blink);
+  void SetUp() override { door.ansiGraphics = true; }
+  CodedText Apply(const std::string& text, int16_t fg = 7, int16_t bg = 0, bool blink = false) {
+    return ApplyColourCodes(door, door, {ColourSequence(door, fg, bg) + text, text}, fg, bg, blink);
   }
 };
 
@@ -58,9 +58,7 @@ TEST_F(ColourCodesTest, ColourSequencesFollowThePcColourNumbers) {
       {12, 4, "[1;31;41m"}, {14, 5, "[1;33;45m"}, {15, 3, "[1;37;46m"}, {-1, 8, "[1;37;40m"}, {99, -3, "[1;37;40m"},
   };
   for (const auto& c : cases) EXPECT_EQ(ColourSequence(door, c.fg, c.bg), E + c.sequence) << c.fg << "/" << c.bg;
-  door.ansiGraphics = 0;
-  EXPECT_EQ(ColourSequence(door, 4, 2), E + "[1;37;40m");
-  door.ansiGraphics = 1;  // only -1 is true
+  door.ansiGraphics = false;
   EXPECT_EQ(ColourSequence(door, 4, 2), E + "[1;37;40m");
 }
 
@@ -89,7 +87,7 @@ TEST_F(ColourCodesTest, PairsBecomeColouredSpans) {
 }
 
 TEST_F(ColourCodesTest, LiteralNextLeavesPairsButStripsMarkedModifiers) {
-  door.literalNext = 1;
+  door.literalNext = true;
   CodedText result = Apply("*@a@");
   EXPECT_EQ(result.coloured, E + "[0;37;40m*@a@");
   EXPECT_EQ(result.plain, "a@");
@@ -104,7 +102,7 @@ TEST_F(ColourCodesTest, AgreesWithThePairByPairRewritingOnAnyText) {
     int16_t fg = static_cast<int16_t>(random() % 20 - 2), blink = static_cast<int16_t>(random() % 2);
     CodedText input{ColourSequence(door, fg, 1) + text, text};
     CodedText expected = ReferenceColourCodes(door, input, fg, 1, blink);
-    CodedText actual = ApplyColourCodes(door, input, fg, 1, blink);
+    CodedText actual = ApplyColourCodes(door, door, input, fg, 1, blink);
     ASSERT_EQ(actual.coloured, expected.coloured) << text;
     ASSERT_EQ(actual.plain, expected.plain) << text;
   }

@@ -38,7 +38,7 @@ TEST_F(PromptsTest, PressEnterOnRow23BreaksTheLineThenPromptsAndRestoresTheCurso
 }
 
 TEST_F(PromptsTest, PressEnterWithoutAnsiPadsThePlainPrompt) {
-  h.door.ansiDetected = 0;
+  h.door.ansiDetected = false;
   h.Caller("\r");
   EXPECT_EQ(h.Run([](DoorContext& door) { PressEnter(door); }), -1);
   EXPECT_NE(h.Sent().find(std::string(27, ' ') + " Press (ENTER) to Continue "), std::string::npos);
@@ -50,11 +50,11 @@ TEST_F(PromptsTest, PollInputNeverWaitsAndIgnoresTheStarUnderFossil) {
   EXPECT_EQ(h.door.inputText, "");
   EXPECT_EQ(h.door.lastKeyCode, 0);
   h.door.line->received.push_back('*');
-  h.door.fossilMode = 1;
+  h.door.fossilMode = true;
   h.Run([](DoorContext& door) { PollInput(door); });
   EXPECT_EQ(h.door.inputText, "");
   h.door.line->received.push_back('*');
-  h.door.fossilMode = 0;
+  h.door.fossilMode = false;
   h.Run([](DoorContext& door) { PollInput(door); });
   EXPECT_EQ(h.door.inputText, "*");
 }

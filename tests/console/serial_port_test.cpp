@@ -17,24 +17,24 @@ class SerialPortTest : public ::testing::Test {
 TEST_F(SerialPortTest, FossilOpenAnswersTheSignatureOnlyForAUsableLine) {
   SerialClose(h.door);
   int16_t status = 0;
-  SerialOpen(h.door, 1, status, 0, 0, 0, 3, 1);
+  SerialOpen(h.door, 1, status, 0, 0, 0, 3, true);
   EXPECT_EQ(status, kFossilSignature);
   EXPECT_TRUE(h.Line().lastFossil);
   EXPECT_EQ(h.Line().lastPort, 1);
 
   h.Line().opens = false;
-  SerialOpen(h.door, 1, status, 0, 0, 0, 3, 1);
+  SerialOpen(h.door, 1, status, 0, 0, 0, 3, true);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(h.door.line, nullptr);
 
   h.Line().opens = true;
   int before = h.Line().openCount;
-  SerialOpen(h.door, 1, status, 0, 0, 14400, 3, 1);  // a rate no FOSSIL driver takes
+  SerialOpen(h.door, 1, status, 0, 0, 14400, 3, true);  // a rate no FOSSIL driver takes
   EXPECT_EQ(status, 0);
   EXPECT_EQ(h.Line().openCount, before);
 
   status = 77;
-  SerialOpen(h.door, 0, status, 0, 0, 0, 3, 1);
+  SerialOpen(h.door, 0, status, 0, 0, 0, 3, true);
   EXPECT_EQ(status, 77);
   EXPECT_EQ(h.Line().openCount, before);
 }
@@ -45,7 +45,7 @@ TEST_F(SerialPortTest, ADirectPortThatDoesNotOpenHasNoCarrier) {
   SerialSend(h.door, "nobody");             // does nothing
   h.Line().opens = false;
   int16_t irq = 0;
-  SerialOpen(h.door, 1, irq, 0, 0, 0, 3, 0);
+  SerialOpen(h.door, 1, irq, 0, 0, 0, 3, false);
   EXPECT_NE(SerialCarrierLost(h.door), 0);
   ArmCarrierEvent(h.door, false);
   SerialSend(h.door, "hello");
@@ -72,7 +72,7 @@ TEST_F(SerialPortTest, ReadsBytesInOrderAndNeverBlocks) {
 TEST_F(SerialPortTest, ThePortResetKeepsTheCallerAndSendsInOnePiece) {
   h.Line().fromCaller = "later";
   SerialClose(h.door);
-  SerialOpen(h.door, 1, h.door.comIrq, 0, 0, 0, 3, 0);
+  SerialOpen(h.door, 1, h.door.comIrq, 0, 0, 0, 3, false);
   EXPECT_EQ(SerialReadChar(h.door), 'l');
   SerialSend(h.door, "whole text");
   EXPECT_EQ(h.Sent(), "whole text");

@@ -26,26 +26,26 @@ TEST_F(ShowTextTest, SendsExactlyTheseBytes) {
     const char* name;
     std::string text;
     TextStyle style;
-    int16_t ansiDetected, ansiGraphics;
+    bool ansiDetected, ansiGraphics;
     std::string sent;
   } cases[] = {
-      {"colour-code pair, dim and blinking", "%*@abc@", {.foreground = 7, .colourCodes = 1}, -1, -1,
+      {"colour-code pair, dim and blinking", "%*@abc@", {.foreground = 7, .colourCodes = true}, true, true,
        E + "[1;1f" + E + "[0;37;40m" + E + "[0m" + E + "[5;36;40mabc" + E + "[0m" + E + "[0;37;40m" + E + "[0m"},
-      {"no ANSI: the plain copy only, even centred", "Hello ~World~", {.foreground = 9, .centre = 1, .colourCodes = 1},
-       0, -1, "Hello World"},
-      {"ANSI without colours", "%*@abc@", {.foreground = 12, .row = 3, .column = 4, .colourCodes = 1}, -1, 0,
+      {"no ANSI: the plain copy only, even centred", "Hello ~World~", {.foreground = 9, .centre = true, .colourCodes = true},
+       false, true, "Hello World"},
+      {"ANSI without colours", "%*@abc@", {.foreground = 12, .row = 3, .column = 4, .colourCodes = true}, true, false,
        E + "[3;4fabc" + E + "[0m"},
-      {"codes off: markers stand", "a@b@", {.foreground = 7}, -1, -1, E + "[1;1f" + E + "[0;37;40ma@b@" + E + "[0m"},
-      {"bright foreground blinks bright", "x", {.foreground = 12, .blink = 1}, -1, -1,
+      {"codes off: markers stand", "a@b@", {.foreground = 7}, true, true, E + "[1;1f" + E + "[0;37;40ma@b@" + E + "[0m"},
+      {"bright foreground blinks bright", "x", {.foreground = 12, .blink = true}, true, true,
        E + "[1;1f" + E + "[1;31;40m" + E + "[5;31;40mx" + E + "[0m"},
-      {"beep after the text", "x", {.foreground = 2, .background = 4, .beep = 1}, -1, -1,
+      {"beep after the text", "x", {.foreground = 2, .background = 4, .beep = true}, true, true,
        E + "[1;1f" + E + "[0;32;41mx" + E + "[0m\a"},
-      {"empty text only moves the cursor", "", {.foreground = 3, .row = 7, .column = 9}, -1, -1, E + "[7;9f" + E + "[0m"},
-      {"empty text to a plain caller: nothing", "", {.row = 7}, 0, -1, ""},
-      {"upper case", "MiXeD", {.foreground = 7, .letterCase = 1}, 0, -1, "MIXED"},
-      {"lower case", "MiXeD", {.foreground = 7, .letterCase = -1}, 0, -1, "mixed"},
-      {"row beyond 23 is kept at 23", "x", {.foreground = 7, .row = 40, .column = 99}, -1, 0, E + "[23;80fx" + E + "[0m"},
-      {"any line-break value breaks the line once", "x", {.foreground = 7, .lineBreak = -2}, 0, -1, "x\r\n"},
+      {"empty text only moves the cursor", "", {.foreground = 3, .row = 7, .column = 9}, true, true, E + "[7;9f" + E + "[0m"},
+      {"empty text to a plain caller: nothing", "", {.row = 7}, false, true, ""},
+      {"upper case", "MiXeD", {.foreground = 7, .letterCase = LetterCase::upper}, false, true, "MIXED"},
+      {"lower case", "MiXeD", {.foreground = 7, .letterCase = LetterCase::lower}, false, true, "mixed"},
+      {"row beyond 23 is kept at 23", "x", {.foreground = 7, .row = 40, .column = 99}, true, false, E + "[23;80fx" + E + "[0m"},
+      {"a line break breaks the line once", "x", {.foreground = 7, .lineBreak = true}, false, true, "x\r\n"},
   };
   for (const auto& c : cases) {
     h.door.ansiDetected = c.ansiDetected;
@@ -58,11 +58,11 @@ TEST_F(ShowTextTest, SendsExactlyTheseBytes) {
 }
 
 TEST_F(ShowTextTest, TrackedColumnGrowsByThePlainCopy) {
-  ShowText(h.door, "%*@abc@", {.foreground = 7, .column = 10, .colourCodes = 1});
+  ShowText(h.door, "%*@abc@", {.foreground = 7, .column = 10, .colourCodes = true});
   EXPECT_EQ(h.door.cursorCol, 13);
   ShowText(h.door, std::string(200, 'x'), {});
   EXPECT_EQ(h.door.cursorCol, 80);
-  EXPECT_EQ(h.door.literalNext, 0);
+  EXPECT_FALSE(h.door.literalNext);
   EXPECT_EQ(h.door.screen.attribute, 0x0F);
 }
 
@@ -70,32 +70,32 @@ TEST_F(ShowTextTest, CentringPicksTheColumn) {
   struct Case { size_t length; int16_t column; } cases[] = {{10, 35}, {78, 1}, {79, 1}, {80, 1}, {81, 5}};
   for (const auto& c : cases) {
     h.ClearSent();
-    ShowText(h.door, std::string(c.length, 'x'), {.foreground = 7, .row = 2, .column = 5, .centre = 1});
+    ShowText(h.door, std::string(c.length, 'x'), {.foreground = 7, .row = 2, .column = 5, .centre = true});
     std::string address = E + "[2;" + std::to_string(c.column) + "f";
     EXPECT_EQ(h.Sent().substr(0, address.size()), address) << c.length;
   }
 }
 
 TEST_F(ShowTextTest, LiteralNextShowsMarkersOnceAndIsCleared) {
-  h.door.literalNext = 1;
-  ShowText(h.door, "@", {.foreground = 7, .colourCodes = 1});
+  h.door.literalNext = true;
+  ShowText(h.door, "@", {.foreground = 7, .colourCodes = true});
   EXPECT_EQ(h.Sent(), E + "[1;1f" + E + "[0;37;40m@" + E + "[0m");
-  EXPECT_EQ(h.door.literalNext, 0);
+  EXPECT_FALSE(h.door.literalNext);
 }
 
 TEST_F(ShowTextTest, LocalScreenShowsTheTextInItsColours) {
-  ShowText(h.door, "Hi |there|", {.foreground = 14, .background = 1, .row = 4, .column = 3, .colourCodes = 1});
+  ShowText(h.door, "Hi |there|", {.foreground = 14, .background = 1, .row = 4, .column = 3, .colourCodes = true});
   EXPECT_EQ(h.Row(4).substr(0, 12), "  Hi there  ");
   EXPECT_EQ(CellAt(h.door.screen, 4, 3).attribute, 0x1E);
   EXPECT_EQ(CellAt(h.door.screen, 4, 6).attribute, 0x1D);
-  h.door.ansiDetected = 0;  // no cursor address in the text: the local cursor is placed
+  h.door.ansiDetected = false;  // no cursor address in the text: the local cursor is placed
   ShowText(h.door, "plain", {.row = 8, .column = 10});
   EXPECT_EQ(h.Row(8).substr(9, 5), "plain");
 }
 
 TEST_F(ShowTextTest, LocalModeSendsNothing) {
-  h.door.localMode = 1;
-  ShowText(h.door, "local", {.foreground = 7, .beep = 1, .lineBreak = 1});
+  h.door.localMode = true;
+  ShowText(h.door, "local", {.foreground = 7, .beep = true, .lineBreak = true});
   NewLines(h.door, 3);
   ClearScreen(h.door, 1);
   EXPECT_EQ(h.Sent(), "");
@@ -113,7 +113,11 @@ TEST_F(ShowTextTest, NoInputReachesTheStatusRows) {
       text += c == '\x1b' ? '@' : c;
     }
     auto any = [&] { return static_cast<int16_t>(static_cast<int>(random() % 70000) - 35000); };
-    TextStyle style{any(), any(), any(), 0, any(), any(), static_cast<int16_t>(random() % 2), any(), any(), any()};
+    auto anyCase = [&] {
+      int16_t n = any();
+      return n == 1 ? LetterCase::upper : n == -1 ? LetterCase::lower : LetterCase::asGiven;
+    };
+    TextStyle style{any(), any(), any() != 0, false, any(), any(), random() % 2 != 0, any() == 1, anyCase(), any() != 0};
     ShowText(h.door, text, style);
     ASSERT_GE(h.door.cursorRow, 1);
     ASSERT_LE(h.door.cursorRow, 23);
@@ -162,7 +166,7 @@ TEST_F(ShowTextTest, ClearScreenReducesTheBackground) {
   EXPECT_EQ(CellAt(h.door.screen, 5, 5), (ScreenCell{' ', 0x1F}));
   EXPECT_EQ(h.Row(25).substr(59, 9), "HOME=Help");  // the status line is back
 
-  h.door.ansiDetected = 0;
+  h.door.ansiDetected = false;
   ShowText(h.door, "text", {.row = 5, .column = 5});
   h.ClearSent();
   ClearScreen(h.door, 9);

@@ -47,7 +47,7 @@ class StatusLineTest : public ::testing::Test {
 };
 
 TEST_F(StatusLineTest, LocalRun) {
-  h.door.errorCorrected = 1;  // never an "E" in local mode
+  h.door.errorCorrected = true;  // never an "E" in local mode
   DrawStatusLine(h.door);
   EXPECT_EQ(h.Row(24), Layout({{1, "1 (LOCAL) SysOp"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {75, "09:50"}}));
   EXPECT_EQ(h.Row(25), Layout({{1, "G (12-01-26)"}, {15, "Sec(0)=10"}, {27, "Times On= 5   Up:Dn=3:4"},
@@ -90,11 +90,11 @@ TEST_F(StatusLineTest, RemoteCallerRows) {
                {71, "  5"}, {75, "10:00"}})},
   };
   for (const auto& c : cases) {
-    h.door.localMode = 0;
+    h.door.localMode = false;
     h.door.callerBaud = "38400";
     h.door.userFullName = "John Doe";
-    h.door.errorCorrected = 1;
-    h.door.ansiDetected = 0;
+    h.door.errorCorrected = true;
+    h.door.ansiDetected = false;
     h.door.sysopNextFlag = "N";
     h.door.minutesLeft = c.minutesLeft;
     h.door.timesOn = c.timesOn;
@@ -140,7 +140,7 @@ TEST(TimeAccounting, CountsAcrossMidnight) {
   for (const auto& c : cases) {
     DoorHarness h;
     h.PrepareLocalSysop();
-    h.door.localEcho = 0;
+    h.door.localEcho = false;
     h.SetClock(c.hour, c.minute, 0);
     h.door.logonMinute = c.logonMinute;
     h.door.doorStartMinute = c.doorStartMinute;
@@ -159,23 +159,23 @@ TEST_F(StatusLineTest, KeyHelpShowsEachToggle) {
                          "\x1b = Subtract Level ";
   const std::string legend =
       "  F3=Print[N]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat";
-  struct Case { int16_t printer, page, alarm; int positionYes; } cases[] = {
-      {0, 0, 0, 0}, {-1, 0, 0, 12}, {0, -1, 0, 24}, {0, 0, -1, 47}, {1, 1, 1, 0},
+  struct Case { bool printer, page, alarm; int positionYes; } cases[] = {
+      {false, false, false, 0}, {true, false, false, 12}, {false, true, false, 24}, {false, false, true, 47},
   };
   for (const auto& c : cases) {
     h.door.printerToggle = c.printer;
     h.door.pageBell = c.page;
     h.door.callerAlarm = c.alarm;
-    h.door.keyHelpShown = 0;
+    h.door.keyHelpShown = false;
     ToggleKeyHelp(h.door);
-    EXPECT_EQ(h.door.keyHelpShown, 1);
+    EXPECT_TRUE(h.door.keyHelpShown);
     std::string row25 = Layout({{1, legend}});
     if (c.positionYes != 0) row25[c.positionYes - 1] = 'Y';
     EXPECT_EQ(h.Row(24), Layout({{1, "1 " + arrows24}})) << c.positionYes;
     EXPECT_EQ(h.Row(25), row25) << c.positionYes;
   }
   ToggleKeyHelp(h.door);
-  EXPECT_EQ(h.door.keyHelpShown, 0);
+  EXPECT_FALSE(h.door.keyHelpShown);
   EXPECT_EQ(h.Row(25).substr(59, 9), "HOME=Help");
 }
 
@@ -185,10 +185,10 @@ TEST_F(StatusLineTest, ARefreshReplacesTheKeyHelp) {
   ToggleKeyHelp(h.door);
   std::string help24 = h.Row(24);
   DrawStatusLine(h.door);
-  EXPECT_EQ(h.door.keyHelpShown, 0);
+  EXPECT_FALSE(h.door.keyHelpShown);
   EXPECT_EQ(h.Row(25).substr(59, 9), "HOME=Help");
   ToggleKeyHelp(h.door);
-  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_TRUE(h.door.keyHelpShown);
   EXPECT_EQ(h.Row(24), help24);
 }
 
@@ -203,9 +203,9 @@ TEST_F(StatusLineTest, KeyHelpOfBbsesWithSysopNext) {
 
 // The screen model is kept with the display off, for a monitor.
 TEST_F(StatusLineTest, KeyHelpWithTheDisplayOffIsDrawnAllTheSame) {
-  h.door.localEcho = 0;
+  h.door.localEcho = false;
   ToggleKeyHelp(h.door);
-  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_TRUE(h.door.keyHelpShown);
   EXPECT_NE(h.Row(25).find("F10=Chat"), std::string::npos) << h.Row(25);
 }
 
@@ -248,5 +248,5 @@ TEST_F(StatusLineTest, OutputThatWipesTheStatusRowsDrawsThemAgainAtOnce) {
   EXPECT_EQ(h.Row(25), help);
   LocalConsoleWrite(h.door, "\x1b[2J");
   EXPECT_EQ(h.Row(25), help);
-  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_TRUE(h.door.keyHelpShown);
 }

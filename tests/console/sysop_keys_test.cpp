@@ -25,7 +25,7 @@ class SysopKeysTest : public ::testing::Test {
   }
   // Waits in InputLine while the scripted keys arrive; Enter ends it.
   int AtPrompt() {
-    return h.Run([](DoorContext& door) { InputLine(door, {.echo = 1}); });
+    return h.Run([](DoorContext& door) { InputLine(door, {.echo = true}); });
   }
   std::string Screen() {
     std::string text;
@@ -61,36 +61,36 @@ TEST_F(SysopKeysTest, F3ShowsTheKeyHelpWithTheNewPrinterSetting) {
   h.Key(kF3);
   h.Caller("\r");
   EXPECT_EQ(AtPrompt(), -1);
-  EXPECT_EQ(h.door.printerToggle, -1);
-  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_TRUE(h.door.printerToggle);
+  EXPECT_TRUE(h.door.keyHelpShown);
   EXPECT_EQ(h.Row(25).substr(11, 1), "Y");
 }
 
 TEST_F(SysopKeysTest, EachToggleKeyFlipsItsFlagAndShowsTheHelp) {
   struct Case {
     std::string key;
-    int16_t DoorContext::*flag;
+    bool DoorContext::*flag;
     size_t column;  // inside the brackets on row 25
   };
   const Case cases[] = {{kF3, &DoorContext::printerToggle, 12},
                         {kF4, &DoorContext::pageBell, 24},
                         {kF7, &DoorContext::callerAlarm, 47}};
   for (const Case& c : cases) {
-    // Anything but true becomes true; from the second round on the help is
-    // up already and the key draws it anew.
-    for (int16_t before : {0, -1, 1}) {
+    // From the second round on the help is up already and the key draws it
+    // anew.
+    for (bool before : {false, true}) {
       h.door.*c.flag = before;
       SysopKeys(h.door, c.key);
-      EXPECT_EQ(h.door.*c.flag, before == -1 ? 0 : -1) << c.column << " from " << before;
-      EXPECT_EQ(h.door.keyHelpShown, 1);
-      EXPECT_EQ(h.Row(25).substr(c.column - 1, 1), before == -1 ? "N" : "Y") << c.column;
+      EXPECT_EQ(h.door.*c.flag, !before) << c.column << " from " << before;
+      EXPECT_TRUE(h.door.keyHelpShown);
+      EXPECT_EQ(h.Row(25).substr(c.column - 1, 1), before ? "N" : "Y") << c.column;
     }
   }
   SysopKeys(h.door, kHome);  // back to the status line
-  EXPECT_EQ(h.door.keyHelpShown, 0);
+  EXPECT_FALSE(h.door.keyHelpShown);
   EXPECT_NE(h.Row(24).find("John Doe"), std::string::npos);
   SysopKeys(h.door, kHome);
-  EXPECT_EQ(h.door.keyHelpShown, 1);
+  EXPECT_TRUE(h.door.keyHelpShown);
   EXPECT_NE(h.Row(25).find("F10=Chat"), std::string::npos);
 }
 
@@ -159,19 +159,19 @@ TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOnAndTheScreenIsKeptMeanwhile)
   h.Caller("a", 60000);
   h.Key(kF8);
   EXPECT_EQ(AtPrompt(), 0);
-  EXPECT_EQ(h.door.localEcho, 0);
+  EXPECT_FALSE(h.door.localEcho);
   EXPECT_NE(h.Row(18).find("Amount:"), std::string::npos) << h.Row(18);
   EXPECT_NE(h.Row(24).find("John Doe"), std::string::npos);
   EXPECT_NE(Screen().find("Thank you for using"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, F9WithTheDisplayOffFromTheDropFileShowsTheScreenAsItStands) {
-  h.door.localEcho = 0;  // as a drop file with the display off leaves it
+  h.door.localEcho = false;  // as a drop file with the display off leaves it
   ShowText(h.door, "Amount:", {.foreground = 14, .row = 18, .column = 30});
   h.Key(kF9);
   h.Caller("\r");
-  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.promptRow = 18, .promptColumn = 38, .echo = 1}); }), -1);
-  EXPECT_EQ(h.door.localEcho, -1);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.promptRow = 18, .promptColumn = 38, .echo = true}); }), -1);
+  EXPECT_TRUE(h.door.localEcho);
   EXPECT_NE(h.Row(18).find("Amount:"), std::string::npos) << h.Row(18);
   EXPECT_NE(h.Row(24).find("John Doe"), std::string::npos);
 }
@@ -189,7 +189,7 @@ TEST_F(SysopKeysTest, ASevenMinuteChatGivesSevenMinutesBackAndRestoresTheScreen)
   EXPECT_EQ(h.door.inputText, "123");
   EXPECT_NE(h.Sent().find("Sysop CHAT active at 10:00"), std::string::npos);
   EXPECT_NE(h.Sent().find("Sysop CHAT ended at 10:07"), std::string::npos);
-  EXPECT_EQ(h.door.chatActive, 0);
+  EXPECT_FALSE(h.door.chatActive);
 }
 
 TEST_F(SysopKeysTest, TheCallersDelInAChatErasesInsteadOfShowingAGlyph) {
@@ -208,16 +208,16 @@ TEST_F(SysopKeysTest, TheCallersDelInAChatErasesInsteadOfShowingAGlyph) {
 
 TEST_F(SysopKeysTest, AChatWithTheDisplayOffIsShownLocallyThenTheScreensComeBack) {
   ShowText(h.door, "Amount:", {.foreground = 14, .row = 18, .column = 30});
-  h.door.localEcho = 0;  // display off, though the kept image still holds the prompt
+  h.door.localEcho = false;  // display off, though the kept image still holds the prompt
   h.Key(kF10);
   h.Caller("hello\r");
   h.Key("\x1b");
   h.Caller("\r");  // the chat's closing prompt
   h.Caller("5\r");
-  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.promptRow = 18, .promptColumn = 38, .echo = 1}); }), -1);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.promptRow = 18, .promptColumn = 38, .echo = true}); }), -1);
   EXPECT_EQ(h.door.inputText, "5");
-  EXPECT_EQ(h.door.localEcho, 0);
-  EXPECT_EQ(h.door.chatActive, 0);
+  EXPECT_FALSE(h.door.localEcho);
+  EXPECT_FALSE(h.door.chatActive);
   std::string sent = h.Sent();
   size_t chatText = sent.find("\x1b[3;1f\x1b[1;32;40mh\x1b[0m");  // in light green
   ASSERT_NE(chatText, std::string::npos) << sent;
@@ -256,7 +256,7 @@ TEST_F(SysopKeysTest, AChatOrShellLongerThanTheWaitStillLetsTheInterruptedInputG
   h.Key(kF5);
   h.Caller("\r");  // the shell's closing prompt
   h.Caller("3\r", 30000);
-  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 240, .echo = 1}); }), -1);
+  EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, {.maxWait = 240, .echo = true}); }), -1);
   EXPECT_EQ(h.door.inputText, "123");
 }
 
@@ -287,7 +287,7 @@ TEST_F(SysopKeysTest, TheCallerCannotReachASysopKey) {
   h.Caller("\r");
   EXPECT_EQ(AtPrompt(), -1);
   EXPECT_EQ(h.door.sysopTimeAdjust, 0);
-  EXPECT_EQ(h.door.keyHelpShown, 0);
+  EXPECT_FALSE(h.door.keyHelpShown);
   EXPECT_EQ(h.door.inputText, "?BHP[A[BOS[19~[15~");
 }
 
@@ -311,7 +311,7 @@ TEST_F(SysopKeysTest, TheSysopKeysActAtTheOneKeyWaitsToo) {
     EXPECT_EQ(each.Run([&](DoorContext& door) { key = WaitKey(door); }), -1) << c.local;
     EXPECT_EQ(key, c.local ? "Q" : "X");
     EXPECT_EQ(each.door.sysopTimeAdjust, -5) << c.local;
-    EXPECT_EQ(each.door.keyHelpShown, 1) << c.local;
+    EXPECT_TRUE(each.door.keyHelpShown) << c.local;
   }
   h.Key(kF8);
   EXPECT_EQ(h.Run([](DoorContext& door) { WaitKey(door); }), 0);

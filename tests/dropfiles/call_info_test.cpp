@@ -55,18 +55,18 @@ TEST_F(CallInfoTest, RoundTripChangesOnlyTheMinutes) {
   EXPECT_EQ(door.userFullName, "JOHN DOE");
   EXPECT_EQ(door.userFirstName, "JOHN");
   EXPECT_EQ(door.callerBaud, "9600");
-  EXPECT_EQ(door.localMode, 0);
+  EXPECT_FALSE(door.localMode);
   EXPECT_EQ(door.securityLevel, 100);
   EXPECT_EQ(door.minutesLeft, 60);
-  EXPECT_EQ(door.ansiGraphics, -1);
+  EXPECT_TRUE(door.ansiGraphics);
   EXPECT_EQ(door.logonTime, "10:15");
   EXPECT_EQ(door.logonMinute, 615);
   EXPECT_EQ(door.lastCallDate, "01-31-96");
   EXPECT_EQ(door.comPort, 2);
   EXPECT_EQ(door.portBaud, "38400");
-  EXPECT_EQ(door.errorCorrected, -1);
+  EXPECT_TRUE(door.errorCorrected);
   EXPECT_EQ(door.nodeNumber, 3);
-  EXPECT_EQ(door.localEcho, -1);
+  EXPECT_TRUE(door.localEcho);
 
   door.minutesRemaining = 35;
   door.minutesUsed = 25;
@@ -78,7 +78,7 @@ TEST_F(CallInfoTest, RoundTripChangesOnlyTheMinutes) {
 
 TEST_F(CallInfoTest, RateCodesGoBothWays) {
   struct Case {
-    const char* code; const char* line28; const char* line29; const char* baud; int local; const char* back;
+    const char* code; const char* line28; const char* line29; const char* baud; bool local; const char* back;
   } cases[] = {
       {"0", "REMOTE", "COM2", "2400", 0, "0"},   {"1", "REMOTE", "COM2", "300", 0, "1"},
       {"2", "REMOTE", "COM2", "1200", 0, "2"},   {"3", "REMOTE", "COM2", "9600", 0, "3"},
@@ -113,7 +113,7 @@ TEST_F(CallInfoTest, ShortFilesAreWrittenBackWithAll36Lines) {
   EXPECT_EQ(door.callerBaud, "9600");
   EXPECT_EQ(door.portBaud, "");
   EXPECT_EQ(door.nodeNumber, 1);
-  EXPECT_EQ(door.errorCorrected, 0);
+  EXPECT_FALSE(door.errorCorrected);
   door.minutesRemaining = 60;
   door.minutesUsed = 5;
   std::vector<std::string> back = WriteBack("CALLINFO.BBS");

@@ -47,7 +47,7 @@ TEST_F(Door32SysTest, ReadsTheCallerWhateverTheLineEnds) {
       ResetDoor();
       ASSERT_TRUE(ReadAs("DOOR32.SYS", JoinedBy(Door32Lines(), end, finalEnd)));
       EXPECT_EQ(door.dropFileKind, DropFileKind::door32Sys);
-      EXPECT_EQ(door.localMode, 0);
+      EXPECT_FALSE(door.localMode);
       EXPECT_EQ(door.comPort, 1);
       EXPECT_EQ(door.droppedLine, "telnet-negotiated:5");
       EXPECT_EQ(door.callerBaud, "38400");
@@ -58,9 +58,9 @@ TEST_F(Door32SysTest, ReadsTheCallerWhateverTheLineEnds) {
       EXPECT_EQ(door.userAlias, "mmajor");
       EXPECT_EQ(door.securityLevel, 20);
       EXPECT_EQ(door.minutesLeft, 57);
-      EXPECT_EQ(door.ansiGraphics, -1);
+      EXPECT_TRUE(door.ansiGraphics);
       EXPECT_EQ(door.nodeNumber, 3);
-      EXPECT_EQ(door.localEcho, -1);
+      EXPECT_TRUE(door.localEcho);
       EXPECT_EQ(door.logonMinute, 630);
     }
   }
@@ -68,7 +68,7 @@ TEST_F(Door32SysTest, ReadsTheCallerWhateverTheLineEnds) {
 
 TEST_F(Door32SysTest, TheCommTypeAndHandleNameTheLine) {
   struct Case {
-    const char* commType; const char* handle; int16_t fossil; const char* line; int16_t local; int16_t port;
+    const char* commType; const char* handle; bool fossil; const char* line; bool local; int16_t port;
   } cases[] = {
       {"2", "5", 0, "telnet-negotiated:5", 0, 1},  // the BBS has negotiated
       {"1", "0", 0, "fd:0", 0, 1},
@@ -160,7 +160,7 @@ TEST_F(Door32SysTest, AnAsciiCallerHasNoAnsiAndAMissingRealNameTakesTheAlias) {
   lines[5] = "";
   lines[9] = "0";
   ASSERT_TRUE(ReadAs("DOOR32.SYS", JoinCrLfLines(lines)));
-  EXPECT_EQ(door.ansiGraphics, 0);
+  EXPECT_FALSE(door.ansiGraphics);
   EXPECT_EQ(door.userFullName, "mmajor");
 }
 

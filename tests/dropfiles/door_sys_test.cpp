@@ -84,23 +84,23 @@ TEST_F(DoorSysTest, ReadsTheCallerAndWritesBackOnlyTheMinutes) {
   ReadLines(DoorSysLines());
   EXPECT_EQ(door.dropFileKind, DropFileKind::doorSys);
   EXPECT_EQ(door.comPort, 2);
-  EXPECT_EQ(door.localMode, 0);
+  EXPECT_FALSE(door.localMode);
   EXPECT_EQ(door.callerBaud, "19200");
   EXPECT_EQ(door.nodeNumber, 3);
   EXPECT_EQ(door.portBaud, "38400");
-  EXPECT_EQ(door.localEcho, -1);
-  EXPECT_EQ(door.printerToggle, 0);
-  EXPECT_EQ(door.pageBell, -1);
+  EXPECT_TRUE(door.localEcho);
+  EXPECT_FALSE(door.printerToggle);
+  EXPECT_TRUE(door.pageBell);
   EXPECT_EQ(door.userFullName, "John Doe");
   EXPECT_EQ(door.userFirstName, "John");
   EXPECT_EQ(door.securityLevel, 100);
   EXPECT_EQ(door.timesOn, 42);
   EXPECT_EQ(door.lastCallDate, "01-31-96");
   EXPECT_EQ(door.minutesLeft, 60);
-  EXPECT_EQ(door.ansiGraphics, -1);
+  EXPECT_TRUE(door.ansiGraphics);
   EXPECT_EQ(door.userRecordNumber, 17);
   EXPECT_EQ(door.userAlias, "Johnny");
-  EXPECT_EQ(door.errorCorrected, 1);
+  EXPECT_TRUE(door.errorCorrected);
   EXPECT_EQ(door.logonTime, "10:15");
   EXPECT_EQ(door.logonMinute, 615);
   EXPECT_EQ(door.messagesLeft, 12);
@@ -115,7 +115,7 @@ TEST_F(DoorSysTest, ReadsTheCallerAndWritesBackOnlyTheMinutes) {
 
 TEST_F(DoorSysTest, PortLineRules) {
   struct Case {
-    const char* line1; const char* line2; int port; int local; const char* baud; const char* back;
+    const char* line1; const char* line2; int port; bool local; const char* baud; const char* back;
   } cases[] = {
       {"COM2:", "2400", 2, 0, "2400", "COM2:"},
       {"COM1", "2400", 1, 0, "2400", "COM1"},  // no colon, as some packages write it
@@ -145,8 +145,8 @@ TEST_F(DoorSysTest, PortLineRules) {
 }
 
 TEST_F(DoorSysTest, FlagAndGraphicsLinesAreExact) {
-  struct Case { const char* graphics; int ansi; const char* back; } cases[] = {
-      {"GR", -1, "GR"}, {"gr", -1, "GR"}, {"RIP", -1, "RIP"}, {"NG", 0, "NG"}, {"7E", 0, "7E"}, {"", 0, ""},
+  struct Case { const char* graphics; bool ansi; const char* back; } cases[] = {
+      {"GR", true, "GR"}, {"gr", true, "GR"}, {"RIP", true, "RIP"}, {"NG", false, "NG"}, {"7E", false, "7E"}, {"", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.graphics);
@@ -155,7 +155,7 @@ TEST_F(DoorSysTest, FlagAndGraphicsLinesAreExact) {
     lines[5] = "y";  // only an upper-case Y is yes
     ReadLines(lines);
     EXPECT_EQ(door.ansiGraphics, c.ansi);
-    EXPECT_EQ(door.localEcho, 0);
+    EXPECT_FALSE(door.localEcho);
     std::vector<std::string> back = WrittenBack();
     EXPECT_EQ(back[19], c.back);
     EXPECT_EQ(back[5], "N");
@@ -331,7 +331,7 @@ TEST_F(DoorSysTest, ALogonTimeWithoutAmOrPmIsTheLatestOneBeforeNow) {
     lines[43] = c.logon;
     clock.now = {2027, 1, 2, c.hour, c.minute, 0};
     ReadLines(lines);
-    EXPECT_EQ(CountMinutesNow(door).minutesUsed, c.used) << c.logon << " at " << c.hour << ":" << c.minute;
+    EXPECT_EQ(CountMinutesNow(door, ClockMinuteOfDay(door)).minutesUsed, c.used) << c.logon << " at " << c.hour << ":" << c.minute;
     EXPECT_EQ(WrittenBack().at(43), c.logon);
   }
   Write("DOOR.SYS", Fixture("enigma/DOOR.SYS"));
@@ -339,7 +339,7 @@ TEST_F(DoorSysTest, ALogonTimeWithoutAmOrPmIsTheLatestOneBeforeNow) {
   clock.now = {2025, 3, 14, 15, 40, 0};
   door.dropFilePath = DosPath("DOOR.SYS");
   ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1);
-  EXPECT_EQ(CountMinutesNow(door).minutesUsed, 7);
+  EXPECT_EQ(CountMinutesNow(door, ClockMinuteOfDay(door)).minutesUsed, 7);
 }
 
 // Synchronet takes line 42 back as the caller's minute bank, from its copy

@@ -33,11 +33,11 @@ TEST_F(DorInfoTest, RoundTripChangesOnlyTheMinutesAndNumberForm) {
   EXPECT_EQ(door.comPort, 2);
   EXPECT_EQ(door.callerBaud, "2400");
   EXPECT_EQ(door.portBaud, "2400");
-  EXPECT_EQ(door.localMode, 0);
+  EXPECT_FALSE(door.localMode);
   EXPECT_EQ(door.userFullName, "JOHN DOE");
   EXPECT_EQ(door.userFirstName, "JOHN");
   EXPECT_EQ(door.userLastName, "DOE");
-  EXPECT_EQ(door.ansiGraphics, -1);
+  EXPECT_TRUE(door.ansiGraphics);
   EXPECT_EQ(door.securityLevel, 100);
   EXPECT_EQ(door.minutesLeft, 60);
   EXPECT_EQ(door.nodeNumber, 1);
@@ -45,7 +45,7 @@ TEST_F(DorInfoTest, RoundTripChangesOnlyTheMinutesAndNumberForm) {
   EXPECT_EQ(door.logonMinute, 630);
   EXPECT_EQ(door.timesOn, 1);
   EXPECT_EQ(door.lastCallDate, "01-01-80");
-  EXPECT_EQ(door.localEcho, -1);
+  EXPECT_TRUE(door.localEcho);
 
   door.minutesRemaining = 45;
   std::vector<std::string> expected = DorInfoLines();
@@ -78,15 +78,15 @@ TEST_F(DorInfoTest, TheNodeComesFromTheFileName) {
 
 TEST_F(DorInfoTest, PortRateAndGraphicsLines) {
   struct Case {
-    const char* port; const char* rate; const char* graphics; int local; const char* baud; int ansi;
+    const char* port; const char* rate; const char* graphics; bool local; const char* baud; bool ansi;
     const char* portBack;
   } cases[] = {
-      {"COM0", "2400 BAUD,N,8,1", "1", 1, "LOCAL", -1, "COM0"},
-      {"COM1", "LOCAL", "1", 0, "", -1, "COM1"},  // no blank: the rate is not taken
-      {"LOCAL", "0 BAUD", "2", 1, "LOCAL", -1, "COM0"},
-      {"COM2", "19200 BAUD,N,8,1", "0", 0, "19200", 0, "COM2"},
-      {"COM2", "19200 BAUD,N,8,1", "", 0, "19200", -1, "COM2"},
-      {"COM2", "LOCAL BAUD", "1", 1, "LOCAL", -1, "COM0"},
+      {"COM0", "2400 BAUD,N,8,1", "1", true, "LOCAL", true, "COM0"},
+      {"COM1", "LOCAL", "1", false, "", true, "COM1"},  // no blank: the rate is not taken
+      {"LOCAL", "0 BAUD", "2", true, "LOCAL", true, "COM0"},
+      {"COM2", "19200 BAUD,N,8,1", "0", false, "19200", false, "COM2"},
+      {"COM2", "19200 BAUD,N,8,1", "", false, "19200", true, "COM2"},
+      {"COM2", "LOCAL BAUD", "1", true, "LOCAL", true, "COM0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.port) + " / " + c.rate);

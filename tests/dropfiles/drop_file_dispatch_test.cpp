@@ -107,7 +107,7 @@ TEST_F(DropFileDispatchTest, ALocalKeyCutsTheMissingFileMessageShort) {
 }
 
 TEST_F(DropFileDispatchTest, EveryReaderLeavesFirstNameAndLocalModeComplete) {
-  struct Case { const char* name; const char* baud; const char* first; int local; } cases[] = {
+  struct Case { const char* name; const char* baud; const char* first; bool local; } cases[] = {
       {"Mary Major", "2400", "Mary", 0},
       {"Cher", "LOCAL", "", 1},
       {"Ann Lee", "", "Ann", 0},  // only the exact text LOCAL makes the door local

@@ -1,5 +1,8 @@
 #include "dropfiles/gt_user.h"
 
+#include <fstream>
+
+#include "door/configuration_lines.h"
 #include "door/error_log.h"
 #include "drop_file_fixture.h"
 
@@ -11,12 +14,12 @@ const std::string kGtUser = "Z JOHN DOE 1 2400,14400 ANSI 06-01-24 60 45 10:20\r
 
 class GtUserTest : public DropFileTest {
  protected:
-  // Start-up has read the first four configuration lines.
+  // Start-up has read the configuration file.
   void OpenConfiguration(const std::string& rest) {
     Write("BANK.CFG", "GTUSER.BBS\r\nThe BBS\r\nSam\r\nSysop\r\n" + rest);
-    door.configFile.open(dir / "BANK.CFG", std::ios::binary);
-    std::string line;
-    for (int i = 0; i < 4; ++i) std::getline(door.configFile, line);
+    std::ifstream file(dir / "BANK.CFG", std::ios::binary);
+    door.configuration.lines = ReadConfigurationLines(file);
+    door.configuration.read = true;
   }
 };
 
@@ -32,15 +35,15 @@ TEST_F(GtUserTest, ReadsTheLineAndTheConfiguredPortAndNode) {
   EXPECT_EQ(door.userLastName, "DOE");
   EXPECT_EQ(door.portBaud, "2400");
   EXPECT_EQ(door.callerBaud, "14400");
-  EXPECT_EQ(door.localMode, 0);
-  EXPECT_EQ(door.ansiGraphics, -1);
+  EXPECT_FALSE(door.localMode);
+  EXPECT_TRUE(door.ansiGraphics);
   EXPECT_EQ(door.lastCallDate, "06-01-24");
   EXPECT_EQ(door.logonTime, "10:20");
   EXPECT_EQ(door.minutesLeft, 35);  // the smaller limit less 10 minutes online
-  EXPECT_EQ(door.localEcho, -1);
-  std::string line;
-  std::getline(door.configFile, line);
-  EXPECT_EQ(line, "bank line 1\r");  // the bank's lines follow
+  EXPECT_TRUE(door.localEcho);
+  std::vector<std::string> bank = ConfigurationLinesOf(door.configuration, ConfigurationReader::bank, true);
+  ASSERT_FALSE(bank.empty());
+  EXPECT_EQ(bank[0], "bank line 1");  // the bank's lines follow
 
   WriteDropFile(door);
   EXPECT_EQ(Read("GTUSER.BBS"), kGtUser);

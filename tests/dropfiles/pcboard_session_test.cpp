@@ -151,7 +151,7 @@ TEST(PcboardSession, TheDispatcherReadsAndWritesBothKinds) {
     const char* connectRate;
     const char* firstName;
     DropFileKind kind;
-    int localMode;
+    bool localMode;
     const char* expectedFirst;
   } cases[] = {
       {"PCBOARD.SYS", "14400", "JOHN", DropFileKind::pcboardSys, 0, "JOHN"},

@@ -29,14 +29,14 @@ TEST_F(PcboardSysTest, ReadsTheCallFromAllThreeFiles) {
   MakeBbs();
   ASSERT_EQ(Run([&] { ReadPcboardSys(door); }), std::nullopt);
   EXPECT_EQ(door.dropFileKind, DropFileKind::pcboardSys);
-  EXPECT_EQ(door.localEcho, -1);
-  EXPECT_EQ(door.printerToggle, 0);
-  EXPECT_EQ(door.pageBell, -1);
-  EXPECT_EQ(door.callerAlarm, 0);
+  EXPECT_TRUE(door.localEcho);
+  EXPECT_FALSE(door.printerToggle);
+  EXPECT_TRUE(door.pageBell);
+  EXPECT_FALSE(door.callerAlarm);
   EXPECT_EQ(door.sysopNextFlag, "");
-  EXPECT_EQ(door.errorCorrected, 1);
+  EXPECT_TRUE(door.errorCorrected);
   EXPECT_EQ(door.graphicsText, "Y");
-  EXPECT_EQ(door.ansiGraphics, -1);
+  EXPECT_TRUE(door.ansiGraphics);
   EXPECT_EQ(door.nodeChatFlag, "U");
   EXPECT_EQ(door.portBaud, "38400");
   EXPECT_EQ(door.callerBaud, "14400");
@@ -105,9 +105,10 @@ TEST_F(PcboardSysTest, FlagsAndCharactersGoBackInTheirNormalForm) {
     std::string written;
   } cases[] = {
       {0, "00", [](DoorContext&) {}, " 0"},
-      {0, "-1", [](DoorContext& d) { d.localEcho = 0; }, " 0"},
-      {2, " 0", [](DoorContext& d) { d.printerToggle = -1; }, "-1"},
-      {6, "-1", [](DoorContext& d) { d.callerAlarm = 0; }, " 0"},
+      {0, " 1", [](DoorContext&) {}, " 0"},  // only -1 is on
+      {0, "-1", [](DoorContext& d) { d.localEcho = false; }, " 0"},
+      {2, " 0", [](DoorContext& d) { d.printerToggle = true; }, "-1"},
+      {6, "-1", [](DoorContext& d) { d.callerAlarm = false; }, " 0"},
       {11, "7", [](DoorContext&) {}, "N"},
       {11, "y", [](DoorContext&) {}, "N"},
       {8, " ", [](DoorContext&) {}, " "},

@@ -52,15 +52,15 @@ TEST_F(SfDoorsTest, RoundTripSettlesTheMovedMinutesOnLines7And16) {
   EXPECT_EQ(door.userRecordNumber, 17);
   EXPECT_EQ(door.userFirstName, "JOHN");
   EXPECT_EQ(door.callerBaud, "2400");
-  EXPECT_EQ(door.localMode, 0);
+  EXPECT_FALSE(door.localMode);
   EXPECT_EQ(door.comPort, 2);
-  EXPECT_EQ(door.ansiGraphics, -1);
-  EXPECT_EQ(door.ansiDetected, -1);
+  EXPECT_TRUE(door.ansiGraphics);
+  EXPECT_TRUE(door.ansiDetected);
   EXPECT_EQ(door.minutesAllowed, 90);
   EXPECT_EQ(door.logonTime, "9:15");
   EXPECT_EQ(door.logonMinute, 630);  // the accounting counts from the door's start
   EXPECT_EQ(door.lastCallDate, "06-01-24");
-  EXPECT_EQ(door.errorCorrected, 1);
+  EXPECT_TRUE(door.errorCorrected);
   EXPECT_EQ(door.nodeNumber, 3);
   EXPECT_EQ(door.timesOn, 1);
 
@@ -77,13 +77,13 @@ TEST_F(SfDoorsTest, RoundTripSettlesTheMovedMinutesOnLines7And16) {
 
 TEST_F(SfDoorsTest, LocalRatesFlagsAndSeconds) {
   struct Case {
-    const char* rate; const char* ansi; const char* ec; const char* seconds; const char* baud; int ansiFlag;
+    const char* rate; const char* ansi; const char* ec; const char* seconds; const char* baud; bool ansiFlag;
     const char* logon;
   } cases[] = {
-      {"0", "true", "True", "3600", "LOCAL", -1, "1:0"},
-      {"", "FALSE", "FALSE", "0", "LOCAL", 0, "0:0"},
-      {"14400", "TRUE", "no", "86399", "14400", -1, "23:59"},
-      {"LOCAL", "TRUE", "TRUE", "", "LOCAL", -1, "0:0"},
+      {"0", "true", "True", "3600", "LOCAL", true, "1:0"},
+      {"", "FALSE", "FALSE", "0", "LOCAL", false, "0:0"},
+      {"14400", "TRUE", "no", "86399", "14400", true, "23:59"},
+      {"LOCAL", "TRUE", "TRUE", "", "LOCAL", true, "0:0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -95,7 +95,7 @@ TEST_F(SfDoorsTest, LocalRatesFlagsAndSeconds) {
     lines[14] = c.seconds;
     ASSERT_TRUE(ReadAs("SFDOORS.DAT", JoinCrLfLines(lines)));
     EXPECT_EQ(door.callerBaud, c.baud);
-    EXPECT_EQ(door.localMode, std::string(c.baud) == "LOCAL" ? 1 : 0);
+    EXPECT_EQ(door.localMode, std::string(c.baud) == "LOCAL");
     EXPECT_EQ(door.ansiGraphics, c.ansiFlag);
     EXPECT_EQ(door.logonTime, c.logon);
     door.minutesRemaining = door.minutesLeft;

@@ -44,13 +44,13 @@ TEST_F(TriBbsTest, RoundTripChangesOnlyTheMinutes) {
   ASSERT_TRUE(ReadAs("TRIBBS.SYS", JoinCrLfLines(lines)));
   EXPECT_EQ(door.dropFileKind, DropFileKind::triBbs);
   EXPECT_EQ(door.userFirstName, "John");
-  EXPECT_EQ(door.ansiDetected, -1);
-  EXPECT_EQ(door.ansiGraphics, -1);  // else the bank turns every caller away
+  EXPECT_TRUE(door.ansiDetected);
+  EXPECT_TRUE(door.ansiGraphics);  // else the bank turns every caller away
   EXPECT_EQ(door.nodeNumber, 3);
   EXPECT_EQ(door.comPort, 2);
   EXPECT_EQ(door.callerBaud, "19200");
   EXPECT_EQ(door.portBaud, "38400");
-  EXPECT_EQ(door.errorCorrected, -1);
+  EXPECT_TRUE(door.errorCorrected);
   EXPECT_EQ(door.dropBbsName, "The Hourglass");
   EXPECT_EQ(door.sysopFullName, "Sam Sysop");
   EXPECT_EQ(door.sysopFirstName, "Sam");
@@ -84,7 +84,7 @@ TEST_F(TriBbsTest, RatesOfZeroMeanLocal) {
     ASSERT_TRUE(ReadAs("TRIBBS.SYS", JoinCrLfLines(lines)));
     EXPECT_EQ(door.callerBaud, c.baud);
     EXPECT_EQ(door.portBaud, c.portBaud);
-    EXPECT_EQ(door.localMode, std::string(c.baud) == "LOCAL" ? 1 : 0);
+    EXPECT_EQ(door.localMode, std::string(c.baud) == "LOCAL");
     door.minutesRemaining = door.minutesLeft;
     std::vector<std::string> back = WriteBack("TRIBBS.SYS");
     EXPECT_EQ(back[12], c.callerBack);
@@ -102,12 +102,12 @@ TEST_F(TriBbsTest, NamesAreTakenAsTheyStand) {
   EXPECT_EQ(door.userFullName, "  John Doe");
   EXPECT_EQ(door.userFirstName, "");
   EXPECT_EQ(door.expertMode, "Y");
-  EXPECT_EQ(door.ansiDetected, 0);
-  EXPECT_EQ(door.ansiGraphics, 0);
+  EXPECT_FALSE(door.ansiDetected);
+  EXPECT_FALSE(door.ansiGraphics);
   EXPECT_EQ(door.sysopFullName, "Sam");  // one word: the configured names stay
   EXPECT_EQ(door.sysopFirstName, "CONFIG");
   EXPECT_EQ(door.sysopLastName, "NAME");
-  door.ansiDetected = -1;  // terminal detection found ANSI after all
+  door.ansiDetected = true;  // terminal detection found ANSI after all
   door.minutesRemaining = 60;
   std::vector<std::string> back = WriteBack("TRIBBS.SYS");
   EXPECT_EQ(back[1], "  John Doe");
@@ -121,7 +121,7 @@ TEST_F(TriBbsTest, AShortFileIsWrittenBackWithAll18Lines) {
   lines.resize(12);
   ASSERT_TRUE(ReadAs("TRIBBS.SYS", JoinCrLfLines(lines)));
   EXPECT_EQ(door.callerBaud, "");
-  EXPECT_EQ(door.localMode, 0);
+  EXPECT_FALSE(door.localMode);
   door.minutesRemaining = 60;
   std::vector<std::string> back = WriteBack("TRIBBS.SYS");
   ASSERT_EQ(back.size(), 18u);

@@ -53,7 +53,7 @@ TEST_F(UserInfoTest, ReadsOverDoorSysAndWritesOnlyUserInfoBack) {
   EXPECT_EQ(door.timesOn, 42);
   EXPECT_EQ(door.callerBaud, "2400");  // from USERINFO.DAT
   EXPECT_EQ(door.minutesLeft, 60);
-  EXPECT_EQ(door.errorCorrected, 1);
+  EXPECT_TRUE(door.errorCorrected);
   EXPECT_EQ(door.logonTime, "10:15");
   EXPECT_EQ(door.logonMinute, 615);
   EXPECT_EQ(door.lastConference, 3);
@@ -72,14 +72,14 @@ TEST_F(UserInfoTest, UserInfoDecidesWhetherTheDoorIsLocal) {
   std::vector<std::string> userInfo = UserInfoLines();
   userInfo[1] = "LOCAL";
   ASSERT_TRUE(ReadPair(kDoorSys, userInfo));
-  EXPECT_EQ(door.localMode, 1);
+  EXPECT_TRUE(door.localMode);
   EXPECT_EQ(door.comPort, 2);
 
   ResetDoor();
   std::vector<std::string> doorSys = kDoorSys;
   doorSys[0] = "COM0:";
   ASSERT_TRUE(ReadPair(doorSys, UserInfoLines()));
-  EXPECT_EQ(door.localMode, 0);
+  EXPECT_FALSE(door.localMode);
   EXPECT_EQ(door.comPort, 0);
 }
 

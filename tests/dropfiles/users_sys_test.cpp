@@ -76,7 +76,7 @@ TEST_F(UsersSysTest, ReadsBothSizesWithTheCallFromPcboardSys) {
     EXPECT_EQ(door.usersSysVersion, version);
     // The call from PCBOARD.SYS, without its password, minutes used, language and name.
     EXPECT_EQ(door.callerBaud, "14400");
-    EXPECT_EQ(door.localEcho, -1);
+    EXPECT_TRUE(door.localEcho);
     EXPECT_EQ(door.userRecordNumber, 2);
     EXPECT_EQ(door.minutesLeft, 73);
     EXPECT_EQ(door.comPort, 2);

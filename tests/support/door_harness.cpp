@@ -123,14 +123,11 @@ bool DoorHarness::FileExists(const std::string& name) const {
 }
 
 void DoorHarness::PrepareCommon() {
-  door.ansiDetected = -1;
-  door.ansiGraphics = -1;
-  door.localEcho = -1;
+  door.ansiDetected = true;
+  door.ansiGraphics = true;
+  door.localEcho = true;
   door.cursorRow = 1;
   door.cursorCol = 1;
-  door.crLf = "\r\n";
-  door.escChar = "\x1b";
-  door.blankChar = " ";
   door.keyboardTimeout = 240;
   door.minutesLeft = 60;
   door.bbsName = "Test BBS";
@@ -145,9 +142,9 @@ void DoorHarness::PrepareCommon() {
 
 void DoorHarness::PrepareRemoteCaller() {
   PrepareCommon();
-  door.localMode = 0;
+  door.localMode = false;
   door.commandLineLocal = false;
-  door.fossilMode = 0;
+  door.fossilMode = false;
   door.comPort = 1;
   door.comPortText = "COM1";
   door.callerBaud = "38400";
@@ -162,7 +159,7 @@ void DoorHarness::PrepareRemoteCaller() {
 
 void DoorHarness::PrepareLocalSysop() {
   PrepareCommon();
-  door.localMode = 1;
+  door.localMode = true;
   door.commandLineLocal = false;  // as a BBS's local logon; tests of "LOCAL" set it
   door.comPort = 0;
   door.callerBaud = "LOCAL";

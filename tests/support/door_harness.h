@@ -67,12 +67,12 @@ class DoorHarness {
   std::string dir;  // the temporary working directory
 
   // A remote caller as start-up leaves him, without running DoorStart:
-  // direct mode on port 1 (fossilMode 0), line open, carrier event armed,
-  // localMode 0, localEcho/ansiDetected/ansiGraphics -1, cursor 1/1, text
+  // direct mode on port 1 (fossilMode off), line open, carrier event armed,
+  // localMode off, localEcho/ansiDetected/ansiGraphics on, cursor 1/1, text
   // constants, keyboardTimeout 240, minutesLeft 60, "John Doe" of
   // "Test BBS" in "Hourhoard!" " v1.01" at "38400", node 1, logon now.
   void PrepareRemoteCaller();
-  // The same for the sysop alone: localMode 1, no line, "LOCAL", "SysOp"
+  // The same for the sysop alone: localMode on, no line, "LOCAL", "SysOp"
   // (commandLineLocal stays false, as for a local logon through the BBS).
   void PrepareLocalSysop();
 
