@@ -288,6 +288,33 @@ std::string UnsetVariables(const DoorContext& door) {
   return unset;
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Whether the directory of configuration line 1 is one per node: a node
+// variable in its last part, as in drop/node%PCBNODE%/DOOR.SYS, set here
+// (unset, it names no node's directory at all).
+bool NamesNodeDirectory(const DoorContext& door) {
+  std::optional<std::vector<std::string>> lines = ReadDosTextLines(door.configPath);
+  if (!lines || lines->empty()) return false;
+  std::string line = UpperCased((*lines)[0]);
+  size_t fileStart = line.find_last_of("/\\");
+  if (fileStart == std::string::npos) return false;
+  size_t directoryStart = line.find_last_of("/\\", fileStart == 0 ? 0 : fileStart - 1);
+  std::string last = line.substr(directoryStart == std::string::npos ? 0 : directoryStart + 1,
+                                 fileStart - (directoryStart == std::string::npos ? 0 : directoryStart + 1));
+  bool named = false;
+  for (const char* variable : kDropFilePathVariables) {
+    if (last.find(std::string("%") + variable + "%") == std::string::npos) continue;
+    auto set = door.platform.environment.find(variable);
+    if (set == door.platform.environment.end() || set->second.empty()) return false;
+    named = true;
+  }
+  return named;
+}
+
 // What ended the reading, as the sysop reads it, without the running
 // user (the check names the door's user itself).
 std::string EndText(const DoorContext& door) {
@@ -343,10 +370,16 @@ SetUpItem DropFileItem(const DoorContext& door, bool ended) {
   // A BBS writes the drop file just before each call (some delete it after):
   // what can be checked now is where it will be.
   std::string directory = DirectoryOf(ResolveDosPath(end.cause.path));
-  struct stat info {};
-  if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+  if (!IsDirectory(directory)) {
+    // A BBS may make a node's own drop directory at that node's first door
+    // (ENiGMA½'s drop/node<N>/): one level under a drop root that is there.
+    std::string root = DirectoryOf(directory);
+    if (NamesNodeDirectory(door) && IsDirectory(root))
+      return {true, name, end.cause.path + ": not there now, nor its directory " + directory +
+                              "; the BBS makes them for the call (" + root + " is there)" + hint};
     return {false, name, Absolute(end.cause.path) + ": neither the file nor its directory " + directory +
                              " is there" + hint + "; correct line 1 of the configuration file."};
+  }
   return {true, name, end.cause.path + ": not there now; the BBS writes it for each call (its directory is there)" +
                           hint};
 }

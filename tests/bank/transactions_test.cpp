@@ -4,6 +4,8 @@
 
 #include "bank_visit_fixture.h"
 
+#include <filesystem>
+
 #include <limits>
 
 namespace {
@@ -297,5 +299,34 @@ TEST_F(BankVisit, ARecordNoAccountCanHoldIsNotServed) {
     EXPECT_TRUE(named) << (other.systemLog.empty() ? "" : other.systemLog.back());
   }
 }
+
+struct FigureCase {
+  int16_t minutes;
+  const char* shown;  // columns 53 to 57, between the box's sides
+};
+
+class BankFigure : public BankVisitTest, public ::testing::WithParamInterface<FigureCase> {};
+
+// The box's sides stand on columns 52 and 58: a day of more minutes than
+// four digits hold (WWIV's 15180 seconds taken as minutes, or a BBS that
+// gives that many) is shown whole, and the sides stay.
+TEST_P(BankFigure, IsShownWholeInsideItsBox) {
+  std::filesystem::path demo = std::filesystem::path(HOURHOARD_SOURCE_DIR) / "demo";
+  std::filesystem::copy_file(demo / "bkgrnd.ans", std::filesystem::path(h.dir) / "bkgrnd.ans",
+                             std::filesystem::copy_options::overwrite_existing);
+  h.door.minutesLeft = GetParam().minutes;
+  EXPECT_EQ(Visit({"1", "\r", "q"}), 0);
+  const ScreenModel* deposit = ScreenWith(17, "How much time do you wish to deposit?");
+  ASSERT_NE(deposit, nullptr);
+  EXPECT_EQ(RowText(*deposit, 13).substr(52, 5), GetParam().shown) << RowText(*deposit, 13);
+  for (int row : {9, 11, 13, 15}) {
+    EXPECT_EQ(CellAt(*deposit, row, 52).character, CellAt(*deposit, 10, 52).character) << "row " << row;
+    EXPECT_EQ(CellAt(*deposit, row, 58).character, CellAt(*deposit, 10, 58).character) << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Minutes, BankFigure,
+                         ::testing::Values(FigureCase{253, "  253"}, FigureCase{9999, " 9999"},
+                                           FigureCase{15180, "15180"}, FigureCase{32767, "32767"}));
 
 }  // namespace

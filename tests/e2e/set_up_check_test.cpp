@@ -248,6 +248,34 @@ TEST_F(SetUpCheckTest, AFileTheDoorsUserMayNotWriteIsMendedByTheCommandItGives) 
       << unknown.output;
 }
 
+// ENiGMA½ makes a node's drop/node<N>/ at that node's first door: before
+// the first caller only the drop root is there, which is fine. A directory
+// that is no node's, or a missing root, is still a problem.
+TEST_F(SetUpCheckTest, AMissingNodeDirectoryUnderADropRootThatIsThereIsFine) {
+  fs::create_directory(dir / "drop");
+  Write("bank.cfg", JoinCrLfLines({"drop/node%PCBNODE%/DOOR.SYS", "Check BBS", "Sam", "Sysop", "", "", "", "", "1",
+                                   "0", "5", "10"}));
+  CheckRun run = RunCheck(dir, "bank.cfg /FD", "PCBNODE=7");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::string line = LineOf(run.output, "drop file");
+  EXPECT_EQ(line.rfind("ok       ", 0), 0u) << run.output;
+  EXPECT_NE(line.find("the BBS makes them for the call"), std::string::npos) << line;
+  EXPECT_FALSE(fs::exists(dir / "drop" / "node7"));
+
+  struct Case { const char* line1; const char* environment; } problems[] = {
+      {"drop/nodes/DOOR.SYS", "PCBNODE=7"},               // no node in the missing directory
+      {"gone/node%PCBNODE%/DOOR.SYS", "PCBNODE=7"},       // the root is not there either
+      {"drop/node%PCBNODE%/more/DOOR.SYS", "PCBNODE=7"},  // two levels missing
+  };
+  for (const Case& c : problems) {
+    Write("bank.cfg", JoinCrLfLines({c.line1, "Check BBS", "Sam", "Sysop", "", "", "", "", "1", "0", "5", "10"}));
+    CheckRun problem = RunCheck(dir, "bank.cfg /FD", c.environment);
+    EXPECT_EQ(problem.exitCode, 1) << c.line1 << "\n" << problem.output;
+    EXPECT_NE(LineOf(problem.output, "drop file").find("neither the file nor its directory"), std::string::npos)
+        << c.line1 << "\n" << problem.output;
+  }
+}
+
 // A drop file of the USERS.SYS family whose companion files are missing:
 // reading it as a call would must not create them.
 TEST_F(SetUpCheckTest, ADropFileWhoseCompanionsAreMissingIsReadWithoutCreatingThem) {
