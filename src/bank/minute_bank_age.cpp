@@ -58,25 +58,31 @@ int64_t LogonMoment(DoorContext& door) {
 
 std::string NodeOfNewerMinuteBankMove(DoorContext& door, const BankState& bank, int lineRead) {
   if (door.platform.clock == nullptr) return "";
-  std::vector<JournalEntry> moves;
+  int64_t logon = LogonMoment(door);
+  if (logon < 0) return "";
+  // Only moves since the logon matter: the journal is read from its end and
+  // no further back than that (an hour more, for a clock turned back at the
+  // end of summer time), so a visit costs the same whatever its length.
+  constexpr int64_t kClockTurnedBack = 3600;
   std::set<std::string> undone;
-  std::string name = WithoutTrailingBlanks(bank.account.accountName);
-  ReadJournal(JournalPath(), [&](size_t, const JournalLine& line, bool torn) {
-    if (torn || line.kind != JournalLineKind::entry) return;
-    const JournalEntry& entry = line.entry;
-    if (entry.record != bank.accountRecordNumber || entry.name != name) return;
-    if (entry.event == journal_event::kHandOverUndone) undone.insert(DetailValue(entry.detail, "handover"));
-    else if (IsMove(entry)) moves.push_back(entry);
-  });
   std::optional<JournalEntry> last;
-  for (auto move = moves.rbegin(); move != moves.rend() && !last; ++move)
-    if (HandOverOf(*move).empty() || undone.count(HandOverOf(*move)) == 0) last = *move;
+  std::string name = WithoutTrailingBlanks(bank.account.accountName);
+  ReadJournalBackwards(JournalPath(), [&](const JournalLine& line) {
+    if (line.kind != JournalLineKind::entry) return true;
+    const JournalEntry& entry = line.entry;
+    std::optional<int64_t> at = MomentOf(entry.time);
+    if (at && *at < logon - kClockTurnedBack) return false;
+    if (entry.record != bank.accountRecordNumber || entry.name != name) return true;
+    // An undoing line comes after the intent it undoes: seen first here.
+    if (entry.event == journal_event::kHandOverUndone) undone.insert(DetailValue(entry.detail, "handover"));
+    else if (IsMove(entry) && (HandOverOf(entry).empty() || undone.count(HandOverOf(entry)) == 0)) last = entry;
+    return !last;
+  });
   if (!last || last->node == std::to_string(door.nodeNumber)) return "";
   if (DetailValue(last->detail, "line42-after") == std::to_string(lineRead)) return "";
   std::optional<int64_t> moved = MomentOf(last->time);
-  int64_t logon = LogonMoment(door);
   // Within the logon's minute the journal cannot tell which came first: the
   // copy is taken as the older one, and a new logon sets it right.
-  if (!moved || logon < 0 || *moved < logon) return "";
+  if (!moved || *moved < logon) return "";
   return last->node;
 }
