@@ -12,7 +12,6 @@
 // Run by hand:
 //   cmake --build build/plain --target hourhoard hourhoard-web web_console_bench
 //   build/plain/web_console_bench [KEYSTROKES] [RUNS]     (default 300 and 9; about 4 minutes)
-#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +32,7 @@
 #include "bench_node.h"
 #include "books/account_file.h"
 #include "books/journal.h"
+#include "support/web_client.h"
 #include "web/book_plots.h"
 #include "web/books.h"
 
@@ -67,10 +67,11 @@ Console StartConsole(const std::string& dir) {
   std::ifstream secretFile(dir + "/run.web-secret");
   std::string secret;
   secretFile >> secret;
-  httplib::Client client("127.0.0.1", console.port);
-  auto answer = client.Post("/api/login", "{\"secret\":\"" + secret + "\"}", "application/json");
-  if (!answer || answer->status != 200) throw std::runtime_error("cannot log in to hourhoard-web");
-  std::string cookie = answer->get_header_value("Set-Cookie");
+  WebCallOptions login;
+  login.body = "{\"secret\":\"" + secret + "\"}";
+  WebReply answer = WebCall(console.port, "POST", "/api/login", login);
+  if (answer.status != 200) throw std::runtime_error("cannot log in to hourhoard-web");
+  std::string cookie = ReplyHeader(answer, "set-cookie");
   console.cookie = cookie.substr(0, cookie.find(';'));
   return console;
 }
@@ -88,11 +89,9 @@ struct Page {
 
 void Watch(Page& page, const Console& console) {
   page.reader = std::thread([&page, port = console.port, cookie = console.cookie] {
-    httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(30);
     std::string pending;
-    client.Get("/api/events?node=1", {{"Cookie", cookie}}, [&](const char* data, size_t size) {
-      pending.append(data, size);
+    ReadEventStream(port, "/api/events?node=1", cookie, [&](std::string_view data) {
+      pending.append(data);
       for (size_t end; (end = pending.find("\n\n")) != std::string::npos; pending.erase(0, end + 2)) {
         std::string event = pending.substr(0, end);
         if (event.rfind("event: screen\ndata: ", 0) != 0) continue;
@@ -252,8 +251,12 @@ void MeasureBooks() {
       {"accounts, search \"number 12\"", [&] { AccountsJson(dir, {"number 12", "savings", true, 0, 100}); }},
       {"the safe", [&] { SafeJson(dir, "12-25-2026"); }},
       {"the bank check", [&] { BankCheckJson(dir); }},
-      {"the plots (100,000 journal lines)", [&] { PlotsJson(dir); }},
-      {"one account's history", [&] { AccountHistoryJson(dir, 77); }},
+      {"the plots (100,000 journal lines)", [&] { PlotsJson(dir, "2026-12-25"); }},
+      {"one account's history (its newest page)", [&] {
+         HistoryQuery query;
+         query.record = 77;
+         AccountHistoryJson(dir, query);
+       }},
   };
   double page = 0;
   for (const Answer& answer : answers) {

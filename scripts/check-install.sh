@@ -25,8 +25,8 @@ for program in $programs; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program not installed"
   file "$prefix/bin/$program" | grep -q ", stripped" || fail "bin/$program is not stripped"
 done
-for page in docs/man/*.1; do
-  installed=$prefix/share/man/man1/$(basename "$page").gz
+for page in docs/man/*.[15]; do
+  installed=$prefix/share/man/man${page##*.}/$(basename "$page").gz
   [ -f "$installed" ] || fail "$page not installed (compressed)"
   # Its FILES name the prefix it was installed into.
   if grep -q "@HOURHOARD_FULL_DATADIR@" "$page"; then
@@ -34,17 +34,19 @@ for page in docs/man/*.1; do
   fi
   ! zcat "$installed" | grep -q "@[A-Z_]*@" || fail "$installed keeps a placeholder"
 done
-[ -f "$prefix/share/doc/hourhoard/examples/hourhoard-web.service" ] || fail "the web console's systemd unit example not installed"
+unit=$prefix/share/doc/hourhoard/examples/hourhoard-web.service
+[ -f "$unit" ] || fail "the web console's systemd unit example not installed"
+grep -q "^ExecStart=$prefix/bin/hourhoard-web " "$unit" || fail "$unit does not start $prefix/bin/hourhoard-web"
 for sample in title.ans main.ans bkgrnd.ans help.ans safe.ans bank.cfg security.dat; do
   [ -f "$prefix/share/hourhoard/$sample" ] || fail "share/hourhoard/$sample not installed"
 done
 
 # The installed manual pages render as man shows them, without a single
 # groff warning (-ww), and share one header and footer.
-for page in "$prefix"/share/man/man1/*.1.gz; do
+for page in "$prefix"/share/man/man1/*.1.gz "$prefix"/share/man/man5/*.5.gz; do
   warnings=$(man --warnings=w -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
-  zcat "$page" | grep -q '^\.TH [A-Z-]* 1 "[0-9-]*" "Hourhoard! [0-9.]*" "Hourhoard! Manual"$' ||
+  zcat "$page" | grep -q '^\.TH [A-Z-]* [15] "[0-9-]*" "Hourhoard! [0-9.]*" "Hourhoard! Manual"$' ||
     fail "$page: not the pages' common .TH line"
 done
 
@@ -59,13 +61,18 @@ done
 root=$scratch/root
 dpkg -x "$deb" "$root"
 for program in $programs; do [ -x "$root/usr/bin/$program" ] || fail "the package lacks usr/bin/$program"; done
-for page in docs/man/*.1; do
-  [ -f "$root/usr/share/man/man1/$(basename "$page").gz" ] || fail "the package lacks $(basename "$page").gz"
+for page in docs/man/*.[15]; do
+  [ -f "$root/usr/share/man/man${page##*.}/$(basename "$page").gz" ] || fail "the package lacks $(basename "$page").gz"
 done
 zcat "$root/usr/share/man/man1/hourhoard.1.gz" | grep -q "/usr/share/hourhoard/" || fail "hourhoard(1) in the package names no /usr/share/hourhoard"
-for doc in copyright changelog.gz README.md; do
+for doc in copyright changelog.gz README.md LICENSE CHANGELOG.md; do
   [ -f "$root/usr/share/doc/hourhoard/$doc" ] || fail "the package lacks /usr/share/doc/hourhoard/$doc"
 done
+# The package's changelog is CHANGELOG.md's entry of this release.
+item=$(grep -m1 '^- ' CHANGELOG.md | cut -c3-60)
+zcat "$root/usr/share/doc/hourhoard/changelog.gz" | grep -qF "  * $item" || fail "the package's changelog lacks CHANGELOG.md's items"
+grep -q "^ExecStart=/usr/bin/hourhoard-web " "$root/usr/share/doc/hourhoard/examples/hourhoard-web.service" ||
+  fail "the package's systemd example does not start /usr/bin/hourhoard-web"
 ! dpkg-deb -f "$deb" Maintainer | grep -q "@localhost" || fail "the package's maintainer is on localhost"
 # Debian's own checks: no errors (warnings are shown). No overrides are needed.
 lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true

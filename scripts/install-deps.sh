@@ -10,7 +10,7 @@ command -v ninja >/dev/null || need+=(ninja-build)
 dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
 # The web console: its HTTP library and JSON, and the real browser (with
 # Node.js and npm for the driver) that its end-to-end test runs.
-[ -f /usr/include/httplib.h ] || need+=(libcpp-httplib-dev)
+[ -f /usr/include/boost/beast.hpp ] || need+=(libboost-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 # A league's files are signed with OpenSSL's HMAC; Debian's binkd carries

@@ -8,6 +8,7 @@
 #include "admin/admin_text.h"
 #include "books/account_file.h"
 #include "books/record_bytes.h"
+#include "terminal/cp437.h"
 
 const char* const kAccountsHelp =
     "usage: hourhoard-admin [-C DIR] accounts [--sort record|name|savings|loan] [--json | --csv]\n"
@@ -125,6 +126,10 @@ std::optional<AccountFileContents> ReadAccounts(AdminRun& run) {
   return contents;
 }
 
+// The stored (CP437) form of a name as the sysop typed it: its bytes as
+// they are when an account has them, else its UTF-8 in CP437.
+std::string StoredFormOfTyped(const std::vector<AccountRecord>& records, const std::string& typed);
+
 // Record numbers (from 1) of the accounts stored under this name.
 std::vector<int> RecordsNamed(const std::vector<AccountRecord>& records, const std::string& name) {
   std::string key = StoredAccountName(name);
@@ -132,6 +137,12 @@ std::vector<int> RecordsNamed(const std::vector<AccountRecord>& records, const s
   for (size_t i = 0; i < records.size(); ++i)
     if (records[i].accountName == key) found.push_back(static_cast<int>(i + 1));
   return found;
+}
+
+std::string StoredFormOfTyped(const std::vector<AccountRecord>& records, const std::string& typed) {
+  if (!RecordsNamed(records, typed).empty()) return typed;
+  std::optional<std::string> cp437 = Cp437OfUtf8Text(typed);
+  return cp437 ? *cp437 : typed;
 }
 
 std::string DateText(const std::string& date) {
@@ -197,8 +208,9 @@ int ShowCommand(AdminRun& run, const std::vector<std::string>& args) {
   if (args.size() != 1) return AdminError(run, "show: give one NAME (see show --help)");
   std::optional<AccountFileContents> contents = ReadAccounts(run);
   if (!contents) return kAdminFailed;
-  std::vector<int> found = RecordsNamed(contents->records, args[0]);
-  if (found.empty()) return AdminError(run, "show: no account named " + DisplayName(args[0]));
+  std::string name = StoredFormOfTyped(contents->records, args[0]);
+  std::vector<int> found = RecordsNamed(contents->records, name);
+  if (found.empty()) return AdminError(run, "show: no account named " + TypedNameText(args[0]));
   for (int number : found) {
     const AccountRecord& record = contents->records[number - 1];
     run.out += "record " + std::to_string(number) + ": " + DisplayName(record.accountName) + "\n";
@@ -209,7 +221,7 @@ int ShowCommand(AdminRun& run, const std::vector<std::string>& args) {
   }
   if (found.size() > 1) run.out += "(the door uses record " + std::to_string(found[0]) + "; see check)\n";
   std::string path = JournalPath(run.directory);
-  std::string key = WithoutTrailingBlanks(StoredAccountName(args[0]));
+  std::string key = WithoutTrailingBlanks(StoredAccountName(name));
   std::string lines;
   JournalRead read = ReadJournal(path, [&](size_t, const JournalLine& line, bool) {
     if (line.kind != JournalLineKind::foreign && line.kind != JournalLineKind::header && line.entry.name == key &&
@@ -228,10 +240,11 @@ int SetCommand(AdminRun& run, const std::vector<std::string>& args) {
   if (!options) return kAdminFailed;
   std::optional<AccountFileContents> contents = ReadAccounts(run);
   if (!contents) return kAdminFailed;
-  std::vector<int> found = RecordsNamed(contents->records, args[0]);
-  if (found.empty()) return AdminError(run, "set: no account named " + DisplayName(args[0]));
+  std::string name = StoredFormOfTyped(contents->records, args[0]);
+  std::vector<int> found = RecordsNamed(contents->records, name);
+  if (found.empty()) return AdminError(run, "set: no account named " + TypedNameText(args[0]));
   std::string path = BankPath(run, kAccountFileName);
-  std::string key = StoredAccountName(args[0]);
+  std::string key = StoredAccountName(name);
   AccountRecord before;
   bool renamed = false;
   AccountFileResult result = UpdateAccount(

@@ -17,17 +17,10 @@ std::string HexEscape(const char* format, char c) {
 
 }  // namespace
 
-std::string DisplayName(std::string_view stored) {
-  std::string name = WithoutTrailingBlanks(stored);
-  std::string text;
-  text.reserve(name.size());
-  for (char c : name) {
-    if (ControlByte(c))
-      text += HexEscape("\\x%02x", c);
-    else
-      AppendUtf8(text, UnicodeOfCp437(static_cast<uint8_t>(c)));
-  }
-  return text;
+std::string DisplayName(std::string_view stored) { return ShownCp437Text(WithoutTrailingBlanks(stored)); }
+
+std::string TypedNameText(std::string_view typed) {
+  return Cp437OfUtf8Text(typed) ? ShownCp437Text(*Cp437OfUtf8Text(typed)) : DisplayName(typed);
 }
 
 std::string JsonString(std::string_view stored) {

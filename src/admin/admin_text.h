@@ -10,6 +10,10 @@
 // UTF-8, control bytes as \xNN.
 std::string DisplayName(std::string_view stored);
 
+// A name as the sysop typed it, for a message: UTF-8 as it is, else the
+// bytes taken as CP437.
+std::string TypedNameText(std::string_view typed);
+
 // The same, as a JSON string with its quotes.
 std::string JsonString(std::string_view stored);
 

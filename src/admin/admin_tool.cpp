@@ -63,7 +63,7 @@ int RunAdmin(AdminRun& run, const std::vector<std::string>& args) {
   while (next < args.size() && args[next].starts_with("-")) {
     const std::string& option = args[next];
     if (option == "--help" || option == "-h") return run.out += kAdminHelp, kAdminOk;
-    if (option == "--version") return run.out += "hourhoard-admin " HOURHOARD_VERSION "\n", kAdminOk;
+    if (option == "--version") return run.out += "hourhoard-admin " HOURHOARD_VERSION "\n" HOURHOARD_LICENSE_LINE "\n", kAdminOk;
     if ((option == "-C" || option == "--dir") && next + 1 < args.size()) {
       run.directory = args[next + 1];
       next += 2;

@@ -5,16 +5,20 @@
 #include "admin/admin_text.h"
 #include "books/locked_file.h"
 #include "books/record_bytes.h"
+#include "door/text_cutting.h"
 #include "platform/dos_files.h"
 
 const char* const kReplayHelp =
-    "usage: hourhoard-admin [-C DIR] replay JOURNAL [--write]\n"
+    "usage: hourhoard-admin [-C DIR] replay JOURNAL... [--write]\n"
     "Rebuilds every account's balances from the journal and reports each\n"
     "account whose user.dat record disagrees (exit 1), and journal lines that\n"
     "do not follow from the one before (a lost line). Torn, foreign and unknown\n"
     "lines are reported and passed over, and a new-account line for a name\n"
     "the journal already holds is a lost line too. A file with no journal line\n"
-    "is refused (exit 2). user.dat stays locked while it runs.\n"
+    "is refused (exit 2). A journal rotated into pieces is given piece by\n"
+    "piece, the oldest first (bank.log.2 bank.log.1 bank.log), and read as\n"
+    "one; \"-\" reads standard input (zcat -f PIECES | ... replay -).\n"
+    "user.dat and the journal are taken as they stand at one moment.\n"
     "  --write  also writes user.dat.replayed beside user.dat, with the\n"
     "           journal's balances; refused while the journal disagrees with\n"
     "           itself (a lost line), which it names\n";
@@ -94,6 +98,11 @@ void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool tor
                           BalancesText(entry.savings, entry.loan) + ", but line " + std::to_string(account.lastLine) +
                           " left " + BalancesText(account.savings, account.loan));
   }
+  // The door's own test of what an account may hold: a line that leaves
+  // anything else was never written by a door.
+  for (const std::string& fault : {MinutesFault("savings", entry.savings), MinutesFault("loan", entry.loan)})
+    if (!fault.empty())
+      replay.gaps.push_back(where + entry.event + " of " + AccountText(entry.record, entry.name) + " leaves " + fault);
   if (!account.seen || account.name != entry.name) account.openedDate = DoorDate(entry.time);
   account.seen = true;
   account.name = entry.name;
@@ -156,30 +165,56 @@ std::vector<AccountRecord> ReplayedRecords(const Replay& replay, std::vector<Acc
   return records;
 }
 
+void OpenJournalPieces(JournalPieces& pieces) {
+  for (const std::string& path : pieces.paths) {
+    pieces.opened.push_back(std::make_unique<JournalSnapshot>());
+    if (OpenJournalSnapshot(*pieces.opened.back(), path)) continue;
+    if (pieces.failedPath.empty()) {
+      pieces.failedPath = path;
+      pieces.failed = pieces.opened.back()->read;
+    }
+  }
+}
+
+JournalRead ReadJournalPieces(JournalPieces& pieces, const JournalVisit& visit) {
+  if (!pieces.failedPath.empty()) return pieces.failed;
+  JournalRead all;
+  all.ok = all.exists = true;
+  for (size_t i = 0; i < pieces.opened.size(); ++i) {
+    JournalRead read = ReadJournalSnapshot(*pieces.opened[i], visit, all.lines);
+    all.lines += read.lines;
+    if (!read.ok) {
+      pieces.failedPath = pieces.paths[i];
+      return read;
+    }
+  }
+  return all;
+}
+
 int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
   if (WantsHelp(args)) return run.out += kReplayHelp, kAdminOk;
-  std::string journalPath;
+  JournalPieces pieces;
   bool write = false;
   for (const std::string& arg : args) {
     if (arg == "--write") write = true;
-    else if (journalPath.empty() && !arg.starts_with("-")) journalPath = GivenPath(run, arg);
+    else if (arg == "-" || !arg.starts_with("-")) pieces.paths.push_back(arg == "-" ? arg : GivenPath(run, arg));
     else return AdminError(run, "replay: unknown argument: " + arg + " (see replay --help)");
   }
-  if (journalPath.empty()) return AdminError(run, "replay: give the JOURNAL to replay (see replay --help)");
+  if (pieces.paths.empty()) return AdminError(run, "replay: give the JOURNAL to replay (see replay --help)");
+  std::string journalPath = pieces.paths.size() == 1 ? pieces.paths[0] : "the journal's " + std::to_string(pieces.paths.size()) + " pieces";
 
-  // user.dat stays locked while the journal is read, so both are seen at
-  // one moment: every line a node writes is written under a lock of user.dat.
+  // The journal's pieces are opened while user.dat is locked, so both are
+  // seen at one moment: every line a node writes is written under a lock of
+  // user.dat. They are read after it is let go.
   std::string accountPath = BankPath(run, kAccountFileName);
   Replay replay;
-  JournalRead read;
-  AccountFileContents accounts = ReadAccountFile(accountPath, [&] {
-    read = ReadJournal(journalPath, [&](size_t number, const JournalLine& line, bool torn) {
-      ReplayLine(replay, number, line, torn);
-    });
-  });
+  AccountFileContents accounts = ReadAccountFile(accountPath, [&] { OpenJournalPieces(pieces); });
   if (accounts.status != AccountFileStatus::ok) return AdminError(run, CannotText("read", accountPath, accounts.error));
+  JournalRead read = ReadJournalPieces(pieces, [&](size_t number, const JournalLine& line, bool torn) {
+    ReplayLine(replay, number, line, torn);
+  });
   if (!read.ok || !read.exists)
-    return AdminError(run, CannotText("read", journalPath, read.exists || read.error ? read.error : ENOENT));
+    return AdminError(run, CannotText("read", pieces.failedPath, read.exists || read.error ? read.error : ENOENT));
   if (replay.entries == 0)
     return AdminError(run, journalPath + " holds no journal line: not a journal of the bank's, nothing replayed");
 
@@ -192,9 +227,12 @@ int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
   size_t unjournalled = 0;
   for (size_t number = 1; number <= accounts.records.size(); ++number)
     if (number >= replay.accounts.size() || !replay.accounts[number].seen) ++unjournalled;
-  run.out += std::to_string(replay.lines) + " lines, " + std::to_string(inJournal) + " accounts in the journal, " +
-             std::to_string(disagreements.size()) + " disagree with user.dat";
-  if (unjournalled) run.out += "; " + std::to_string(unjournalled) + " accounts of user.dat have no journal lines";
+  run.out += Counted(replay.lines, "line") + ", " + Counted(inJournal, "account") + " in the journal, " +
+             std::to_string(disagreements.size()) + (disagreements.size() == 1 ? " disagrees" : " disagree") +
+             " with user.dat";
+  if (unjournalled)
+    run.out += "; " + Counted(unjournalled, "account") + " of user.dat " + (unjournalled == 1 ? "has" : "have") +
+               " no journal lines";
   run.out += "\n";
   if (write && !replay.gaps.empty()) {
     run.out += "not written: the journal disagrees with itself at the lines above; mend or explain them first\n";
@@ -202,8 +240,8 @@ int ReplayCommand(AdminRun& run, const std::vector<std::string>& args) {
     std::vector<std::string> notes;
     std::vector<AccountRecord> records = ReplayedRecords(replay, accounts.records, notes);
     std::string path = accountPath + ".replayed";
-    if (!WriteDosFileAtomically(path, EncodeAccountFile(records))) return AdminError(run, "cannot write " + path);
-    run.out += "wrote " + path + " (" + std::to_string(records.size()) + " records)" + (notes.empty() ? "\n" : ":\n");
+    if (!WriteDosFileAtomically(path, EncodeAccountFile(records))) return AdminError(run, CannotText("write", path, errno));
+    run.out += "wrote " + path + " (" + Counted(records.size(), "record") + ")" + (notes.empty() ? "\n" : ":\n");
     for (const std::string& note : notes) run.out += "  " + note + "\n";
   }
   return disagreements.empty() && replay.gaps.empty() ? kAdminOk : kAdminFindings;

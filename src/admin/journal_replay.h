@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,21 @@ std::vector<std::string> Disagreements(const Replay& replay, const std::vector<A
 std::vector<AccountRecord> ReplayedRecords(const Replay& replay, std::vector<AccountRecord> records,
                                            std::vector<std::string>& notes);
 
-// replay JOURNAL [--write]
+// The journal in pieces (a rotated one: the oldest first), read as one:
+// lines numbered on across them. Opened under user.dat's lock, so that all
+// of them and user.dat are seen at one moment, and read after it is let
+// go: a piece is read a chunk at a time, up to where it stood then.
+struct JournalPieces {
+  std::vector<std::string> paths;
+  std::vector<std::unique_ptr<JournalSnapshot>> opened;
+  std::string failedPath;  // the first piece that could not be opened
+  JournalRead failed;
+};
+void OpenJournalPieces(JournalPieces& pieces);
+// ok and exists when every piece was read; else the first failure, on failedPath.
+JournalRead ReadJournalPieces(JournalPieces& pieces, const JournalVisit& visit);
+
+// replay JOURNAL... [--write]
 int ReplayCommand(AdminRun& run, const std::vector<std::string>& args);
 
 extern const char* const kReplayHelp;

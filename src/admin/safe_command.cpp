@@ -47,7 +47,7 @@ void Describe(AdminRun& run, const SafeFileContents& safe) {
     return;
   }
   const SafeRecord& record = safe.record;
-  run.out += "jackpot      " + MinutesText(record.jackpot) + " minutes\n";
+  run.out += "jackpot      " + MinutesText(record.jackpot) + (record.jackpot == 1 ? " minute\n" : " minutes\n");
   run.out += "last winner  " + DisplayName(record.winnerName) + " on " + DisplayName(record.winDate) + "\n";
   run.out += std::string("combination  ") +
              (SafeRecordUsable(record) ? "set\n" : "damaged: the next visitor opens a new safe (see check)\n");
@@ -102,7 +102,7 @@ int SafeCommand(AdminRun& run, const std::vector<std::string>& args) {
     if (int code = ChangeSafe(run, journal_event::kAdminJackpot, [&](SafeRecord& record) { record.jackpot = jackpot; },
                               ""))
       return code;
-    run.out += "the safe now holds " + MinutesText(jackpot) + " minutes\n";
+    run.out += "the safe now holds " + MinutesText(jackpot) + (jackpot == 1 ? " minute\n" : " minutes\n");
   }
   std::string path = BankPath(run, kSafeFileName);
   SafeFileContents safe = ReadSafe(path);

@@ -1,4 +1,4 @@
-// hourhoard CONFIG [LOCAL] [/FD] [/n], hourhoard --check CONFIG [/FD|LOCAL]
+// hourhoard CONFIG [LOCAL] [/FD] [/n], hourhoard --check [--as USER] CONFIG [/FD|LOCAL]
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,7 +18,7 @@ constexpr const char* kUsageLine = "Usage: hourhoard CONFIG [LOCAL] [/FD] [/n]  
 
 constexpr const char* kHelpText =
     "Usage: hourhoard CONFIG [LOCAL] [/FD] [/n | /%IRQ%]\n"
-    "       hourhoard --check CONFIG [/FD | LOCAL]\n"
+    "       hourhoard --check [--as USER] CONFIG [/FD | LOCAL]\n"
     "       hourhoard --help | -h | --version\n"
     "\n"
     "Hourhoard! is a BBS door: a bank of online minutes for one caller at a time.\n"
@@ -29,6 +29,8 @@ constexpr const char* kHelpText =
     "  /n       the IRQ of the serial port (kept for old command lines)\n"
     "  --check  read the set-up as a call would (from the door's directory),\n"
     "           write nothing, print one line per item; exit 0 when all is well\n"
+    "  --as USER  judge the files as USER may use them (default: the user running\n"
+    "           the check, or for root the owner of the door's directory)\n"
     "\n"
     "Without /FD the door opens the port the drop file names: the device or\n"
     "descriptor in HOURHOARD_COM<n> (a path, fd:N or telnet:N), else /dev/ttyS<n-1>.\n"
@@ -59,7 +61,7 @@ bool AnswersOption(const char* word) {
     return true;
   }
   if (std::strcmp(word, "--version") == 0) {
-    std::printf("hourhoard %s\n", HOURHOARD_VERSION);
+    std::printf("hourhoard %s\n%s\n", HOURHOARD_VERSION, HOURHOARD_LICENSE_LINE);
     return true;
   }
   return false;
@@ -67,16 +69,27 @@ bool AnswersOption(const char* word) {
 
 bool IsOptionWord(const char* word) { return word[0] == '-'; }
 
-// hourhoard --check CONFIG [/FD|LOCAL]: from the door's directory, as the BBS
-// would start it there.
+// hourhoard --check [--as USER] CONFIG [/FD|LOCAL]: from the door's
+// directory, as the BBS would start it there.
 int CheckSetUpCommand(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "hourhoard: --check needs the configuration file: hourhoard --check CONFIG [/FD | LOCAL]\n");
+  int first = 2;
+  std::string asUser;
+  if (argc > first && std::strcmp(argv[first], "--as") == 0) {
+    if (argc <= first + 1 || argv[first + 1][0] == '\0') {
+      std::fprintf(stderr, "hourhoard: --as needs the user the door runs as: hourhoard --check --as USER CONFIG\n");
+      return 2;
+    }
+    asUser = argv[first + 1];
+    first += 2;
+  }
+  if (argc <= first) {
+    std::fprintf(stderr, "hourhoard: --check needs the configuration file: hourhoard --check [--as USER] CONFIG "
+                         "[/FD | LOCAL]\n");
     return 2;
   }
   std::string arguments;
-  for (int i = 2; i < argc; ++i) arguments += (i > 2 ? " " : "") + std::string(argv[i]);
-  std::vector<SetUpItem> items = CheckSetUp(ProcessEnvironment(), arguments, isatty(STDIN_FILENO) == 1);
+  for (int i = first; i < argc; ++i) arguments += (i > first ? " " : "") + std::string(argv[i]);
+  std::vector<SetUpItem> items = CheckSetUp(ProcessEnvironment(), arguments, isatty(STDIN_FILENO) == 1, asUser);
   std::fputs(SetUpReport(items).c_str(), stdout);
   bool allWell = true;
   for (const SetUpItem& item : items) allWell = allWell && item.ok;

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       if (!trust.doorUser) return WrongUsage(std::string("--door-user: no such user: ") + argv[i]);
     } else if (arg == "--door-user") return WrongUsage("--door-user needs a user");
     else if (arg == "--help" || arg == "-h") return Usage(0);
-    else if (arg == "--version") return std::printf("hourhoard-monitor %s\n", HOURHOARD_VERSION) > 0 ? 0 : 1;
+    else if (arg == "--version") return std::printf("hourhoard-monitor %s\n%s\n", HOURHOARD_VERSION, HOURHOARD_LICENSE_LINE) > 0 ? 0 : 1;
     else if (arg.empty() || arg.starts_with("-")) return WrongUsage("unknown option: '" + arg + "'");
     else if (!node.empty()) return WrongUsage("one node at a time: " + arg);
     else node = arg;

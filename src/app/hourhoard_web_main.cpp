@@ -1,4 +1,4 @@
-// hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] [--door-user USER] [--insecure-remote] [--login-url] [DOORDIR]
+// hourhoard-web [--listen ADDR:PORT] [--host NAME] [--run-dir DIR] [--door-user USER] [--insecure-remote] [--login-url] [DOORDIR]
 // The sysop's web console; see web/web_console.h.
 #include <signal.h>
 #include <syslog.h>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   }
   WebOptions& options = *parse.options;
   if (options.help) return std::fputs(kWebUsage, stdout), 0;
-  if (options.version) return std::printf("hourhoard-web %s\n", HOURHOARD_VERSION), 0;
+  if (options.version) return std::printf("hourhoard-web %s\n%s\n", HOURHOARD_VERSION, HOURHOARD_LICENSE_LINE), 0;
   std::string refusal = ListenRefusal(options);
   if (!refusal.empty()) return Fail(2, refusal);
   std::string trustProblem;
@@ -48,7 +48,11 @@ int main(int argc, char** argv) {
   std::string secretPath = SecretPath(options.runDirectory);
   SecretLoading secret = LoadOrMakeSecret(secretPath);
   if (!secret.problem.empty()) return Fail(1, "no login secret: " + secret.problem);
-  if (options.printLoginUrl) return std::printf("%s\n", LoginUrl(options, secret.secret).c_str()), 0;
+  std::string advice = WildcardAdvice(options);
+  if (options.printLoginUrl) {
+    if (!advice.empty()) std::fprintf(stderr, "hourhoard-web: %s\n", advice.c_str());
+    return std::printf("%s\n", LoginUrl(options, secret.secret).c_str()), 0;
+  }
 
   // Every thread inherits this mask; one thread takes the signals in turn.
   sigset_t stopping;
@@ -62,7 +66,11 @@ int main(int argc, char** argv) {
   console.doorDirectory = options.doorDirectory;
   console.hub.trust = *trust;
   console.secret = secret.secret;
+  console.hostNames = options.hostNames;
+  console.sessionsPath = SessionsPath(options.runDirectory);
   std::string problem;
+  console.sessions = LoadSessions(console.sessionsPath, WebNowMs(), problem);
+  if (!problem.empty()) return Fail(1, "cannot keep sessions: " + problem);
   if (!ListenWebConsole(console, options.listenHost, options.listenPort, problem)) return Fail(1, problem);
   options.listenPort = console.port;  // the port picked when 0 was asked for
   if (!IsLoopbackHost(options.listenHost)) {
@@ -77,6 +85,7 @@ int main(int argc, char** argv) {
   // The link opens the console; it goes only to a terminal, never to a log.
   if (isatty(STDOUT_FILENO) == 1) std::printf("Log in: %s\n", LoginUrl(options, secret.secret).c_str());
   else std::printf("Log in with the link that `hourhoard-web --login-url` prints (as this user).\n");
+  if (!advice.empty()) std::printf("%s\n", advice.c_str());
   if (secret.created) std::printf("A new login secret is in %s (mode 0600).\n", secretPath.c_str());
   std::fflush(stdout);
 

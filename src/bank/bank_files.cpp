@@ -1,9 +1,11 @@
 #include "bank/bank_files.h"
 
+#include "bank/help_screens.h"
 #include "books/hand_over.h"
 #include "books/hand_over_recovery.h"
 #include "books/locked_file.h"
 #include "books/record_bytes.h"
+#include "console/coloured_output.h"
 #include "door/door_context.h"
 #include "door/error_log.h"
 #include "dropfiles/drop_file_dispatch.h"
@@ -55,16 +57,41 @@ std::string SafeBeforeDetail(const SafeRecord& before, const SafeRecord& after) 
   LogError(door, ErrorNumberOfErrno(error), location, cause);
 }
 
+// Said to the caller as the call ends on a fault of the bank's files: he
+// sees why, the sysop's screen and logs give the details. Nothing waits on
+// him, so a hang-up now cannot keep the failure from the logs.
+void TellCaller(DoorContext& door, const std::string& what) {
+  ShowNotice(door, what, 12, 1);
+  ShowText(door, "Please tell your SysOp.",
+           TextStyle{.foreground = 14, .background = 0, .row = 14, .centre = 1, .colourCodes = 0});
+}
+
+// The intent could not be journalled: nothing the BBS reads was touched.
+[[noreturn]] void NotRecorded(DoorContext& door, int error, const std::string& path) {
+  TellCaller(door, "The bank could not record that, so nothing was changed.");
+  BankFileFailure(door, error, kAtJournal, path);
+}
+
 }  // namespace
 
+void RefuseUnsoundAccount(DoorContext& door, int16_t recordNumber, const std::string& fault) {
+  TellCaller(door, "Your account must be checked by the SysOp before the bank can serve it.");
+  LogError(door, kErrOverflow, kAtAccountRead,
+           {kAccountFileName, "record " + std::to_string(recordNumber) + ": " + fault +
+                                  "; it was not served nor written: run hourhoard-admin check"});
+}
+
 void RecoverBankAtStart(DoorContext& door) {
-  Recovery recovery =
-      RecoverHandOvers({kAccountFileName, kSafeFileName, JournalPath()}, std::to_string(door.nodeNumber), NowInJournal(door));
+  Recovery recovery = RecoverHandOvers({kAccountFileName, kSafeFileName, JournalPath(), "."},
+                                       std::to_string(door.nodeNumber), NowInJournal(door));
+  if (!recovery.fullScanWhy.empty())
+    NoteToSystemLog(door, "journal " + JournalPath() + " read whole to find the hand-overs left open: " +
+                              recovery.fullScanWhy + "; its index is written anew");
   for (const std::string& note : recovery.notes) NoteToSystemLog(door, "journal " + JournalPath() + " " + note);
   if (recovery.error != 0) BankFileFailure(door, recovery.error, kAtRecovery, recovery.path);
   if (door.commandLineLocal || !DropFileWrittenBack(door.dropFileKind)) return;
   for (const std::string& temp : AbandonedTemporaries(door.dropFilePath)) {
-    if (recovery.keep.count(temp) != 0) continue;
+    if (recovery.keep.count(temp) != 0 || recovery.keepDigests.count(LookAtOwnFile(temp).digest) != 0) continue;
     StagedFile left;
     left.temp = temp;
     DiscardStagedFile(left);
@@ -78,6 +105,8 @@ void ReadCallerAccount(DoorContext& door, BankState& bank) {
     TornBankFile(door, kAtAccountRead, kAccountFileName, result.fileLength, kAccountRecordSize);
   if (result.status != AccountFileStatus::ok)
     BankFileFailure(door, result.error, kAtAccountRead, kAccountFileName);
+  std::string fault = AccountFault(result.record);
+  if (!fault.empty()) RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
   bank.account = result.record;
 }
 
@@ -97,12 +126,23 @@ void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function
     closingError = JournalChange(ClosingLine(handOver, journal(written)));
     return 0;
   };
-  AccountFileResult result = UpdateAccount(kAccountFileName, bank.accountRecordNumber, change, committed, beforeWrite);
+  // A record that cannot be an account is never spent from nor written.
+  std::string fault;
+  auto checkedChange = [&](AccountRecord& record) {
+    fault = AccountFault(record);
+    return fault.empty() && change(record);
+  };
+  AccountFileResult result =
+      UpdateAccount(kAccountFileName, bank.accountRecordNumber, checkedChange, committed, beforeWrite);
   EndHandOver(handOver);
   if (result.status == AccountFileStatus::torn)
     TornBankFile(door, kAtAccountWrite, kAccountFileName, result.fileLength, kAccountRecordSize);
+  if (result.status == AccountFileStatus::ok && !fault.empty())
+    RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
+  if (result.status == AccountFileStatus::undone && handOver.failedPath.empty())
+    NotRecorded(door, result.error, JournalPath());
   if (result.status == AccountFileStatus::undone)
-    BankFileFailure(door, result.error, kAtJournal, handOver.failedPath.empty() ? JournalPath() : handOver.failedPath);
+    BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
   if (result.status != AccountFileStatus::ok)
     HandOverFailure(door, handOver, result.error, kAtAccountWrite, kAccountFileName);
   if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
@@ -128,8 +168,8 @@ SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeReco
   SafeFileResult result = UpdateSafe(kSafeFileName, change, committed, beforeWrite);
   EndHandOver(handOver);
   if (result.torn) TornBankFile(door, kAtSafe, kSafeFileName, static_cast<long long>(result.length), kSafeRecordSize);
-  if (result.undone)
-    BankFileFailure(door, result.error, kAtJournal, handOver.failedPath.empty() ? JournalPath() : handOver.failedPath);
+  if (result.undone && handOver.failedPath.empty()) NotRecorded(door, result.error, JournalPath());
+  if (result.undone) BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
   if (!result.ok) HandOverFailure(door, handOver, result.error, kAtSafe, kSafeFileName);
   if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
   return result.record;

@@ -60,6 +60,11 @@ int JournalChange(const JournalEntry& entry);
 // Reports a failed file operation (errno) on `path` and ends the door.
 [[noreturn]] void BankFileFailure(DoorContext& door, int error, int location, const std::string& path);
 
+// The caller's record fails AccountFault: he is told the sysop must check
+// the bank, and the call ends on the error (LINTEL.ERR and the system log
+// name the record and why); nothing is spent from it or written to it.
+[[noreturn]] void RefuseUnsoundAccount(DoorContext& door, int16_t recordNumber, const std::string& fault);
+
 // A bank file that ends in part of a record: the door stops and tells the
 // sysop to check it, rather than lose the account the tail may be.
 [[noreturn]] void TornBankFile(DoorContext& door, int location, const std::string& path, long long length,

@@ -31,6 +31,7 @@ struct BankState {
   AccountRecord account;          // the caller's record as last read or written
   int16_t accountRecordNumber = 0;
   std::string lastMenuKey;
+  bool safeClosed = false;        // safe.dat was found torn: no safe for this call
   // Draws one combination digit 0 to 9; tests put their own here.
   std::function<int()> drawDigit;
   std::mt19937 random;

@@ -97,7 +97,7 @@ std::vector<Row> ScreenRows(const BulletinFacts& facts, int top) {
   }
   rows.push_back({});
   SafeRecord safe = ShownSafe(facts);
-  rows.push_back({{kText, 0, "  The safe holds "}, {kFigure, 0, JournalNumber(safe.jackpot)}, {kText, 0, " minutes."}});
+  rows.push_back({{kText, 0, "  The safe holds "}, {kFigure, 0, JournalNumber(safe.jackpot)}, {kText, 0, safe.jackpot == 1 ? " minute." : " minutes."}});
   std::string winner = LastWinner(safe);
   if (winner.empty())
     rows.push_back({{kText, 0, "  Nobody has cracked it yet."}});

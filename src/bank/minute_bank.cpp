@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "bank/bank_files.h"
+#include "bank/minute_bank_age.h"
+#include "bank/transactions.h"
 #include "books/locked_file.h"
 #include "console/coloured_output.h"
 #include "console/prompts.h"
@@ -64,8 +66,14 @@ std::optional<FailureCause> MinuteBankDropFileProblem(const DoorContext& door, s
 std::optional<std::string> MinuteBankRefusal(const DoorContext& door, const BankSettings& settings,
                                              int timeAdjustChange) {
   if (!ActiveIn(settings)) return std::nullopt;
+  if (!door.timeCreditsOlderThanNode.empty() && timeAdjustChange != 0)
+    return "Node " + door.timeCreditsOlderThanNode + " changed your BBS minute bank since your logon: log off and on again.";
   int pot = TimeCreditsNow(door);
   int after = pot - timeAdjustChange;
+  // The BBS writes no more than this: the caller's minute bank may hold
+  // more, which a number given back would cut off.
+  if (timeAdjustChange > 0 && NumberValue16(TrimmedLine(door, kMinuteBankLine)) == kMinuteBankMost)
+    return "Your BBS minute bank may hold more than" + NumberText(kMinuteBankMost) + " minutes: it stays as it is.";
   if (after < 0) return "Your BBS minute bank holds only" + NumberText(pot) + " minutes.";
   if (after > kMinuteBankMost)
     return "Your BBS minute bank cannot hold more than" + NumberText(kMinuteBankMost) + " minutes.";
@@ -83,8 +91,14 @@ void NoteMinuteBank(const DoorContext& door, const BankSettings& settings, int t
 
 void StartMinuteBank(DoorContext& door, const BankState& bank) {
   if (!ActiveIn(bank.settings)) return;
+  door.timeCreditsBackOnlyMoved = true;
   auto visit = std::make_shared<LockedFile>();
   if (TryLockByte(*visit, kVisitFileName, bank.accountRecordNumber)) {
+    // Under the visit: the other node's move is in the journal by now.
+    door.timeCreditsOlderThanNode = NodeOfNewerMinuteBankMove(door, bank, door.timeCredits);
+    if (!door.timeCreditsOlderThanNode.empty())
+      NoteToSystemLog(door, "line 42 of " + door.userFullName + " is older than the move node " +
+                                door.timeCreditsOlderThanNode + " made since the logon: no minutes move through it");
     // From here on every write-back gives line 42 less what the bank moved,
     // like line 19, in the same write.
     door.timeCredits = static_cast<int16_t>(door.timeCredits + door.timeAdjust);
@@ -111,8 +125,5 @@ void ShowMinuteBank(DoorContext& door, const BankSettings& settings, int16_t row
   if (!ActiveIn(settings)) return;
   ShowText(door, "Your BBS minute bank: ",
            TextStyle{.foreground = 0, .background = 7, .row = row, .column = 22, .colourCodes = true});
-  std::string minutes = NumberText(TimeCreditsNow(door));
-  ShowText(door, minutes,
-           TextStyle{.foreground = 15, .background = 0, .row = row,
-                     .column = static_cast<int16_t>(58 - static_cast<int>(minutes.size())), .colourCodes = true});
+  ShowBoxFigure(door, NumberText(TimeCreditsNow(door)), row, 15);
 }

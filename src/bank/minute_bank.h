@@ -38,7 +38,9 @@ std::optional<FailureCause> MinuteBankDropFileProblem(const DoorContext& door, s
 
 // What the caller is told when his time changing by `timeAdjustChange`
 // (timeAdjust rising: minutes he gives) is more than the minute bank can
-// follow; nothing when it can, and always nothing in time-left mode.
+// follow, or when this node's copy of it is older than another node's move
+// (any change then); nothing when it can, and always nothing in time-left
+// mode.
 std::optional<std::string> MinuteBankRefusal(const DoorContext& door, const BankSettings& settings,
                                              int timeAdjustChange);
 
@@ -51,7 +53,9 @@ void NoteMinuteBank(const DoorContext& door, const BankSettings& settings, int t
 // each other's minute bank. Takes the caller's visit, held until the call's
 // end has been carried out; when another node holds it, the caller is told
 // so, line 42 goes back empty so the BBS keeps its own number, and the door
-// ends. Nothing in time-left mode.
+// ends. Under the visit it asks the journal whether this copy of line 42 is
+// older than another node's move. From here on line 42 goes back empty
+// unless the visit moved it. Nothing in time-left mode.
 void StartMinuteBank(DoorContext& door, const BankState& bank);
 
 // "Your BBS minute bank: " and its minutes on `row`, in the transaction

@@ -254,7 +254,29 @@ void RedrawSafe(DoorContext& door, const SafeRecord& safe, const SafeGuesses& gu
     if (guesses[k] != -1) ShowDigit(door, guesses[k], 14, k);
 }
 
+namespace {
+
+// A safe.dat that holds part of a record is never written over (it may be
+// the jackpot a crash cut): the safe is closed for this call, the sysop is
+// told, and banking goes on.
+bool SafeClosed(DoorContext& door, BankState& bank) {
+  if (!bank.safeClosed) {
+    SafeFileContents safe = ReadSafe(kSafeFileName);
+    if (!safe.ok || !safe.exists || safe.whole || safe.length == 0) return false;
+    bank.safeClosed = true;
+    NoteToSystemLog(door, std::string(kSafeFileName) + " is " + std::to_string(safe.length) +
+                              " bytes long, part of a " + std::to_string(kSafeRecordSize) +
+                              "-byte record: the safe is closed for this call; run hourhoard-admin check");
+  }
+  ShowNotice(door, "The safe is closed for repairs. Please tell your SysOp.", 14, 0);
+  PressEnter(door);
+  return true;
+}
+
+}  // namespace
+
 void CrackSafe(DoorContext& door, BankState& bank) {
+  if (SafeClosed(door, bank)) return;
   // A league's safe that cannot be played costs the caller no visit.
   if (std::string closed = LeagueSafeClosed(bank); !closed.empty()) {
     ShowNotice(door, closed, 14, 0);

@@ -69,22 +69,84 @@ bool ItemsEnded(const ItemReader& reader) {
   return AtTextEnd(ahead);
 }
 
-SecurityLookup FindSecurityLimits(std::string_view fileText, std::string_view levelText) {
+namespace {
+
+// Counts the line ends (CR, LF or CR LF) from `counted` up to `position`.
+void CountLinesTo(std::string_view text, size_t position, size_t& counted, int& line) {
+  for (; counted < position && counted < text.size(); ++counted)
+    if (text[counted] == '\n' || (text[counted] == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n')))
+      ++line;
+}
+
+// A decimal number and nothing else: a sign, digits, a point, digits.
+bool IsNumberText(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  return digits > 0 && i == text.size();
+}
+
+std::string LimitProblem(const std::string& field, const std::string& level, const std::string& item) {
+  std::string limit = "the " + field + " limit of level \"" + level + "\"";
+  if (!IsNumberText(item)) return limit + " reads \"" + item + "\", which is no number";
+  bool fits = false;
+  int16_t minutes = RoundToInt16(NumberValue(item), &fits);
+  if (fits && minutes < 0) return limit + " is " + item + ", below 0";
+  if (!fits) return limit + " is " + item + (NumberValue(item) < 0 ? ", below 0" : ", above 32767");
+  return "";
+}
+
+}  // namespace
+
+std::vector<SecurityRecord> ReadSecurityRecords(std::string_view fileText) {
+  std::vector<SecurityRecord> records;
   ItemReader reader{fileText};
+  size_t counted = 0;
+  int line = 1;
   for (;;) {
-    std::string level;
-    double deposit = 0;
-    double loan = 0;
-    if (!ReadTextItem(reader, level) || !ReadNumberItem(reader, deposit) || !ReadNumberItem(reader, loan))
-      return {};
-    if (level == levelText) {
-      SecurityLookup found;
-      bool depositFits = false;
-      bool loanFits = false;
-      found.limits = {level, RoundToInt16(deposit, &depositFits), RoundToInt16(loan, &loanFits)};
-      found.status = depositFits && loanFits ? SecurityLookupStatus::matched : SecurityLookupStatus::outOfRange;
+    ItemReader ahead = reader;
+    SkipBlanksAndLineBreaks(ahead);
+    CountLinesTo(fileText, ahead.position, counted, line);
+    SecurityRecord record;
+    record.line = line;
+    if (!ReadTextItem(reader, record.level)) break;
+    record.items = 1;
+    if (ReadTextItem(reader, record.depositItem)) ++record.items;
+    if (record.items == 2 && ReadTextItem(reader, record.loanItem)) ++record.items;
+    records.push_back(record);
+    if (record.items < 3 || ItemsEnded(reader)) break;
+  }
+  return records;
+}
+
+std::string SecurityRecordProblem(const SecurityRecord& record) {
+  if (record.items < 3)
+    return "the record for level \"" + record.level + "\" ends without its " +
+           (record.items < 2 ? "savings and loan limits" : "loan limit");
+  std::string problem = LimitProblem("savings", record.level, record.depositItem);
+  if (problem.empty()) problem = LimitProblem("loan", record.level, record.loanItem);
+  return problem;
+}
+
+SecurityLookup FindSecurityLimits(std::string_view fileText, std::string_view levelText) {
+  for (const SecurityRecord& record : ReadSecurityRecords(fileText)) {
+    if (record.level != levelText) continue;
+    SecurityLookup found;
+    found.line = record.line;
+    found.problem = SecurityRecordProblem(record);
+    if (!found.problem.empty()) {
+      found.status = SecurityLookupStatus::badRecord;
       return found;
     }
-    if (ItemsEnded(reader)) return {};
+    found.status = SecurityLookupStatus::matched;
+    found.limits = {record.level, RoundToInt16(NumberValue(record.depositItem)),
+                    RoundToInt16(NumberValue(record.loanItem))};
+    return found;
   }
+  return {};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr const char* kSecurityFileName = "security.dat";
 
@@ -31,17 +32,38 @@ struct SecurityLimits {
   bool operator==(const SecurityLimits&) const = default;
 };
 
+// The most minutes a limit may be: what an account's balance can hold.
+constexpr int16_t kMostLimitMinutes = 32767;
+
+// One record as the door reads it. Items run on across line breaks, so a
+// record that lacks a field takes the next record's level as its number:
+// the field then reads as no number, which is how a sysop learns of it.
+struct SecurityRecord {
+  std::string level;
+  std::string depositItem;
+  std::string loanItem;
+  size_t items = 0;  // fewer than 3 only for an incomplete last record
+  int line = 0;      // where the level item stands, from 1
+};
+
+std::vector<SecurityRecord> ReadSecurityRecords(std::string_view fileText);
+
+// Why the door cannot take the record's limits, "" when it can: a limit
+// missing, no number, negative, or above kMostLimitMinutes.
+std::string SecurityRecordProblem(const SecurityRecord& record);
+
 enum class SecurityLookupStatus {
   matched,
-  defaults,     // no record for the level (or no usable file): 60, 30, "UNKNOWN"
-  outOfRange,   // the level's record holds a limit outside 16 bits
+  defaults,   // no record for the level (or no usable file): 60, 30, "UNKNOWN"
+  badRecord,  // the level's record holds a limit the door cannot take
 };
 
 struct SecurityLookup {
   SecurityLookupStatus status = SecurityLookupStatus::defaults;
   SecurityLimits limits;
+  int line = 0;         // the record's line, when one matched
+  std::string problem;  // with badRecord: SecurityRecordProblem's text
 };
 
-// The first record of `fileText` whose level equals `levelText` exactly;
-// an incomplete last record counts as no match.
+// The first record of `fileText` whose level equals `levelText` exactly.
 SecurityLookup FindSecurityLimits(std::string_view fileText, std::string_view levelText);

@@ -40,6 +40,7 @@ std::vector<std::string> BankLinesOf(const ConfigurationFile& file, bool gtUser)
 // the system log name it, the caller's screen does not.
 [[noreturn]] void ConfigurationError(DoorContext& door, const std::string& reason, const FailureCause& cause) {
   ReportConfigurationError(door, cause);
+  door.errorScreenShown = true;
   ClearScreen(door, 0);
   ShowText(door, "This door is not set up correctly:",
            TextStyle{.foreground = 14, .background = 0, .row = 10, .centre = true, .colourCodes = false});
@@ -185,9 +186,9 @@ BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines) {
 void LoadSecurityLimits(DoorContext& door, BankState& bank) {
   std::optional<std::string> text = ReadDosFile(kSecurityFileName);
   SecurityLookup lookup = FindSecurityLimits(text ? *text : std::string(), door.securityLevelText);
-  if (lookup.status == SecurityLookupStatus::outOfRange)
-    ConfigurationError(door, "A limit in security.dat is not a number from -32768 to 32767.",
-                       {kSecurityFileName, "a limit is out of range"});
+  if (lookup.status == SecurityLookupStatus::badRecord)
+    ConfigurationError(door, "A limit in security.dat is not a number of minutes from 0 to 32767.",
+                       {kSecurityFileName, "line " + std::to_string(lookup.line) + ": " + lookup.problem});
   bank.limits = lookup.limits;
 }
 
@@ -204,6 +205,8 @@ void OpenAccount(DoorContext& door, BankState& bank) {
   if (result.status == AccountFileStatus::full)
     ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.",
                        {kAccountFileName, "holds the most accounts it can; no new caller fits"});
+  std::string fault = AccountFault(result.record);
+  if (!fault.empty()) RefuseUnsoundAccount(door, result.recordNumber, fault);
   bank.accountRecordNumber = result.recordNumber;
   bank.account = result.record;
 }

@@ -94,14 +94,6 @@ int TimeAdjustChange(Transaction operation, int16_t amount) {
   return takesTime ? amount : -amount;
 }
 
-void ShowRightAligned(DoorContext& door, const std::string& text, int endColumn, int16_t row, int16_t foreground,
-                      int16_t background) {
-  int column = endColumn + 1 - static_cast<int>(text.size());
-  ShowText(door, text,
-           TextStyle{.foreground = foreground, .background = background, .row = row,
-                     .column = static_cast<int16_t>(column < 1 ? 1 : column), .colourCodes = true});
-}
-
 void ShowLabel(DoorContext& door, const std::string& text, int16_t row) {
   ShowText(door, text, TextStyle{.foreground = 0, .background = 7, .row = row, .column = 22, .colourCodes = true});
 }
@@ -115,12 +107,11 @@ void DrawTransactionScreen(DoorContext& door, const BankState& bank, Transaction
   bool fromMinuteBank = bank.settings.minuteSource == MinuteSource::minuteBank;
   if (!fromMinuteBank) ShowLabel(door, "Time remaining for today: ", 13);
   ShowLabel(door, "Current interest rate: ", 15);
-  ShowRightAligned(door, NumberText(LimitOf(operation, bank.limits)), 57, 9, 14, 0);
-  ShowRightAligned(door, SingleText(static_cast<float>(BalanceOf(operation, bank.account))), 57, 11,
-                   texts.balanceColour, 0);
+  ShowBoxFigure(door, NumberText(LimitOf(operation, bank.limits)), 9, 14);
+  ShowBoxFigure(door, SingleText(static_cast<float>(BalanceOf(operation, bank.account))), 11, texts.balanceColour);
   if (fromMinuteBank) ShowMinuteBank(door, bank.settings, 13);
-  else ShowRightAligned(door, NumberText(door.minutesRemaining), 57, 13, 15, 0);
-  ShowRightAligned(door, rate + "%", 57, 15, 15, 0);
+  else ShowBoxFigure(door, NumberText(door.minutesRemaining), 13, 15);
+  ShowBoxFigure(door, rate + "%", 15, 15);
   ShowLabel(door, texts.question, 17);
 }
 
@@ -165,6 +156,16 @@ std::optional<Refusal> CommitAmount(DoorContext& door, BankState& bank, Transact
 }
 
 }  // namespace
+
+void ShowBoxFigure(DoorContext& door, std::string text, int16_t row, int16_t foreground) {
+  constexpr int kEndColumn = 57;
+  constexpr size_t kBoxInside = 5;
+  if (text.size() > kBoxInside && text.front() == ' ') text.erase(0, 1);
+  int column = kEndColumn + 1 - static_cast<int>(text.size());
+  ShowText(door, text,
+           TextStyle{.foreground = foreground, .background = 0, .row = row,
+                     .column = static_cast<int16_t>(column < 1 ? 1 : column), .colourCodes = true});
+}
 
 std::optional<Refusal> FirstFailedCheck(Transaction operation, double amount, const AccountRecord& record,
                                         const SecurityLimits& limits, int16_t minutesRemaining) {

@@ -36,6 +36,12 @@ bool ApplyTransaction(Transaction operation, int16_t amount, AccountRecord& reco
 // Runs the whole transaction flow; returns to the menu.
 void RunTransaction(DoorContext& door, BankState& bank, Transaction operation);
 
+// A figure of the transaction screen's box, right-aligned to end on column
+// 57 of `row`: the box holds five characters between its sides, so a
+// five-digit figure (a BBS that gives a day of more than 9999 minutes) goes
+// in without its leading blank, whole, and the box's side stays.
+void ShowBoxFigure(DoorContext& door, std::string text, int16_t row, int16_t foreground);
+
 void Deposit(DoorContext& door, BankState& bank);
 void Withdraw(DoorContext& door, BankState& bank);
 void Borrow(DoorContext& door, BankState& bank);

@@ -1,6 +1,8 @@
 #include "books/account_file.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "books/locked_file.h"
@@ -42,6 +44,26 @@ bool WriteRecordAt(LockedFile& file, int16_t recordNumber, const AccountRecord& 
 }
 
 }  // namespace
+
+bool SoundMinutes(float value) {
+  return std::isfinite(value) && value >= 0 && value <= 32767 && value == std::floor(value);
+}
+
+std::string MinutesFault(std::string_view what, float value) {
+  if (SoundMinutes(value)) return "";
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return std::string(what) + " is " + (error == std::errc() ? std::string(text, end) : "nan") +
+         ", not a whole number of minutes from 0 to 32767";
+}
+
+std::string AccountFault(const AccountRecord& record) {
+  for (char c : record.accountName)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "the name holds control bytes";
+  std::string fault = MinutesFault("savings", record.savingsBalance);
+  if (fault.empty()) fault = MinutesFault("loan", record.loanBalance);
+  return fault;
+}
 
 std::string EncodeAccountRecord(const AccountRecord& record) {
   std::string bytes(kAccountRecordSize, '\0');

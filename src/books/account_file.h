@@ -27,6 +27,18 @@ struct AccountRecord {
   bool operator==(const AccountRecord&) const = default;
 };
 
+// The one test of what an account may hold, shared by the door, the admin
+// tool's check, --repair and replay: savings and loan each a whole number
+// of minutes (the door moves only whole minutes) from 0 to 32767 (the
+// 16-bit minutes, wider than any limit security.dat can give), and a name
+// without control bytes, as no caller's name has. "" when the record
+// passes, else why not.
+std::string AccountFault(const AccountRecord& record);
+// "savings is 12.5, not a whole number of minutes from 0 to 32767", or "".
+std::string MinutesFault(std::string_view what, float value);
+// Whole minutes from 0 to 32767.
+bool SoundMinutes(float value);
+
 // The 88 bytes of a record; text fields are cut or padded to their widths.
 std::string EncodeAccountRecord(const AccountRecord& record);
 // A record from its bytes; bytes missing from a short record read as zero.

@@ -7,6 +7,7 @@
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/system_services.h"
+#include "dropfiles/drop_file_dispatch.h"
 
 namespace {
 
@@ -25,6 +26,11 @@ void UndoBeforeRename(HandOver& handOver, const JournalEntry& intent, size_t fir
   // Without that line the temporaries stay for the next start to undo.
   if (AppendJournal(JournalPath(), undone, true) != 0) return;
   for (size_t i = firstLeft; i < handOver.staged.size(); ++i) DiscardStagedFile(handOver.staged[i]);
+}
+
+// LOCAL, or a drop file that is never written back: the BBS reads no minutes.
+bool DropFileHandedBack(const DoorContext& door) {
+  return door.writeDropFileNow != nullptr && !door.commandLineLocal && DropFileWrittenBack(door.dropFileKind);
 }
 
 }  // namespace
@@ -47,7 +53,15 @@ int BeginHandOver(DoorContext& door, HandOver& handOver, JournalEntry intent, co
   AddDetail(intent.detail, "change", change);
   intent.detail += " " + beforeDetail;
   AddDetail(intent.detail, "time-adjust-before", std::to_string(handOver.timeAdjustBefore));
-  for (const StagedFile& file : handOver.staged) AddDetail(intent.detail, "temp", file.temp);
+  // What recovery needs to tell, from the drop file itself, whether the
+  // BBS reads the change; the id again last, so a torn line is never whole.
+  for (const StagedFile& file : handOver.staged) {
+    AddDetail(intent.detail, "drop", file.target);
+    AddDetail(intent.detail, "staged", file.digest);
+    AddDetail(intent.detail, "temp", file.temp.empty() ? kInPlaceTemp : file.temp);
+  }
+  if (handOver.staged.empty() && !DropFileHandedBack(door)) AddDetail(intent.detail, "drop", "none");
+  AddDetail(intent.detail, "end", handOver.id);
   if (int error = AppendJournal(JournalPath(), intent, true)) {
     for (StagedFile& file : handOver.staged) DiscardStagedFile(file);
     door.timeAdjust = handOver.timeAdjustBefore;
@@ -57,6 +71,12 @@ int BeginHandOver(DoorContext& door, HandOver& handOver, JournalEntry intent, co
     if (CommitStagedFile(handOver.staged[i])) continue;
     int error = errno;
     handOver.failedPath = handOver.staged[i].target;
+    // Rewritten in place part way, the drop file is neither: the intent
+    // stays open for the sysop, and recovery will say it cannot tell.
+    if (handOver.staged[i].temp.empty()) {
+      door.timeAdjust = handOver.timeAdjustBefore;
+      return error;
+    }
     UndoBeforeRename(handOver, intent, i);
     door.timeAdjust = handOver.timeAdjustBefore;
     return error;

@@ -1,5 +1,10 @@
 #include "books/journal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -7,6 +12,8 @@
 #include <vector>
 
 #include "books/locked_file.h"
+#include "books/open_intents.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -146,6 +153,16 @@ JournalLine ParseJournalLine(std::string_view line) {
 }
 
 int AppendJournal(const std::string& path, const JournalEntry& entry, bool sync) {
+  // A new journal comes into being with its header and first line at once.
+  std::string resolved = ResolveDosPath(path);
+  if (::access(resolved.c_str(), F_OK) != 0 && errno == ENOENT) {
+    int created = CreateFileHolding(resolved, JournalHeader() + EncodeJournalLine(entry));
+    if (created == 0) {
+      LockedFile begun;
+      if (OpenLockedExisting(begun, path)) IndexAppendedLine(path, begun.fd, 0);
+    }
+    if (created != EEXIST) return created;
+  }
   LockedFile file;
   if (!OpenLockedForAppending(file, path)) return file.error;
   off_t length = LockedFileLength(file);
@@ -166,6 +183,7 @@ int AppendJournal(const std::string& path, const JournalEntry& entry, bool sync)
     return error;
   }
   if (sync && !SyncLocked(file)) return file.error;
+  IndexAppendedLine(path, file.fd, length);
   return 0;
 }
 
@@ -210,31 +228,142 @@ std::string DetailValue(std::string_view detail, std::string_view key) {
   return values.empty() ? std::string() : values.front();
 }
 
-JournalRead ReadJournal(const std::string& path,
-                        const std::function<void(size_t number, const JournalLine& line, bool torn)>& visit) {
-  JournalRead read;
+JournalSnapshot::~JournalSnapshot() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool OpenJournalSnapshot(JournalSnapshot& snapshot, const std::string& path) {
+  JournalRead& read = snapshot.read;
+  if (path == "-") {
+    snapshot.fd = ::dup(STDIN_FILENO);
+    read.ok = read.exists = snapshot.fd >= 0;
+    read.error = read.ok ? 0 : errno;
+    return read.ok;
+  }
   LockedFile file;
   if (!OpenLockedForReading(file, path, 0, 0)) {
     read.ok = file.error == ENOENT;
     read.error = read.ok ? 0 : file.error;
-    return read;
+    return false;
   }
-  read.exists = true;
-  std::string bytes;
-  if (!ReadWholeLocked(file, bytes)) {
-    read.error = file.error;
-    return read;
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0) {
+    read.error = errno;
+    return false;
   }
-  std::string_view all(bytes);
-  size_t number = 0;
-  for (size_t start = 0; start < all.size();) {
-    size_t end = all.find('\n', start);
-    bool torn = end == std::string_view::npos;
-    if (torn) end = all.size();
-    visit(++number, ParseJournalLine(all.substr(start, end - start)), torn);
-    start = end + 1;
+  snapshot.length = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? -1 : status.st_size;
+  // Let go of the lock, keep the descriptor.
+  struct flock unlock {};
+  unlock.l_type = F_UNLCK;
+  unlock.l_whence = SEEK_SET;
+  ::fcntl(file.fd, F_SETLK, &unlock);
+  snapshot.fd = file.fd;
+  file.fd = -1;
+  read.ok = read.exists = true;
+  return true;
+}
+
+int ScanJournalBytes(int fd, off_t from, off_t to,
+                     const std::function<void(std::string_view line, bool torn, off_t end)>& visit) {
+  constexpr size_t kChunk = 1 << 16;
+  // No line the bank writes comes near this; garbage without line ends must
+  // not fill the memory. Such a line is handed on cut, where it reads as no
+  // journal line.
+  constexpr size_t kLongestLine = 1 << 16;
+  const std::string_view kCut = "\x01(a line too long to be the bank's)";
+  std::string pending;  // a line begun in an earlier chunk
+  bool cut = false;
+  std::vector<char> chunk(kChunk);
+  off_t at = from;
+  bool seekable = to >= 0;
+  if (!seekable && from > 0 && ::lseek(fd, from, SEEK_SET) < 0) return errno;
+  for (;;) {
+    size_t want = seekable ? static_cast<size_t>(std::min<off_t>(static_cast<off_t>(kChunk), to - at)) : kChunk;
+    if (want == 0) break;
+    ssize_t got = seekable ? ::pread(fd, chunk.data(), want, at) : ::read(fd, chunk.data(), want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    std::string_view bytes(chunk.data(), static_cast<size_t>(got));
+    off_t chunkStart = at;
+    at += got;
+    size_t start = 0;
+    for (size_t end; (end = bytes.find('\n', start)) != std::string_view::npos; start = end + 1) {
+      off_t past = chunkStart + static_cast<off_t>(end) + 1;
+      if (cut) {
+        visit(kCut, false, past);
+      } else if (pending.empty()) {
+        visit(bytes.substr(start, end - start), false, past);
+      } else {
+        pending.append(bytes.substr(start, end - start));
+        visit(pending.size() > kLongestLine ? kCut : std::string_view(pending), false, past);
+      }
+      pending.clear();
+      cut = false;
+    }
+    if (!cut) pending.append(bytes.substr(start));
+    if (pending.size() > kLongestLine) {
+      cut = true;
+      pending.clear();
+    }
   }
-  read.ok = true;
+  if (cut) visit(kCut, true, at);
+  else if (!pending.empty()) visit(pending, true, at);
+  return 0;
+}
+
+JournalRead ReadJournalSnapshot(JournalSnapshot& snapshot, const JournalVisit& visit, size_t numberBefore) {
+  JournalRead read = snapshot.read;
+  if (!read.ok || !read.exists) return read;
+  size_t number = numberBefore;
+  int error = ScanJournalBytes(snapshot.fd, 0, snapshot.length, [&](std::string_view line, bool torn, off_t) {
+    visit(++number, ParseJournalLine(line), torn);
+  });
+  read.lines = number - numberBefore;
+  read.ok = error == 0;
+  read.error = error;
+  return read;
+}
+
+JournalRead ReadJournal(const std::string& path, const JournalVisit& visit) {
+  JournalSnapshot snapshot;
+  OpenJournalSnapshot(snapshot, path);
+  return ReadJournalSnapshot(snapshot, visit);
+}
+
+JournalRead ReadJournalBackwards(const std::string& path, const std::function<bool(const JournalLine& line)>& visit) {
+  constexpr size_t kBlockBytes = 64 * 1024;
+  JournalSnapshot snapshot;
+  if (!OpenJournalSnapshot(snapshot, path) || snapshot.length < 0) return snapshot.read;
+  JournalRead read = snapshot.read;
+  off_t at = snapshot.length;
+  std::string pending;  // the end of a line whose start is in an earlier block
+  std::string block(kBlockBytes, '\0');
+  bool last = true;  // the file's last line: nothing after a final line end
+  while (at > 0) {
+    size_t want = std::min<size_t>(block.size(), static_cast<size_t>(at));
+    ssize_t got = ::pread(snapshot.fd, block.data(), want, at - static_cast<off_t>(want));
+    if (got != static_cast<ssize_t>(want)) {
+      read.ok = false;
+      read.error = got < 0 ? errno : EIO;
+      return read;
+    }
+    at -= static_cast<off_t>(want);
+    pending.insert(0, block.data(), want);
+    size_t first = pending.find('\n');
+    if (first == std::string::npos) continue;  // all of it is one line's middle
+    // Every line after the first line end is whole; the part before it may
+    // go on in the block before.
+    for (size_t end = pending.size(); end > first;) {
+      size_t newline = pending.rfind('\n', end - 1);
+      std::string_view line = std::string_view(pending).substr(newline + 1, end - newline - 1);
+      if (!(last && line.empty()) && !visit(ParseJournalLine(line))) return read;
+      last = false;
+      end = newline;
+    }
+    pending.resize(first);
+  }
+  if (!pending.empty()) visit(ParseJournalLine(pending));
   return read;
 }
 

@@ -8,6 +8,8 @@
 // The safe's combination is never written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -107,13 +109,47 @@ struct JournalRead {
   bool ok = false;
   int error = 0;        // errno when not ok
   bool exists = false;  // false: no journal yet
+  size_t lines = 0;     // lines read
 };
 
-// Reads the journal under a shared lock (nodes wait meanwhile) and hands
-// each line, counted from 1, to `visit`; `torn` marks a last line without
-// its line end (a write cut short). Never creates the file.
-JournalRead ReadJournal(const std::string& path,
-                        const std::function<void(size_t number, const JournalLine& line, bool torn)>& visit);
+// The journal at one moment: opened, and its length taken, under a shared
+// lock that is let go at once. Lines are only ever appended, each in one
+// write under the lock, so what lies before `length` stays as it is and is
+// read without holding anyone up. A journal that is no regular file (a
+// pipe, "-" for standard input) is read to its end.
+struct JournalSnapshot {
+  int fd = -1;
+  off_t length = -1;  // -1: to the end
+  JournalRead read;   // ok and exists once opened; the error otherwise
+  JournalSnapshot() = default;
+  JournalSnapshot(const JournalSnapshot&) = delete;
+  JournalSnapshot& operator=(const JournalSnapshot&) = delete;
+  ~JournalSnapshot();
+};
+bool OpenJournalSnapshot(JournalSnapshot& snapshot, const std::string& path);
+
+using JournalVisit = std::function<void(size_t number, const JournalLine& line, bool torn)>;
+
+// Hands each line of the snapshot to `visit`, numbered on from
+// `numberBefore` (the lines of earlier pieces), a chunk of the file at a
+// time: memory does not grow with the journal. `torn` marks a last line
+// without its line end (a write cut short).
+JournalRead ReadJournalSnapshot(JournalSnapshot& snapshot, const JournalVisit& visit, size_t numberBefore = 0);
+
+// Both: the journal as it stands now. Never creates the file.
+JournalRead ReadJournal(const std::string& path, const JournalVisit& visit);
+
+// The lines of the open journal `fd` from byte `from` (a line's start) to
+// `to` (-1: the end), each with the offset just past its line end, read a
+// chunk at a time. 0, or the errno of a failed read.
+int ScanJournalBytes(int fd, off_t from, off_t to,
+                     const std::function<void(std::string_view line, bool torn, off_t end)>& visit);
+
+// Reads the journal's snapshot from its end, newest line first, until
+// `visit` returns false; a block at a time, so a page of the newest lines
+// costs the same however long the journal is. A journal that is no regular
+// file is not read. Never creates the file.
+JournalRead ReadJournalBackwards(const std::string& path, const std::function<bool(const JournalLine& line)>& visit);
 
 // Printable ASCII as it is, every other byte and the backslash as \xNN.
 std::string EscapeJournalText(std::string_view text);

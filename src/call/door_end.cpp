@@ -120,8 +120,7 @@ int FinishCall(DoorContext& door, int exitCode) {
 
 std::string MovedText(const char* who, int taken) {
   if (taken == 0) return std::string(who) + " moved no minutes";
-  return std::string(who) + (taken > 0 ? " took " : " gave ") + std::to_string(taken > 0 ? taken : -taken) +
-         " minutes";
+  return std::string(who) + (taken > 0 ? " took " : " gave ") + Counted(taken > 0 ? taken : -taken, "minute");
 }
 
 // The other half of the call's start line: who, why, and the minutes that
@@ -132,7 +131,7 @@ void LogCallEnd(DoorContext& door, const std::string& why) {
   InfoToSystemLog(door, "call of " + door.userFullName + " ended (" + (why.empty() ? "the door ended" : why) +
                             "): " + MovedText("the bank", door.timeAdjust) + ", " +
                             MovedText("the sysop", door.sysopTimeAdjust) + "; " +
-                            std::to_string(door.minutesRemaining) + " minutes left");
+                            Counted(door.minutesRemaining, "minute") + " left");
 }
 
 void ReleaseAtCallEnd(DoorContext& door) {

@@ -185,7 +185,7 @@ void NoteCallStarted(DoorContext& door) {
   std::string how = door.localMode ? "local" : door.callerBaud;
   std::string from = door.dropFileKind == DropFileKind::none ? "" : ", " + ShownPath(door, door.dropFilePath);
   InfoToSystemLog(door, "call of " + door.userFullName + " started (" + how + from + "): " +
-                            std::to_string(door.minutesRemaining) + " minutes left");
+                            Counted(door.minutesRemaining, "minute") + " left");
 }
 
 }  // namespace

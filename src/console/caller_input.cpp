@@ -36,6 +36,26 @@ TextStyle EchoStyle(const InputOptions& options) {
   return {.foreground = options.echoForeground, .background = options.echoBackground};
 }
 
+// A blank in the held echo colour looks as one after the reset when the
+// background is black (the reset's).
+bool BlankLooksReset(const CallerScreenState& screen) {
+  return screen.colourKnown && (screen.colour.empty() || screen.colour.ends_with("40m"));
+}
+
+// BS, blank, BS; the colour an echo holds stays when the blank looks the same in it.
+void SendBackspace(DoorContext& door) {
+  std::string bytes = "\b" + std::string(kBlankChar) + "\b";
+  CallerScreenState after = door.callerScreen;
+  if (!BlankLooksReset(after)) {
+    SerialSend(door, bytes);
+    return;
+  }
+  // At the first column a terminal does not step back.
+  after.positionKnown = after.positionKnown && after.column > 1;
+  if (after.positionKnown) --after.column;
+  SerialSendEcho(door, bytes, after);
+}
+
 bool Acceptable(const std::string& key) {
   if (key.size() != 1) return false;
   unsigned char code = static_cast<unsigned char>(key[0]);
@@ -75,7 +95,11 @@ bool AcceptCharacter(DoorContext& door, const InputOptions& options, LineStore& 
     ShowText(door, "", {.beep = true});
     return false;
   }
-  if (options.echo) ShowText(door, ch, EchoStyle(options));
+  if (options.echo) {
+    TextStyle style = EchoStyle(options);
+    style.echo = true;
+    ShowText(door, ch, style);
+  }
   door.literalNext = false;
   door.inputText += ch;
   if (door.cursorCol >= 80) WrapAtWord(door, options, store);
@@ -89,7 +113,7 @@ void Backspace(DoorContext& door, LineStore& store) {
     LocalBackspace(door, row, col);
     door.cursorRow = row;
     door.cursorCol = col;
-    if (!door.localMode) SerialSend(door, "\b" + std::string(kBlankChar) + "\b");
+    if (!door.localMode) SendBackspace(door);
     door.inputText.pop_back();
     SetCursor(door.screen, door.cursorRow, door.cursorCol);
   }

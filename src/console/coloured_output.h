@@ -23,6 +23,10 @@ struct TextStyle {
   bool centre = false;
   LetterCase letterCase = LetterCase::asGiven;
   bool colourCodes = false; // the text's colour-code pairs are read
+  // A typed character's echo: the caller's line gets only what his screen
+  // lacks (the address, the colour), and the colour stays set for the next
+  // one; the reset follows before anything else is sent.
+  bool echo = false;
 };
 
 void ShowText(DoorContext& door, const std::string& text, const TextStyle& style);

@@ -112,15 +112,44 @@ void SerialOpen(DoorContext& door, int16_t port, int16_t& irqOrStatus, int16_t, 
 
 void SerialClose(DoorContext& door) {
   if (!door.line) return;
+  // Whoever takes the line next finds the colours as the door's sends leave them.
+  if (door.callerScreen.colourKnown && !door.callerScreen.colour.empty()) SerialSend(door, "");
+  if (!door.line) return;
   door.line->Close();
   door.line.reset();
 }
 
-void SerialSend(DoorContext& door, std::string_view bytes) {
-  if (!door.line) return;
+namespace {
+
+void SendOnLine(DoorContext& door, std::string_view bytes) {
   if (door.line->HasCarrier()) door.line->Send(bytes);
   EndStalledSend(door);
   if (!door.line->HasCarrier()) RaiseCarrierLoss(door);
+}
+
+}  // namespace
+
+void SerialSend(DoorContext& door, std::string_view bytes) {
+  if (!door.line) return;
+  CallerScreenState& screen = door.callerScreen;
+  // The reset an echo held back comes first: what follows was written to
+  // follow one.
+  if (screen.colourKnown && !screen.colour.empty()) {
+    std::string withReset = "\x1b[0m";
+    withReset += bytes;
+    screen = {};
+    SendOnLine(door, withReset);
+  } else {
+    screen = {};
+    SendOnLine(door, bytes);
+  }
+  DeliverCarrierEvent(door);
+}
+
+void SerialSendEcho(DoorContext& door, std::string_view bytes, const CallerScreenState& after) {
+  if (!door.line) return;
+  door.callerScreen = after;
+  SendOnLine(door, bytes);
   DeliverCarrierEvent(door);
 }
 
@@ -177,6 +206,7 @@ void OpenCallerPort(DoorContext& door) {
     int16_t port = door.localCallerOnStandardIo && door.comPort < 1 ? int16_t{1} : door.comPort;
     SerialOpen(door, port, door.fossilStatus, 0, 0, 0, 3, true);
     if (door.fossilStatus != kFossilSignature) {
+      door.errorScreenShown = true;
       ClearScreen(door, 0);
       ShowText(door, "Fossil driver not initialized!",
                {.foreground = 12, .background = 0, .blink = true, .row = 10, .column = 1, .lineBreak = true, .centre = true});

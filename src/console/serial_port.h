@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+struct CallerScreenState;
 struct DoorContext;
 
 constexpr int16_t kFossilSignature = 0x1954;
@@ -18,6 +19,10 @@ void SerialClose(DoorContext& door);
 // Sends the bytes; when the carrier goes, the rest is dropped and the
 // carrier-loss event is raised.
 void SerialSend(DoorContext& door, std::string_view bytes);
+// Sends an echo: `bytes` already leave out what `door.callerScreen` says
+// the caller's terminal has, and `after` is what it has once they are there.
+// Unlike SerialSend, a colour held for the echoes is not reset first.
+void SerialSendEcho(DoorContext& door, std::string_view bytes, const CallerScreenState& after);
 // Whether a received character waits (none, and the event, when the carrier is gone).
 bool SerialCharsWaiting(DoorContext& door);
 // The next received character (0-255), 0 when none waits; never blocks.

@@ -37,6 +37,46 @@ std::string OutputString(const DoorContext& door, const CodedText& text, bool em
   return output + "\x1b[0m";
 }
 
+bool Printable(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// After an addressed text, reset: the cursor stands after it unless it
+// reached the last column (where terminals differ on what comes next).
+CallerScreenState AfterText(const DoorContext& door, const CodedText& text) {
+  CallerScreenState after;
+  after.colourKnown = true;
+  size_t column = static_cast<size_t>(door.cursorCol) + text.plain.size();
+  if (Printable(text.plain) && column <= kScreenColumns) {
+    after.positionKnown = true;
+    after.row = door.cursorRow;
+    after.column = static_cast<int16_t>(column);
+  }
+  return after;
+}
+
+bool PlainEcho(const TextStyle& style) {
+  return style.echo && !style.blink && !style.beep && !style.lineBreak && !style.centre && !style.colourCodes;
+}
+
+// The echo as the caller's screen needs it: the address and the colour only
+// when his terminal does not have them already, and no reset after it. What
+// the screen shows is what the whole output would have shown.
+void SendEcho(DoorContext& door, const CodedText& text) {
+  const CallerScreenState& now = door.callerScreen;
+  std::string colour = door.ansiGraphics ? text.coloured.substr(0, text.coloured.size() - text.plain.size()) : "";
+  std::string bytes;
+  if (!now.positionKnown || now.row != door.cursorRow || now.column != door.cursorCol)
+    bytes += "\x1b[" + std::to_string(door.cursorRow) + ";" + std::to_string(door.cursorCol) + "f";
+  if (!now.colourKnown || now.colour != colour) bytes += colour.empty() ? "\x1b[0m" : colour;
+  bytes += text.plain;
+  CallerScreenState after = AfterText(door, text);
+  after.colour = colour;
+  SerialSendEcho(door, bytes, after);
+}
+
 }  // namespace
 
 void ShowText(DoorContext& door, const std::string& text, const TextStyle& style) {
@@ -56,7 +96,12 @@ void ShowText(DoorContext& door, const std::string& text, const TextStyle& style
   std::string output = OutputString(door, coded, text.empty());
   SetCursor(door.screen, door.cursorRow, door.cursorCol);
   LocalConsoleWrite(door, output);
-  if (!door.localMode) SerialSend(door, style.beep ? output + "\a" : output);
+  if (!door.localMode && door.ansiDetected && PlainEcho(style) && Printable(coded.plain)) {
+    SendEcho(door, coded);
+  } else if (!door.localMode) {
+    SerialSend(door, style.beep ? output + "" : output);
+    if (door.ansiDetected) door.callerScreen = AfterText(door, coded);
+  }
   size_t column = static_cast<size_t>(door.cursorCol) + coded.plain.size();
   door.cursorCol = static_cast<int16_t>(std::min<size_t>(column, kScreenColumns));
   if (style.lineBreak) NewLines(door, 1);

@@ -19,6 +19,10 @@ constexpr int kCountersRow = 25;
 constexpr uint8_t kBlackOnWhite = 0x70;
 constexpr uint8_t kYellowOnRed = 0x4E;
 constexpr uint8_t kBlinkingBlackOnWhite = 0xF0;
+// Row 24's texts end here: column 69 stays blank before the minutes.
+constexpr int kLastTextColumn = 68;
+// Below this much room for the caller's name, the door's name is left out.
+constexpr int kShortestNameField = 16;
 
 // Writes text from `col` on, cut at the right edge; returns the column after it.
 int Put(ScreenModel& screen, int row, int col, const std::string& text, uint8_t attribute = kBlackOnWhite) {
@@ -58,12 +62,21 @@ int BlankRowsAndPutNode(DoorContext& door) {
 void PutCallerRow(DoorContext& door) {
   ScreenModel& screen = door.screen;
   int col = BlankRowsAndPutNode(door);
-  bool errorCorrected = !door.localMode && door.errorCorrected;
-  col = Put(screen, kStatusRow, col, "(" + door.callerBaud + (errorCorrected ? "E" : "") + ") " + door.userFullName);
+  // A drop file that says local while the caller is on standard
+  // input/output: "LOCAL" would tell the sysop nobody is there.
+  std::string line = door.localCallerOnStandardIo ? "STDIO" : door.callerBaud;
+  bool errorCorrected = !door.localMode && !door.localCallerOnStandardIo && door.errorCorrected;
+  col = Put(screen, kStatusRow, col, "(" + line + (errorCorrected ? "E" : "") + ") ");
+  // The name gives way to the door's name, and both to the minutes: a long
+  // one is cut to its field instead of running into column 70.
   std::string title = door.doorTitle + door.doorVersion;
+  int nameLast = kLastTextColumn - static_cast<int>(title.size()) - 2;
+  bool titleFits = nameLast >= col + kShortestNameField - 1;
+  if (!titleFits) nameLast = kLastTextColumn;
+  col = Put(screen, kStatusRow, col, door.userFullName.substr(0, static_cast<size_t>(std::max(0, nameLast - col + 1))));
   int titleCol = (79 - static_cast<int>(title.size())) / 2;
   if (titleCol < col) titleCol = col + 2;
-  Put(screen, kStatusRow, titleCol, title);
+  if (titleFits && titleCol + static_cast<int>(title.size()) - 1 <= kLastTextColumn) Put(screen, kStatusRow, titleCol, title);
   PutMinutes(screen, kStatusRow, door.minutesUsed);
   if (CarriesSysopNextFlag(door.dropFileKind))
     Put(screen, kStatusRow, 74, door.sysopNextFlag.substr(0, 1), kBlinkingBlackOnWhite);

@@ -24,7 +24,13 @@ constexpr size_t kFailureLineWidth = 79;
 // 0 when written, else errno.
 int AppendToLog(const std::string& line) {
   std::string path = ResolveDosPath("LINTEL.ERR");
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // A new log comes into being with its line, never empty.
+  if (fd < 0 && errno == ENOENT) {
+    int created = CreateFileHolding(path, line);
+    if (created != EEXIST) return created;
+    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
   if (fd < 0) return errno;
   off_t before = lseek(fd, 0, SEEK_END);
   ssize_t written = write(fd, line.data(), line.size());

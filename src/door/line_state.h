@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "line/caller_line.h"
 
@@ -14,8 +15,20 @@ enum class SendStall : int16_t {
   noOutputTaken,   // nothing went out for two minutes: a lost carrier
 };
 
+// Where the caller's cursor stands and which colour his terminal writes in,
+// as far as the door's own sends tell: an echo need not say again what the
+// terminal already has (console/serial_port.h).
+struct CallerScreenState {
+  bool positionKnown = false;
+  int16_t row = 0;
+  int16_t column = 0;
+  bool colourKnown = false;
+  std::string colour;  // the colour sequence in force; "" after a reset
+};
+
 struct LineState {
   std::unique_ptr<CallerLine> line;   // open caller line, or null
+  CallerScreenState callerScreen;     // what the door's last sends left on the caller's terminal
   bool carrierEventArmed = false;     // CarrierLost runs on a pending loss
   bool carrierEventPending = false;   // set by the serial layer
   bool inCarrierLost = false;         // no second delivery while it runs

@@ -41,8 +41,11 @@ void DescribeNode(DoorContext& door) {
   else
     status.runDirectory = "run";  // beside the door's own files
   presenter->Describe(status);
-  if (!door.monitorProblemTold) {
-    std::string problem = presenter->MonitorProblem();
-    if (!problem.empty()) TellMonitorProblem(door, problem);
-  }
+  TellMonitorProblemOnce(door);
+}
+
+void TellMonitorProblemOnce(DoorContext& door) {
+  if (door.monitorProblemTold || door.platform.presenter == nullptr) return;
+  std::string problem = door.platform.presenter->MonitorProblem();
+  if (!problem.empty()) TellMonitorProblem(door, problem);
 }

@@ -7,3 +7,7 @@ struct DoorContext;
 
 // Hands the presenter the call as it stands; called before every wait.
 void DescribeNode(DoorContext& door);
+
+// Tells the sysop, once, why no monitor can attach to this node, if so;
+// also where the door does not wait (its caller's input came first).
+void TellMonitorProblemOnce(DoorContext& door);

@@ -14,8 +14,9 @@ struct ScreenState {
   int16_t cursorRow = 0;
   int16_t cursorCol = 0;
   bool callerUtf8 = false;      // the caller's terminal decodes UTF-8, not CP437
-  // An error screen is up: the door's own terminal shows it whatever
-  // localEcho says (which the drop file gets back unchanged).
+  // An error screen is up (a logged error, a configuration or set-up
+  // error): the door's own terminal shows it whatever localEcho says
+  // (which the drop file gets back unchanged).
   bool errorScreenShown = false;
   bool statusLineSeen = true;   // someone could see rows 24-25 at the last input pass
   bool keyHelpShown = false;    // rows 24-25 show the key help, not the status line

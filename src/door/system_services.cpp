@@ -204,6 +204,8 @@ std::string WithoutLeadingBlank(const std::string& text) {
 
 void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake) {
   Clock& clock = *door.platform.clock;
+  // A caller quicker than the door may leave it no wait to say this at.
+  TellMonitorProblemOnce(door);
   if (door.line) door.line->Pump();
   PumpLocalKeys(door);
   if (door.line && (!door.line->received.empty() || !door.line->HasCarrier())) return;

@@ -35,3 +35,7 @@ std::string MidPart(std::string_view text, size_t start, size_t count) {
 bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
+
+std::string Counted(long long count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 || count == -1 ? "" : "s");
+}

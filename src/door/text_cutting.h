@@ -16,3 +16,5 @@ std::string RightPart(std::string_view text, size_t count);
 // From the 1-based position to the end ("" when the text is shorter).
 std::string MidPart(std::string_view text, size_t start, size_t count = std::string::npos);
 bool EndsWith(std::string_view text, std::string_view tail);
+// "1 minute", "2 minutes": a count and its noun, plural unless one.
+std::string Counted(long long count, std::string_view noun);

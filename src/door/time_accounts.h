@@ -24,6 +24,13 @@ struct TimeAccounts {
   int16_t timeCredits = 0;                // as read
   bool timeCreditsCarryMinutes = false;   // the minutes the door moved (timeAdjust) leave it too
   bool timeCreditsLeftOut = false;        // line 42 goes back empty: the BBS keeps its own number
+  // Under a BBS that takes line 42 back as absolute (Synchronet): a call that
+  // moved nothing there gives it back empty, so a copy of another node's
+  // older number never lands.
+  bool timeCreditsBackOnlyMoved = false;
+  // This copy of line 42 is older than the move that node made since the
+  // caller logged on: nothing moves through it ("" when it is not).
+  std::string timeCreditsOlderThanNode;
   bool minutesMoved = false;          // the bank or the sysop moved minutes in this call
   int handOversBegun = 0;             // counts the bank's hand-overs of minutes in this call, to name them
 };

@@ -1,9 +1,12 @@
 #include "dropfiles/door32_sys.h"
 
+#include <algorithm>
+
 #include "door/door_context.h"
 #include "door/door_exit.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
+#include "door/text_cutting.h"
 #include "dropfiles/drop_file_text.h"
 #include "line/line_opening.h"
 #include "terminal/screen_model.h"
@@ -18,6 +21,7 @@ constexpr int16_t kCommTelnet = 2;
 
 // The file names no line the door could open: it cannot reach the caller.
 [[noreturn]] void NoLineError(DoorContext& door, const std::string& reason) {
+  door.errorScreenShown = true;
   ConsoleWrite(door.screen, "\a");
   ConsoleWrite(door.screen, "\r\nConfiguration error!  The DOOR32.SYS names no line the door can use.\r\n");
   FailureCause cause{ShownPath(door, door.dropFilePath), reason};
@@ -25,6 +29,25 @@ constexpr int16_t kCommTelnet = 2;
   ConsoleWrite(door.screen, FailureLine(cause) + "\r\n");
   DelaySeconds(door, 3);
   EndProgram(door, kSetUpExitCode);
+}
+
+bool NamesBbs(const DoorContext& door, std::string_view software) {
+  return UpperCased(TrimmedLine(door, 4)).rfind(UpperCased(software), 0) == 0;
+}
+
+// Whether the comm-type-2 socket is the caller's telnet connection itself,
+// or a relay on which the BBS does the telnet escaping both ways (Synchronet:
+// an 0xFF the door doubled would reach the caller twice). HOURHOARD_SOCKET
+// says so for a BBS that names itself otherwise.
+bool SocketSpeaksTelnet(DoorContext& door) {
+  auto set = door.platform.environment.find(kSocketVariable);
+  std::string given = set == door.platform.environment.end() ? "" : UpperCased(Trimmed(set->second));
+  if (given == UpperCased(kSocketTelnet)) return true;
+  if (given == UpperCased(kSocketRaw)) return false;
+  if (!given.empty())
+    NoLineError(door, std::string(kSocketVariable) + " is \"" + set->second + "\" (" + kSocketRaw + " or " +
+                          kSocketTelnet + ")");
+  return !NamesBbs(door, "Synchronet");
 }
 
 void ReadConnection(DoorContext& door) {
@@ -48,7 +71,8 @@ void ReadConnection(DoorContext& door) {
     NoLineError(door, "line 2 gives handle " + TrimmedLine(door, 2) + ", a door on standard input/output: add /FD");
   // The BBS negotiated on its telnet socket already: options of the door's
   // own would reach the caller as text.
-  door.droppedLine = (commType == kCommTelnet ? kNegotiatedTelnetPrefix : "fd:") + std::to_string(handle);
+  bool telnet = commType == kCommTelnet && SocketSpeaksTelnet(door);
+  door.droppedLine = (telnet ? kNegotiatedTelnetPrefix : "fd:") + std::to_string(handle);
 }
 
 void ReadCaller(DoorContext& door) {
@@ -60,6 +84,9 @@ void ReadCaller(DoorContext& door) {
   if (door.userFullName.empty()) door.userFullName = door.userAlias;
   door.securityLevel = NumberValue32(TrimmedLine(door, 8));
   door.minutesLeft = NumberValue16(TrimmedLine(door, 9));
+  // WWIV gives the time left in seconds, where the format has minutes.
+  if (NamesBbs(door, "WWIV"))
+    door.minutesLeft = static_cast<int16_t>(std::clamp<int32_t>(NumberValue32(TrimmedLine(door, 9)) / 60, -32768, 32767));
   // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGraphics: all but ASCII draw ANSI.
   door.ansiGraphics = NumberValue16(TrimmedLine(door, 10)) >= 1;
 }

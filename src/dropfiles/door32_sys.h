@@ -6,6 +6,14 @@
 
 struct DoorContext;
 
+// Sets how a comm-type-2 socket is spoken: "raw" (the BBS relays the caller
+// and does the telnet escaping itself, as Synchronet does, which the door
+// takes from line 4) or "telnet" (the caller's own telnet connection, which
+// any other BBS hands over).
+constexpr const char* kSocketVariable = "HOURHOARD_SOCKET";
+constexpr const char* kSocketRaw = "raw";
+constexpr const char* kSocketTelnet = "telnet";
+
 // Reads the DOOR32.SYS named by door.dropFilePath. With "/FD" the caller is
 // on standard input/output whatever the comm type and handle say (type 0
 // included); without it the handle

@@ -11,6 +11,33 @@ namespace {
 
 constexpr size_t kLineCount = 52;
 constexpr NeededLine kNeededLines[] = {{10, "the caller's name"}, {19, "the minutes left"}};
+constexpr int kMinutesOfDay = 1440;
+
+bool Digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// mm/dd/yy, mm-dd-yy and the same with a four-digit year.
+bool ReadsAsDate(const std::string& text) {
+  if (text.size() != 8 && text.size() != 10) return false;
+  bool separators = (text[2] == '/' || text[2] == '-') && text[5] == text[2];
+  return separators && Digits(text.substr(0, 2)) && Digits(text.substr(3, 2)) && Digits(text.substr(6));
+}
+
+// Some BBSes write the logon time on a 12-hour clock without am or pm
+// ("03:33" at 15:33): an hour of 1 to 12 is the one of its two readings
+// nearest before now. A call lasts less than 12 hours, so that reading is
+// right on a 24-hour clock too.
+int16_t LogonMinuteBeforeNow(DoorContext& door, const std::string& text) {
+  int16_t minute = MinuteOfDayFromText(text);
+  int hour = NumberValue16(LeftPart(text, 2));
+  if (hour < 1 || hour > 12 || text.size() != 5 || door.platform.clock == nullptr) return minute;
+  int now = ClockMinuteOfDay(door);
+  int morning = (hour % 12) * 60 + (minute - hour * 60);
+  auto ago = [&](int candidate) { return ((now - candidate) % kMinutesOfDay + kMinutesOfDay) % kMinutesOfDay; };
+  int afternoon = morning + 12 * 60;
+  return static_cast<int16_t>(ago(morning) <= ago(afternoon) ? morning : afternoon);
+}
 
 // Line 1 is the port ("COM1:", "COM1" or "LOCAL"); line 2 the connect rate.
 void ReadPort(DoorContext& door) {
@@ -43,7 +70,10 @@ void ReadCaller(DoorContext& door) {
   door.securityLevel = NumberValue32(TrimmedLine(door, 15));
   door.timesOn = NumberValue16(TrimmedLine(door, 16));
   std::string date = TrimmedLine(door, 17);  // 01/31/96 or 01/31/1996
-  door.lastCallDate = LeftPart(date, 2) + "-" + MidPart(date, 4, 2) + "-" + RightPart(date, 2);
+  // A BBS writes other words for a first caller ("Never."): they go back as
+  // they came, not cut into a date.
+  door.lastCallDate = ReadsAsDate(date) ? LeftPart(date, 2) + "-" + MidPart(date, 4, 2) + "-" + RightPart(date, 2)
+                                        : date;
   door.minutesLeft = NumberValue16(TrimmedLine(door, 19));
   door.graphicsText = UpperCased(TrimmedLine(door, 20));
   door.ansiGraphics = door.graphicsText == "GR" || door.graphicsText == "RIP";
@@ -67,13 +97,19 @@ void ReadAccount(DoorContext& door) {
   door.timeCredits = NumberValue16(TrimmedLine(door, 42));
   door.lastScanDate = TrimmedLine(door, 43);
   door.logonTime = TrimmedLine(door, 44);
-  door.logonMinute = MinuteOfDayFromText(door.logonTime);
+  door.logonMinute = LogonMinuteBeforeNow(door, door.logonTime);
   door.filesToday = NumberValue32(TrimmedLine(door, 47));
   door.uploadK = NumberValue32(TrimmedLine(door, 48));
   door.downloadK = NumberValue32(TrimmedLine(door, 49));
   door.userComment = TrimmedLine(door, 50);
   door.messagesLeft = NumberValue32(TrimmedLine(door, 52));
   if (door.logonTime.empty()) LogonNow(door);
+  // Synchronet takes line 42 back as the caller's minute bank; its copy of
+  // it is the one this node read at logon, however old.
+  for (const char* name : {"SBBSCTRL", "SBBSNODE", "SBBSNNUM"}) {
+    auto set = door.platform.environment.find(name);
+    if (set != door.platform.environment.end() && !set->second.empty()) door.timeCreditsBackOnlyMoved = true;
+  }
 }
 
 std::vector<std::string> FirstLines(const DoorContext& door) {
@@ -97,7 +133,10 @@ std::vector<std::string> LastLines(const DoorContext& door) {
   std::string timeCredits = door.timeCreditsCarryMinutes
                                 ? NumberLine16(static_cast<int16_t>(std::clamp(TimeCreditsNow(door), -32768, 32767)), "")
                                 : NumberLine16(door.timeCredits, line(42));
-  if (door.timeCreditsLeftOut) timeCredits = "";
+  // Where the BBS takes line 42 as absolute, a number of a call that moved
+  // nothing could only undo what another node wrote since this one read it.
+  bool moved = TimeCreditsNow(door) != NumberValue16(line(42));
+  if (door.timeCreditsLeftOut || (door.timeCreditsBackOnlyMoved && !moved)) timeCredits = "";
   return {
       line(35), door.userAlias, line(37), YesNo(door.errorCorrected), line(39), line(40), HeldNumberLine16(door, 41),
       timeCredits, door.lastScanDate, door.logonTime, line(45), HeldNumberLine32(door, 46),

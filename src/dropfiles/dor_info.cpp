@@ -42,10 +42,20 @@ void ReadCaller(DoorContext& door) {
   door.userFullName = door.userFirstName + " " + door.userLastName;
 }
 
+// Nodes 1 to 9 by their digit; from node 10 on, "0" and then the letters
+// from "a" (node 11), as ENiGMA½ names the file for nodes that count every
+// connection.
+int16_t NodeOfNameCharacter(const std::string& upper) {
+  if (upper == "0") return 10;
+  if (upper.size() == 1 && upper[0] >= 'A' && upper[0] <= 'Z') return static_cast<int16_t>(11 + (upper[0] - 'A'));
+  return std::max<int16_t>(1, NumberValue16(upper));
+}
+
 // The rest of the call the format does not carry.
 void SupplyCall(DoorContext& door) {
-  std::string name = RightPart(door.dropFilePath, 12);  // DORINFO3.DEF
-  door.nodeNumber = std::max<int16_t>(1, NumberValue16(MidPart(name, 8, 1)));
+  std::string name = UpperCased(RightPart(door.dropFilePath, 12));  // DORINFO3.DEF
+  size_t stem = name.find("DORINFO");
+  door.nodeNumber = NodeOfNameCharacter(stem == std::string::npos ? "" : name.substr(stem + 7, 1));
   door.localEcho = true;
   door.portBaud = door.callerBaud;
   LogonNow(door);

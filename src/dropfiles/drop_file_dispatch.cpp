@@ -9,6 +9,7 @@
 #include "door/door_exit.h"
 #include "door/error_log.h"
 #include "door/system_services.h"
+#include "door/text_cutting.h"
 #include "dropfiles/call_info.h"
 #include "dropfiles/door32_sys.h"
 #include "dropfiles/door_sys.h"
@@ -31,6 +32,8 @@ constexpr int64_t kStaleDropFileSeconds = 60 * 60;
 
 // The drop file named on configuration line 1 is none the door knows.
 [[noreturn]] void ConfigurationError(DoorContext& door) {
+  // Read before any drop file could say whether the display is on.
+  door.errorScreenShown = true;
   ConsoleWrite(door.screen, "\a");
   ConsoleWrite(door.screen,
                "\r\n"
@@ -80,9 +83,9 @@ void NoteStaleDropFile(DoorContext& door) {
   std::optional<int64_t> age = DosFileAgeSeconds(door.dropFilePath, door.platform.clock->Now());
   if (!age || *age <= kStaleDropFileSeconds) return;
   int64_t minutes = *age / 60;
-  std::string ageText = minutes < 120 ? std::to_string(minutes) + " minutes"
-                        : minutes < 48 * 60 ? std::to_string(minutes / 60) + " hours"
-                                            : std::to_string(minutes / (24 * 60)) + " days";
+  std::string ageText = minutes < 120 ? Counted(minutes, "minute")
+                        : minutes < 48 * 60 ? Counted(minutes / 60, "hour")
+                                            : Counted(minutes / (24 * 60), "day");
   NoteToSystemLog(door, ShownPath(door, door.dropFilePath) + " was written " + ageText +
                             " ago, not for this call: check the drop-file type the BBS writes");
   FailureCause stale{ShownPath(door, door.dropFilePath), "written " + ageText + " ago, not for this call"};

@@ -79,11 +79,13 @@ void WriteDropFileLines(DoorContext& door, const std::string& path, const std::v
   errno = 0;
   if (door.stagedDropFiles != nullptr) {
     StagedFile staged;
-    // A directory that takes no new file is rewritten in place at once, as before.
+    // A directory that takes no new file is rewritten in place too, but
+    // only once the hand-over's intent is on disk.
     if (StageDosFile(path, JoinCrLfLines(lines), staged)) return door.stagedDropFiles->push_back(staged);
+  } else if (WriteDosFileAtomically(path, JoinCrLfLines(lines))) {
+    return;
   }
-  if (WriteDosFileAtomically(path, JoinCrLfLines(lines))) return;
-  LogFileError(door, errno, locationCode, path);
+  LogFileError(door, errno != 0 ? errno : EIO, locationCode, path);
 }
 
 std::string NumberLine16(int16_t value, std::string_view readText) { return NumberLine(value, readText, false); }
@@ -126,6 +128,7 @@ int16_t PortFromComText(std::string_view comText) { return NumberValue16(MidPart
 void RequireDropFile(DoorContext& door, const std::string& path, int16_t locationCode) {
   if (FileExists(path)) return;
   int error = DosFileReadError(path);
+  door.errorScreenShown = true;
   ClearRows(door.screen, 1, kScreenRows, 0x07);
   SetCursor(door.screen, 1, 1);
   ConsoleWrite(door.screen, "\a");

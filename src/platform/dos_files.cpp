@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -183,14 +185,6 @@ bool RewriteInPlace(const std::string& target, const std::string& bytes) {
 
 bool OutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 
-// When no new file can be had, an existing one is rewritten where it is;
-// errno then tells why the new file was refused, if nothing better is known.
-bool RewriteInPlaceInstead(const std::string& target, const std::string& bytes, int refused) {
-  if (RewriteInPlace(target, bytes)) return true;
-  if (errno == ENOENT || errno == 0) errno = refused;
-  return false;
-}
-
 }  // namespace
 
 namespace {
@@ -231,6 +225,18 @@ bool LockWhole(int fd, short type, int command) {
 
 }  // namespace
 
+std::string ContentDigest(std::string_view bytes) {
+  // FNV-1a, 64 bits, and the length.
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (char c : bytes) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%zu:%016llx", bytes.size(), static_cast<unsigned long long>(hash));
+  return text;
+}
+
 bool StageDosFile(const std::string& dosPath, const std::string& bytes, StagedFile& staged) {
   staged = StagedFile{};
   staged.target = ReplacedTarget(dosPath);
@@ -245,26 +251,46 @@ bool StageDosFile(const std::string& dosPath, const std::string& bytes, StagedFi
       free(here);
     }
   }
+  staged.digest = ContentDigest(bytes);
   std::string temp = DirectoryOf(staged.target) + "." + NameOf(staged.target) + ".XXXXXX";
   std::vector<char> pattern(temp.begin(), temp.end());
   pattern.push_back('\0');
   int fd = mkstemp(pattern.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    int refused = errno;
+    if (refused != EACCES && refused != EPERM && refused != ENAMETOOLONG && !OutOfSpace(refused)) return false;
+    // The old file's blocks still hold a file of about the same size.
+    if (!Exists(staged.target)) {
+      errno = refused;
+      return false;
+    }
+    staged.bytes = bytes;
+    return true;
+  }
   staged.temp = pattern.data();
   staged.fd = fd;
   struct stat old;
   fchmod(fd, stat(staged.target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644);
   if (LockWhole(fd, F_WRLCK, F_SETLK) && WriteAll(fd, bytes) && fsync(fd) == 0) return true;
   int failure = errno;
+  bool roomless = OutOfSpace(failure);
   DiscardStagedFile(staged);
+  if (roomless && Exists(staged.target)) {
+    staged.bytes = bytes;
+    return true;
+  }
   errno = failure;
   return false;
 }
 
-bool CommitStagedFile(const StagedFile& staged) { return rename(staged.temp.c_str(), staged.target.c_str()) == 0; }
+bool CommitStagedFile(const StagedFile& staged) {
+  if (staged.temp.empty()) return RewriteInPlace(staged.target, staged.bytes);
+  return rename(staged.temp.c_str(), staged.target.c_str()) == 0;
+}
 
 void DiscardStagedFile(StagedFile& staged) {
   if (!staged.temp.empty()) unlink(staged.temp.c_str());
+  staged.temp.clear();
   ReleaseStagedFile(staged);
 }
 
@@ -273,12 +299,95 @@ void ReleaseStagedFile(StagedFile& staged) {
   staged.fd = -1;
 }
 
-bool StagedFileLeft(const std::string& temp) { return !temp.empty() && Exists(temp); }
-
 bool StagedFileHeld(const std::string& temp) {
-  UniqueFd file(open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd file(open(temp.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!file.IsOpen()) return errno != ENOENT;  // a file the door may not open is not the door's to judge
   return !LockWhole(file.Get(), F_WRLCK, F_GETLK);
+}
+
+int CreateFileHolding(const std::string& path, const std::string& bytes) {
+  std::string temp = DirectoryOf(path) + "." + NameOf(path) + ".XXXXXX";
+  std::vector<char> pattern(temp.begin(), temp.end());
+  pattern.push_back('\0');
+  UniqueFd file(mkstemp(pattern.data()));
+  if (!file.IsOpen()) return errno;
+  int error = 0;
+  if (fchmod(file.Get(), 0644) != 0 || !WriteAll(file.Get(), bytes) || fsync(file.Get()) != 0)
+    error = errno != 0 ? errno : EIO;
+  if (file.Close() != 0 && error == 0) error = errno;
+  if (error == 0 && link(pattern.data(), path.c_str()) != 0) error = errno;
+  unlink(pattern.data());
+  return error;
+}
+
+std::string AbsolutePathFrom(const std::string& path, const std::string& base) {
+  for (const std::string& part : PathParts(path))
+    if (part == "." || part == "..") return "";
+  if (!path.empty() && path.front() == '/') return path;
+  char* real = realpath(base.empty() ? "." : base.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string absolute = real;
+  free(real);
+  return absolute + (absolute.back() == '/' ? "" : "/") + path;
+}
+
+bool TemporaryNameOf(const std::string& target, const std::string& temp) {
+  if (target.empty() || target.front() != '/' || DirectoryOf(temp) != DirectoryOf(target)) return false;
+  std::string prefix = "." + NameOf(target) + ".";
+  std::string name = NameOf(temp);
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  // No "." or ".." in the directory: the name must mean what it says.
+  for (const std::string& part : PathParts(DirectoryOf(target)))
+    if (part == "." || part == "..") return false;
+  return true;
+}
+
+long FileOwner(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_uid) : -1;
+}
+
+OwnFile LookAtOwnFile(const std::string& path, long owner) {
+  OwnFile file;
+  uid_t user = owner < 0 ? geteuid() : static_cast<uid_t>(owner);
+  struct stat named;
+  if (lstat(path.c_str(), &named) != 0) {
+    if (errno != ENOENT) file.look = OwnFileLook::unreadable, file.error = errno;
+    return file;
+  }
+  file.look = OwnFileLook::notOwn;
+  if (!S_ISREG(named.st_mode) || named.st_uid != user || named.st_nlink != 1) return file;
+  UniqueFd opened(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat status;
+  if (!opened.IsOpen() || fstat(opened.Get(), &status) != 0) {
+    file.look = OwnFileLook::unreadable;
+    file.error = errno;
+    return file;
+  }
+  // The file looked at is the one opened.
+  if (status.st_dev != named.st_dev || status.st_ino != named.st_ino) return file;
+  std::string bytes;
+  char piece[65536];
+  for (;;) {
+    ssize_t got = read(opened.Get(), piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      file.look = OwnFileLook::unreadable;
+      file.error = errno;
+      return file;
+    }
+    if (got == 0) break;
+    bytes.append(piece, static_cast<size_t>(got));
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  bool held = fcntl(opened.Get(), F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  file.look = held ? OwnFileLook::ownHeld : OwnFileLook::own;
+  file.digest = ContentDigest(bytes);
+  return file;
 }
 
 std::vector<std::string> AbandonedTemporaries(const std::string& dosPath) {
@@ -300,18 +409,13 @@ std::vector<std::string> AbandonedTemporaries(const std::string& dosPath) {
 
 bool WriteDosFileAtomically(const std::string& dosPath, const std::string& bytes) {
   StagedFile staged;
-  if (!StageDosFile(dosPath, bytes, staged)) {
-    int refused = errno;
-    std::string target = ReplacedTarget(dosPath);
-    if (target.empty()) return false;
-    if (refused != EACCES && refused != EPERM && refused != ENAMETOOLONG && !OutOfSpace(refused)) return false;
-    // The old file's blocks still hold a file of about the same size.
-    return RewriteInPlaceInstead(target, bytes, refused);
-  }
+  if (!StageDosFile(dosPath, bytes, staged)) return false;
+  bool inPlace = staged.temp.empty();
   bool ok = CommitStagedFile(staged);
   int failure = errno;
   if (ok) ReleaseStagedFile(staged);
   else DiscardStagedFile(staged);
+  if (!ok && inPlace && (failure == ENOENT || failure == 0)) failure = EIO;
   errno = failure;
   return ok;
 }

@@ -2,6 +2,8 @@
 // shows its glyphs too, since the door writes them as characters.
 #include "terminal/cp437.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr char32_t kLowGlyphs[] =
@@ -78,4 +80,42 @@ void AppendUtf8(std::string& text, char32_t code) {
     text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     text += static_cast<char>(0x80 | (code & 0x3F));
   }
+}
+
+std::string ShownCp437Text(std::string_view cp437) {
+  std::string text;
+  text.reserve(cp437.size());
+  for (char c : cp437) {
+    auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      text += escape;
+    } else {
+      AppendUtf8(text, UnicodeOfCp437(byte));
+    }
+  }
+  return text;
+}
+
+std::optional<std::string> Cp437OfUtf8Text(std::string_view utf8) {
+  std::string text;
+  for (size_t i = 0; i < utf8.size();) {
+    auto lead = static_cast<uint8_t>(utf8[i]);
+    int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + static_cast<size_t>(length) > utf8.size()) return std::nullopt;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      auto next = static_cast<uint8_t>(utf8[i + static_cast<size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    int byte = Cp437OfUnicode(code);
+    if (byte < 0) return std::nullopt;
+    text += static_cast<char>(byte);
+    i += static_cast<size_t>(length);
+  }
+  return text;
 }

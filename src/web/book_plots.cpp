@@ -1,10 +1,13 @@
 #include "web/book_plots.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "admin/admin_run.h"
+#include "books/account_file.h"
 #include "books/journal.h"
 
 namespace {
@@ -25,7 +28,40 @@ bool JackpotOf(const std::string& detail, double& jackpot) {
   return end != start && std::isfinite(jackpot);
 }
 
+// The first day of the period of `day` (yyyy-mm-dd); the day itself when
+// it is no date.
+std::string PeriodStart(const std::string& day, FlowGrouping grouping) {
+  using namespace std::chrono;
+  int y = 0;
+  unsigned m = 0, d = 0;
+  if (grouping == FlowGrouping::day || std::sscanf(day.c_str(), "%d-%u-%u", &y, &m, &d) != 3) return day;
+  year_month_day date{year(y), month(m), std::chrono::day(d)};
+  if (!date.ok()) return day;
+  if (grouping == FlowGrouping::month) date = year_month_day{date.year(), date.month(), std::chrono::day(1)};
+  else date = year_month_day{sys_days(date) - (weekday(sys_days(date)) - Monday)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()));
+  return text;
+}
+
 }  // namespace
+
+std::vector<DayFlow> GroupedFlows(const std::vector<DayFlow>& days, size_t mostBars, FlowGrouping& grouping) {
+  std::vector<DayFlow> grouped;
+  for (FlowGrouping by : {FlowGrouping::day, FlowGrouping::week, FlowGrouping::month}) {
+    grouping = by;
+    grouped.clear();
+    for (const DayFlow& flow : days) {
+      std::string start = PeriodStart(flow.day, by);
+      if (grouped.empty() || grouped.back().day != start) grouped.push_back({start, 0, 0});
+      grouped.back().deposits += flow.deposits;
+      grouped.back().withdrawals += flow.withdrawals;
+    }
+    if (grouped.size() <= mostBars) break;
+  }
+  return grouped;
+}
 
 void AddToSeries(BookSeries& series, const JournalLine& line, std::vector<std::pair<double, double>>& balanceOfRecord) {
   ++series.lines;
@@ -56,7 +92,7 @@ void AddToSeries(BookSeries& series, const JournalLine& line, std::vector<std::p
   }
 }
 
-std::string PlotsJson(const std::string& doorDirectory) {
+std::string PlotsJson(const std::string& doorDirectory, const std::string& today) {
   std::string path = JournalPath(doorDirectory);
   BookSeries series;
   std::vector<std::pair<double, double>> balanceOfRecord;
@@ -64,15 +100,36 @@ std::string PlotsJson(const std::string& doorDirectory) {
     AddToSeries(series, line, balanceOfRecord);
   });
   if (!read.ok) return json({{"problem", CannotText("read", path, read.error)}}).dump();
-  json balances = json::array(), jackpot = json::array(), days = json::array();
+  json balances = json::array(), jackpot = json::array(), flows = json::array();
   for (const BalancePoint& p : Thinned(series.balances, kMostPoints))
     balances.push_back({{"t", p.time}, {"savings", p.savings}, {"loan", p.loan}});
   for (const JackpotPoint& p : Thinned(series.jackpot, kMostPoints)) jackpot.push_back({{"t", p.time}, {"jackpot", p.jackpot}});
-  for (const DayFlow& d : series.days)
-    days.push_back({{"day", d.day}, {"deposits", d.deposits}, {"withdrawals", d.withdrawals}});
+  FlowGrouping grouping = FlowGrouping::day;
+  for (const DayFlow& d : GroupedFlows(series.days, kMostBars, grouping))
+    flows.push_back({{"day", d.day}, {"deposits", d.deposits}, {"withdrawals", d.withdrawals}});
+  json totals = {{"deposits", 0}, {"withdrawals", 0}, {"day", today}};
+  if (!series.days.empty() && series.days.back().day == today) {
+    totals["deposits"] = series.days.back().deposits;
+    totals["withdrawals"] = series.days.back().withdrawals;
+  }
+  // The balances from user.dat itself: they stand whatever became of the journal.
+  AccountFileContents accounts = ReadAccountFile(doorDirectory + "/" + kAccountFileName);
+  if (accounts.status == AccountFileStatus::ok) {
+    double savings = 0, loan = 0;
+    for (const AccountRecord& record : accounts.records) {
+      savings += Finite(record.savingsBalance);
+      loan += Finite(record.loanBalance);
+    }
+    totals["savings"] = savings;
+    totals["loan"] = loan;
+    totals["accounts"] = accounts.records.size();
+  }
+  const char* groupingName = grouping == FlowGrouping::day ? "day" : grouping == FlowGrouping::week ? "week" : "month";
   return json({{"balances", balances},
                {"jackpot", jackpot},
-               {"days", days},
+               {"flows", flows},
+               {"grouping", groupingName},
+               {"totals", totals},
                {"lines", series.lines},
                {"skipped", series.skipped},
                {"journal", path},

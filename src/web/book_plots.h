@@ -3,6 +3,7 @@
 // the safe, and the minutes deposited and withdrawn per day.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,17 @@ std::vector<Point> Thinned(const std::vector<Point>& points, size_t most) {
   return kept;
 }
 
+constexpr size_t kMostBars = 90;  // a plot's width holds this many periods
+
+enum class FlowGrouping { day, week, month };
+
+// The days summed into the shortest periods (days, weeks from Monday, or
+// months) of which there are at most `mostBars`; each period is named by
+// its first day.
+std::vector<DayFlow> GroupedFlows(const std::vector<DayFlow>& days, size_t mostBars, FlowGrouping& grouping);
+
 // The plots' JSON for the journal of `doorDirectory`: {"balances",
-// "jackpot", "days", "lines", "skipped"} or {"problem"}.
-std::string PlotsJson(const std::string& doorDirectory);
+// "jackpot", "flows", "grouping", "lines", "skipped", "totals"} or
+// {"problem"}; `today` (yyyy-mm-dd) picks the day of the totals' deposits
+// and withdrawals.
+std::string PlotsJson(const std::string& doorDirectory, const std::string& today);

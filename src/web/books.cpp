@@ -109,10 +109,11 @@ std::string AccountsJson(const std::string& doorDirectory, const AccountQuery& q
                {"warning", warning.empty() ? json(nullptr) : json(warning)}});
 }
 
-std::string AccountHistoryJson(const std::string& doorDirectory, int record) {
+std::string AccountHistoryJson(const std::string& doorDirectory, const HistoryQuery& query) {
   std::string path = doorDirectory + "/" + kAccountFileName;
   AccountFileContents contents = ReadAccountFile(path);
   if (contents.status != AccountFileStatus::ok) return Problem(ReadProblem(path, contents));
+  int record = query.record;
   if (record < 1 || static_cast<size_t>(record) > contents.records.size())
     return Problem(path + " has no record " + std::to_string(record));
   const AccountRecord& account = contents.records[static_cast<size_t>(record - 1)];
@@ -120,11 +121,22 @@ std::string AccountHistoryJson(const std::string& doorDirectory, int record) {
   std::string journal = JournalPath(doorDirectory);
   json lines = json::array();
   size_t foreign = 0;
-  JournalRead read = ReadJournal(journal, [&](size_t, const JournalLine& line, bool) {
+  size_t matched = 0;
+  bool more = false;
+  JournalRead read = ReadJournalBackwards(journal, [&](const JournalLine& line) {
     if (line.kind == JournalLineKind::foreign) ++foreign;
-    if (line.kind == JournalLineKind::foreign || line.kind == JournalLineKind::header) return;
+    if (line.kind == JournalLineKind::foreign || line.kind == JournalLineKind::header) return true;
     const JournalEntry& entry = line.entry;
-    if (entry.record != record || entry.name != name) return;
+    if (entry.record != record || entry.name != name) return true;
+    std::string day = entry.time.substr(0, 10);
+    if (!query.to.empty() && day > query.to) return true;
+    if (!query.from.empty() && day < query.from) return false;  // older still: the journal runs in time order
+    if (!query.event.empty() && entry.event != query.event) return true;
+    if (matched++ < query.offset) return true;
+    if (lines.size() == query.limit) {
+      more = true;
+      return false;
+    }
     lines.push_back({{"time", entry.time},
                      {"node", DisplayName(entry.node)},
                      {"event", DisplayName(entry.event)},
@@ -132,7 +144,9 @@ std::string AccountHistoryJson(const std::string& doorDirectory, int record) {
                      {"savings", Minutes(entry.savings)},
                      {"loan", Minutes(entry.loan)},
                      {"timeAdjust", entry.timeAdjust ? json(*entry.timeAdjust) : json(nullptr)},
-                     {"detail", DisplayName(entry.detail)}});
+                     {"detail", DisplayName(entry.detail)},
+                     {"words", DisplayName(DetailInWords(entry.detail))}});
+    return true;
   });
   if (!read.ok) return Problem(CannotText("read", journal, read.error));
   std::string warning;
@@ -140,8 +154,47 @@ std::string AccountHistoryJson(const std::string& doorDirectory, int record) {
   else if (foreign > 0) warning = journal + ": " + std::to_string(foreign) + " lines are not journal lines and were skipped";
   return Dump({{"account", AccountJson(account, record)},
                {"lines", lines},
+               {"offset", query.offset},
+               {"more", more},
                {"journal", journal},
                {"warning", warning.empty() ? json(nullptr) : json(warning)}});
+}
+
+std::string DetailInWords(const std::string& detail) {
+  std::string words;
+  size_t at = 0;
+  while (at < detail.size()) {
+    size_t end = detail.find(' ', at);
+    if (end == std::string::npos) end = detail.size();
+    std::string word = detail.substr(at, end - at);
+    at = end + 1;
+    size_t equals = word.find('=');
+    if (word.empty()) continue;
+    std::string key = word.substr(0, equals);
+    std::string value = equals == std::string::npos ? "" : DetailValue(word, key);
+    std::string said;
+    if (key == "id") {
+      said = "hand-over " + value;
+    } else if (key == "handover") {
+      said = "ends hand-over " + value;
+    } else if (key == "recovered-by") {
+      said = "finished by node " + value + " after the door stopped";
+    } else if (key == "temp") {
+      // A staged drop file: its name, not where it waited.
+      std::string file = value.substr(value.rfind('/') + 1);
+      if (!file.empty() && file.front() == '.') file.erase(0, 1);
+      size_t suffix = file.rfind('.');
+      if (suffix != std::string::npos && suffix > 0) file.resize(suffix);
+      said = "new " + file;
+    } else {
+      for (char& c : key)
+        if (c == '-') c = ' ';
+      if (value.find('/') != std::string::npos) value = value.substr(value.rfind('/') + 1);
+      said = value.empty() ? key : key + " " + value;
+    }
+    words += (words.empty() ? "" : ", ") + said;
+  }
+  return words;
 }
 
 std::string SafeJson(const std::string& doorDirectory, const std::string& today) {

@@ -19,9 +19,26 @@ struct AccountQuery {
 // "loan", "opened", "lastSafe"}], "warning"} or {"problem"}.
 std::string AccountsJson(const std::string& doorDirectory, const AccountQuery& query);
 
-// One account and its journal lines: {"account": {...}, "lines": [...],
-// "journal"} or {"problem"}.
-std::string AccountHistoryJson(const std::string& doorDirectory, int record);
+constexpr size_t kMostHistoryLines = 500;  // a page of an account's history
+
+struct HistoryQuery {
+  int record = 0;
+  std::string event;  // only this event ("" for all)
+  std::string from;   // yyyy-mm-dd, inclusive ("" for no bound)
+  std::string to;
+  size_t offset = 0;  // lines skipped, counted from the newest
+  size_t limit = 50;
+};
+
+// One account and a page of its journal lines, newest first, read from the
+// journal's end so a page costs the same however long the journal is:
+// {"account": {...}, "lines": [...], "offset", "more", "journal"} or
+// {"problem"}. Each line's "words" tells its detail in words.
+std::string AccountHistoryJson(const std::string& doorDirectory, const HistoryQuery& query);
+
+// A journal line's detail ("id=7 temp=/bbs/node1/.DOOR.SYS.x1") in words
+// ("hand-over 7, drop file DOOR.SYS").
+std::string DetailInWords(const std::string& detail);
 
 // {"jackpot", "winner", "winDate", "combinationSet", "visitsToday",
 // "today"} or {"problem"}; `today` is mm-dd-yyyy.

@@ -38,6 +38,7 @@ void RunNodeList(WebHub& hub) {
       if (json != hub.listJson) {
         hub.listJson = json;
         ++hub.listSeq;
+        ++hub.generation;
         hub.changed.notify_all();
       }
     }
@@ -49,6 +50,7 @@ void RunNodeList(WebHub& hub) {
 void Publish(WebHub& hub, const std::function<void()>& change) {
   std::lock_guard<std::mutex> held(hub.lock);
   change();
+  ++hub.generation;
   hub.changed.notify_all();
 }
 
@@ -156,6 +158,7 @@ void StopHub(WebHub& hub) {
     std::lock_guard<std::mutex> held(hub.lock);
     hub.running = false;
     watches.swap(hub.watches);
+    ++hub.generation;
     hub.changed.notify_all();
   }
   for (auto& [id, watch] : watches) Finish(watch);
@@ -165,6 +168,7 @@ void StopHub(WebHub& hub) {
 void OpenPage(WebHub& hub) {
   std::lock_guard<std::mutex> held(hub.lock);
   ++hub.listViewers;
+  ++hub.generation;
   hub.changed.notify_all();  // the list thread asks at once
 }
 

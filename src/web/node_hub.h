@@ -46,6 +46,7 @@ struct WebHub {
   std::condition_variable changed;
   bool running = true;
   int listViewers = 0;
+  uint64_t generation = 0;  // counts every change the pages may want
   uint64_t listSeq = 0;
   std::string listJson;
   std::map<std::string, std::shared_ptr<NodeWatch>> watches;

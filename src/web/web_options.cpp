@@ -10,7 +10,8 @@
 #include "platform/system_log.h"
 
 const char* const kWebUsage =
-    "usage: hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] [--door-user USER] [--insecure-remote] [DOORDIR]\n"
+    "usage: hourhoard-web [--listen ADDR:PORT] [--host NAME] [--run-dir DIR] [--door-user USER]\n"
+    "                     [--insecure-remote] [DOORDIR]\n"
     "       hourhoard-web [--listen ADDR:PORT] [--run-dir DIR] [--door-user USER] --login-url [DOORDIR]\n"
     "The sysop's web console: every node's screen and keys, and the bank's books\n"
     "of DOORDIR (default: the current directory), in a browser.\n"
@@ -20,6 +21,8 @@ const char* const kWebUsage =
     "  --door-user USER    the user the doors run as (default: DOORDIR's owner);\n"
     "                      nodes of any user but this one, root and yours are\n"
     "                      left alone\n"
+    "  --host NAME         a name the page may be opened by besides the listen\n"
+    "                      address and localhost (a reverse proxy's; repeatable)\n"
     "  --insecure-remote   allow an address other than loopback without TLS in\n"
     "                      front (the session and the secret cross the network\n"
     "                      in the clear)\n"
@@ -63,6 +66,8 @@ WebOptionsParse ParseWebOptions(const std::vector<std::string>& args, const std:
       options.runDirectory = args[++i];
     } else if (arg == "--door-user" && hasValue) {
       options.doorUser = args[++i];
+    } else if (arg == "--host" && hasValue) {
+      options.hostNames.push_back(args[++i]);
     } else if (arg == "--listen" && hasValue) {
       if (!ParseListen(args[++i], options.listenHost, options.listenPort))
         return {std::nullopt, "--listen needs ADDR:PORT, for example 127.0.0.1:8023, not " + args[i]};
@@ -109,9 +114,21 @@ std::string ListenRefusal(const WebOptions& options) {
          "Listen on 127.0.0.1 behind a TLS reverse proxy, or give --insecure-remote to accept the risk";
 }
 
+bool IsWildcardHost(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
+
 std::string ConsoleAddress(const WebOptions& options) {
-  bool v6 = options.listenHost.find(':') != std::string::npos;
-  std::string host = v6 ? "[" + options.listenHost + "]" : options.listenHost;
-  if (options.listenHost == "0.0.0.0" || options.listenHost == "::") host = v6 ? "[::1]" : "127.0.0.1";
+  // Every address of the machine: the name the sysop gave is one that works.
+  std::string name = IsWildcardHost(options.listenHost) && !options.hostNames.empty() ? options.hostNames.front()
+                                                                                       : options.listenHost;
+  bool v6 = name.find(':') != std::string::npos;
+  std::string host = v6 ? "[" + name + "]" : name;
   return "http://" + host + ":" + std::to_string(options.listenPort) + "/";
+}
+
+std::string WildcardAdvice(const WebOptions& options) {
+  if (!IsWildcardHost(options.listenHost) || !options.hostNames.empty()) return "";
+  std::string port = std::to_string(options.listenPort);
+  return options.listenHost + " is every address of this machine: open the link with the machine's name or "
+         "address in its place (and give that name with --host NAME), or through an SSH tunnel "
+         "(ssh -L " + port + ":127.0.0.1:" + port + " HOST, then http://127.0.0.1:" + port + "/)";
 }

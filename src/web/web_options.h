@@ -16,6 +16,7 @@ struct WebOptions {
   int listenPort = kDefaultListenPort;
   std::string runDirectory;         // the nodes' sockets
   std::string doorDirectory = ".";  // user.dat, safe.dat and the journal
+  std::vector<std::string> hostNames;  // --host: names the Host header may give
   std::string doorUser;             // --door-user: whose nodes to trust besides ours and root's
   bool insecureRemote = false;      // listen beyond loopback without TLS in front
   bool printLoginUrl = false;       // --login-url: print the link and end
@@ -45,7 +46,10 @@ bool IsLoopbackHost(const std::string& host);
 // other than loopback needs --insecure-remote, as the traffic is in the clear.
 std::string ListenRefusal(const WebOptions& options);
 
-// The page's address: http://HOST:PORT/ (IPv6 in brackets).
+// The page's address, the one listened on: http://HOST:PORT/ (IPv6 in
+// brackets); for 0.0.0.0 or :: the first --host name when there is one.
 std::string ConsoleAddress(const WebOptions& options);
+// For 0.0.0.0 or :: without --host: how to open the page ("" otherwise).
+std::string WildcardAdvice(const WebOptions& options);
 
 extern const char* const kWebUsage;

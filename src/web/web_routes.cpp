@@ -1,8 +1,6 @@
 // The console's API: the session's details, the live feed, the sysop keys
 // and the books. The security checks (web_security.cpp) have run before any
 // of these.
-#include <httplib.h>
-
 #include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -18,13 +16,13 @@ namespace {
 
 using nlohmann::json;
 
-void AnswerJson(httplib::Response& response, const std::string& text) {
+void AnswerJson(WebAnswer& answer, const std::string& text) {
   // A books answer that could not be made says so with its problem.
-  if (text.rfind("{\"problem\":", 0) == 0) response.status = 503;
-  response.set_content(text, "application/json");
+  if (text.rfind("{\"problem\":", 0) == 0) answer.status = 503;
+  answer.body = text;
 }
 
-std::optional<json> BodyJson(const httplib::Request& request, httplib::Response& response) {
+std::optional<json> BodyJson(const WebRequest& request, WebAnswer& response) {
   try {
     json body = json::parse(request.body);
     if (body.is_object()) return body;
@@ -34,8 +32,8 @@ std::optional<json> BodyJson(const httplib::Request& request, httplib::Response&
   return std::nullopt;
 }
 
-size_t NumberParam(const httplib::Request& request, const char* name, size_t fallback, size_t most) {
-  std::string text = request.get_param_value(name);
+size_t NumberParam(const WebRequest& request, const char* name, size_t fallback, size_t most) {
+  std::string text = ParamOf(request, name);
   size_t value = fallback;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return fallback;
@@ -44,6 +42,19 @@ size_t NumberParam(const httplib::Request& request, const char* name, size_t fal
 
 // The date as the door writes it into the safe's last-visit field.
 std::string Today() { return DateTextOf(RealClock().Now()); }
+
+// "yyyy-mm-dd".
+bool IsJournalDay(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+// "mm-dd-yyyy" as the journal's times begin: "yyyy-mm-dd".
+std::string JournalDayOf(const std::string& date) {
+  return date.size() < 10 ? date : date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2);
+}
 
 // One page's feed: the node list whenever it changes and, when the page
 // watches a node, each newest screen of it, or why it is gone.
@@ -86,31 +97,14 @@ std::string Pending(Feed& feed) {
   return out;
 }
 
-bool SendFeed(Feed& feed, httplib::DataSink& sink) {
-  WebHub& hub = feed.console->hub;
-  std::string out;
-  {
-    std::unique_lock<std::mutex> held(hub.lock);
-    // Pending() marks what it returns as sent, so its text is kept here.
-    hub.changed.wait_for(held, std::chrono::milliseconds(kStreamPingMs), [&] {
-      out += Pending(feed);
-      return !hub.running || !out.empty();
-    });
-    if (!hub.running) return false;
-  }
-  if (out.empty()) out = ": ping\n\n";
-  // A page that takes nothing for the write time-out fails here and goes.
-  return sink.write(out.data(), out.size());
-}
-
-void OpenFeed(WebConsole& console, const httplib::Request& request, httplib::Response& response) {
+void OpenFeed(WebConsole& console, const WebRequest& request, WebAnswer& response) {
   if (console.streams.fetch_add(1) >= kMostEventStreams) {
     console.streams.fetch_sub(1);
     return AnswerProblem(response, 503, "too many pages are open on this console; close one");
   }
   auto feed = std::make_shared<Feed>();
   feed->console = &console;
-  std::string id = request.get_param_value("node");
+  std::string id = ParamOf(request, "node");
   if (!id.empty()) {
     std::optional<std::string> socket = SocketOfNodeId(console.hub.runDirectory, id);
     if (!socket) {
@@ -120,18 +114,21 @@ void OpenFeed(WebConsole& console, const httplib::Request& request, httplib::Res
     feed->watch = WatchNode(console.hub, id, *socket);
   }
   OpenPage(console.hub);
-  response.set_header("X-Accel-Buffering", "no");  // a reverse proxy passes each event at once
-  response.set_chunked_content_provider(
-      "text/event-stream", [feed](size_t, httplib::DataSink& sink) { return SendFeed(*feed, sink); },
-      [feed](bool) {
-        WebConsole& owner = *feed->console;
-        if (feed->watch) StopWatching(owner.hub, feed->watch);
-        ClosePage(owner.hub);
-        owner.streams.fetch_sub(1);
-      });
+  response.headers.emplace_back("X-Accel-Buffering", "no");  // a reverse proxy passes each event at once
+  response.stream = std::make_shared<WebStream>();
+  response.stream->pending = [feed] {
+    std::lock_guard<std::mutex> held(feed->console->hub.lock);
+    return Pending(*feed);
+  };
+  response.stream->closed = [feed] {
+    WebConsole& owner = *feed->console;
+    if (feed->watch) StopWatching(owner.hub, feed->watch);
+    ClosePage(owner.hub);
+    owner.streams.fetch_sub(1);
+  };
 }
 
-void SendKeys(WebConsole& console, const httplib::Request& request, httplib::Response& response) {
+void SendKeys(WebConsole& console, const WebRequest& request, WebAnswer& response) {
   std::optional<json> body = BodyJson(request, response);
   if (!body) return;
   std::vector<std::string> keys;
@@ -151,7 +148,7 @@ void SendKeys(WebConsole& console, const httplib::Request& request, httplib::Res
   }
   std::string problem = SendKeysToNode(console.hub, request.matches[1], keys);
   if (!problem.empty()) return AnswerProblem(response, 409, problem);
-  response.set_content(R"({"ok":true})", "application/json");
+  response.body = R"({"ok":true})";
 }
 
 std::optional<int> MinutesField(const json& body, const char* name, std::string& problem) {
@@ -163,7 +160,7 @@ std::optional<int> MinutesField(const json& body, const char* name, std::string&
   return body[name].get<int>();
 }
 
-void ChangeAccount(WebConsole& console, const httplib::Request& request, httplib::Response& response) {
+void ChangeAccount(WebConsole& console, const WebRequest& request, WebAnswer& response) {
   std::optional<json> body = BodyJson(request, response);
   if (!body) return;
   AccountChange change;
@@ -176,51 +173,65 @@ void ChangeAccount(WebConsole& console, const httplib::Request& request, httplib
   bool failed = false;
   std::string answer = ChangeAccountJson(console.doorDirectory, change, failed);
   if (failed) response.status = 409;
-  response.set_content(answer, "application/json");
+  response.body = answer;
 }
 
 }  // namespace
 
 void InstallRoutes(WebConsole& console) {
-  httplib::Server& server = *console.server;
-  using Request = httplib::Request;
-  using Response = httplib::Response;
-  server.Get("/api/session", [&console](const Request& request, Response& response) {
+  auto route = [&console](const char* method, const char* path, bool onWorker,
+                          std::function<void(WebConsole&, const WebRequest&, WebAnswer&)> handler) {
+    console.routes.push_back({method, path,
+                              [&console, handler](const WebRequest& request, WebAnswer& answer) {
+                                handler(console, request, answer);
+                              },
+                              onWorker});
+  };
+  route("GET", "/api/session", false, [](WebConsole& owner, const WebRequest& request, WebAnswer& response) {
     json keys = json::array();
     for (const SysopKeyName& key : SysopKeyNames()) keys.push_back({{"name", key.name}, {"label", key.label}});
-    response.set_content(json({{"csrfToken", CsrfTokenOf(console, request)},
-                               {"runDirectory", console.runDirectory},
-                               {"doorDirectory", console.doorDirectory},
-                               {"keys", keys}})
-                             .dump(-1, ' ', false, json::error_handler_t::replace),
-                         "application/json");
+    response.body = json({{"csrfToken", CsrfTokenOf(owner, request)},
+                          {"runDirectory", owner.runDirectory},
+                          {"doorDirectory", owner.doorDirectory},
+                          {"pages", owner.streams.load()},
+                          {"mostPages", kMostEventStreams},
+                          {"keys", keys}})
+                        .dump(-1, ' ', false, json::error_handler_t::replace);
   });
-  server.Get("/api/events", [&console](const Request& request, Response& response) { OpenFeed(console, request, response); });
-  server.Post(R"(/api/nodes/(\d{1,10})/keys)", [&console](const Request& request, Response& response) {
-    SendKeys(console, request, response);
-  });
-  server.Get("/api/books/accounts", [&console](const Request& request, Response& response) {
+  // The feed asks the run directory for the node's socket: a worker's job.
+  route("GET", "/api/events", true, OpenFeed);
+  route("POST", "/api/nodes/{digits:10}/keys", false, SendKeys);
+  route("GET", "/api/books/accounts", true, [](WebConsole& owner, const WebRequest& request, WebAnswer& response) {
     AccountQuery query;
-    query.search = request.get_param_value("search");
-    if (request.has_param("sort")) query.sort = request.get_param_value("sort");
-    query.descending = request.get_param_value("order") == "desc";
+    query.search = ParamOf(request, "search");
+    if (request.params.count("sort") != 0) query.sort = ParamOf(request, "sort");
+    query.descending = ParamOf(request, "order") == "desc";
     query.offset = NumberParam(request, "offset", 0, 1u << 20);
     query.limit = NumberParam(request, "limit", 100, 1000);
-    AnswerJson(response, AccountsJson(console.doorDirectory, query));
+    AnswerJson(response, AccountsJson(owner.doorDirectory, query));
   });
-  server.Get(R"(/api/books/accounts/(\d{1,5}))", [&console](const Request& request, Response& response) {
-    AnswerJson(response, AccountHistoryJson(console.doorDirectory, std::stoi(request.matches[1])));
+  route("GET", "/api/books/accounts/{digits:5}", true,
+        [](WebConsole& owner, const WebRequest& request, WebAnswer& response) {
+          HistoryQuery query;
+          query.record = std::stoi(request.matches[1]);
+          query.event = ParamOf(request, "event");
+          query.from = ParamOf(request, "from");
+          query.to = ParamOf(request, "to");
+          for (const std::string* day : {&query.from, &query.to})
+            if (!day->empty() && !IsJournalDay(*day))
+              return AnswerProblem(response, 400, "a date is yyyy-mm-dd, not " + *day);
+          query.offset = NumberParam(request, "offset", 0, 1u << 30);
+          query.limit = NumberParam(request, "limit", 50, kMostHistoryLines);
+          AnswerJson(response, AccountHistoryJson(owner.doorDirectory, query));
+        });
+  route("POST", "/api/books/accounts/{digits:5}", true, ChangeAccount);
+  route("GET", "/api/books/safe", true, [](WebConsole& owner, const WebRequest&, WebAnswer& response) {
+    AnswerJson(response, SafeJson(owner.doorDirectory, Today()));
   });
-  server.Post(R"(/api/books/accounts/(\d{1,5}))", [&console](const Request& request, Response& response) {
-    ChangeAccount(console, request, response);
+  route("GET", "/api/books/check", true, [](WebConsole& owner, const WebRequest&, WebAnswer& response) {
+    AnswerJson(response, BankCheckJson(owner.doorDirectory));
   });
-  server.Get("/api/books/safe", [&console](const Request&, Response& response) {
-    AnswerJson(response, SafeJson(console.doorDirectory, Today()));
-  });
-  server.Get("/api/books/check", [&console](const Request&, Response& response) {
-    AnswerJson(response, BankCheckJson(console.doorDirectory));
-  });
-  server.Get("/api/books/plots", [&console](const Request&, Response& response) {
-    AnswerJson(response, PlotsJson(console.doorDirectory));
+  route("GET", "/api/books/plots", true, [](WebConsole& owner, const WebRequest&, WebAnswer& response) {
+    AnswerJson(response, PlotsJson(owner.doorDirectory, JournalDayOf(Today())));
   });
 }

@@ -12,6 +12,22 @@ constexpr size_t kSecretBytes = 32;
 // RUNDIR.web-secret, beside the run directory (not in it: the doors own that).
 std::string SecretPath(const std::string& runDirectory);
 
+// RUNDIR.web-sessions, beside the secret with the same rules: the
+// sessions that outlive a restart of the console.
+std::string SessionsPath(const std::string& runDirectory);
+
+struct PrivateFileReading {
+  std::string text;
+  std::string problem;  // "path: reason"
+};
+// Reads a file only when it is a regular file of this user that group and
+// others may not read, of at most `mostBytes`; a link, a FIFO or a device
+// is refused without waiting on it.
+PrivateFileReading ReadPrivateFile(const std::string& path, size_t mostBytes);
+// Writes `text` to a private temporary and renames it into place; "" when
+// done, else "path: reason".
+std::string ReplacePrivateFile(const std::string& path, const std::string& text);
+
 struct SecretLoading {
   std::string secret;   // hex; empty when there is none
   bool created = false;

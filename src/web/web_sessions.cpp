@@ -1,6 +1,10 @@
 #include "web/web_sessions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <sstream>
 
 #include "web/web_secret.h"
 
@@ -31,6 +35,34 @@ WebSession* FindSession(SessionTable& table, const std::string& id, int64_t nowM
 
 void EndSession(SessionTable& table, const std::string& id) { table.sessions.erase(id); }
 
+std::string SaveSessions(const SessionTable& table, const std::string& path) {
+  if (path.empty()) return "";
+  std::string text;
+  for (const auto& [id, session] : table.sessions) text += session.id + " " + session.csrfToken + "\n";
+  return ReplacePrivateFile(path, text);
+}
+
+SessionTable LoadSessions(const std::string& path, int64_t nowMs, std::string& problem) {
+  SessionTable table;
+  struct stat info {};
+  if (path.empty() || (lstat(path.c_str(), &info) != 0 && errno == ENOENT)) return table;
+  PrivateFileReading file = ReadPrivateFile(path, kMostSessions * 80);
+  if (!file.problem.empty()) {
+    problem = file.problem;
+    return table;
+  }
+  std::istringstream lines(file.text);
+  std::string id;
+  std::string token;
+  while (lines >> id >> token && table.sessions.size() < kMostSessions) {
+    // Only what StartSession could have made: 32 hex digits each.
+    if (id.size() == 32 && token.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos &&
+        token.find_first_not_of("0123456789abcdef") == std::string::npos)
+      table.sessions[id] = WebSession{id, token, nowMs};
+  }
+  return table;
+}
+
 std::string CookieValue(const std::string& header, const std::string& name) {
   size_t at = 0;
   while (at < header.size()) {
@@ -51,10 +83,29 @@ std::string SessionCookie(const std::string& id, bool secure) {
   return std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
 }
 
-int64_t NoteFailedLogin(LoginThrottle& throttle) {
-  throttle.failuresInARow = std::min(throttle.failuresInARow + 1, 16);
-  int64_t delay = kFirstLoginDelayMs << std::min(throttle.failuresInARow - 1, 4);
-  return std::min(delay, kMostLoginDelayMs);
+int64_t LoginRefusalMs(LoginThrottle& throttle, const std::string& address, int64_t nowMs) {
+  auto found = throttle.byAddress.find(address);
+  if (found == throttle.byAddress.end()) return 0;
+  const LoginFailures& failures = found->second;
+  if (nowMs - failures.lastMs > kLoginMemoryMs) {
+    throttle.byAddress.erase(found);
+    return 0;
+  }
+  if (failures.inARow < kFailuresBeforeRefusal) return 0;
+  return std::max<int64_t>(0, failures.lastMs + failures.delayMs - nowMs);
 }
 
-void NoteGoodLogin(LoginThrottle& throttle) { throttle.failuresInARow = 0; }
+int64_t NoteFailedLogin(LoginThrottle& throttle, const std::string& address, int64_t nowMs) {
+  if (throttle.byAddress.size() >= kMostLoginAddresses && throttle.byAddress.count(address) == 0) {
+    auto oldest = std::min_element(throttle.byAddress.begin(), throttle.byAddress.end(),
+                                   [](const auto& a, const auto& b) { return a.second.lastMs < b.second.lastMs; });
+    throttle.byAddress.erase(oldest);
+  }
+  LoginFailures& failures = throttle.byAddress[address];
+  failures.inARow = std::min(failures.inARow + 1, 16);
+  failures.lastMs = nowMs;
+  failures.delayMs = std::min(kFirstLoginDelayMs << std::min(failures.inARow - 1, 4), kMostLoginDelayMs);
+  return failures.delayMs;
+}
+
+void NoteGoodLogin(LoginThrottle& throttle, const std::string& address) { throttle.byAddress.erase(address); }

@@ -84,6 +84,24 @@ TEST_F(AdminTool, SetChangesOneAccountAndJournalsItAsAnAdminChange) {
   EXPECT_EQ(Read("user.dat").substr(0, 88), StoredAccount("John Doe", 7, 0, "01-02-2026", ""));
 }
 
+// The tool prints stored CP437 names as UTF-8, and takes them back the way
+// the sysop types them: in UTF-8, or as the CP437 bytes themselves.
+TEST_F(AdminTool, NamesAreTakenAsTheSysopTypesThem) {
+  const std::string stored = "Jos\x82 M\x81ller";
+  Write("user.dat", StoredAccount("John Doe", 0, 10, "01-02-2026", "") + StoredAccount(stored, 0, 5, "01-02-2026", ""));
+  for (const std::string& typed : {std::string("José Müller"), stored}) {
+    ASSERT_EQ(Admin({"show", typed}), 0) << err;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "record 2: José Müller");
+  }
+  ASSERT_EQ(Admin({"set", "José Müller", "--savings", "9"}), 0) << err;
+  EXPECT_EQ(out, "record 2 José Müller: savings 5 -> 9, loan 0 -> 0\n");
+  EXPECT_EQ(Read("user.dat").substr(88, 88), StoredAccount(stored, 0, 9, "01-02-2026", ""));
+  ASSERT_EQ(Admin({"show", "José Müller"}), 0) << err;
+  EXPECT_NE(out.find("admin-set"), std::string::npos) << out;
+  EXPECT_EQ(Admin({"show", "Zoë"}), 2);
+  EXPECT_NE(err.find("show: no account named Zoë"), std::string::npos) << err;
+}
+
 TEST_F(AdminTool, SafeShowsItsStateButNeverItsCombination) {
   Write("safe.dat", StoredSafe(4, 0, 7, "Jane Roe", "12-22-2026", 15));
   ASSERT_EQ(Admin({"safe"}), 0) << err;
@@ -98,6 +116,9 @@ TEST_F(AdminTool, SafeShowsItsStateButNeverItsCombination) {
   EXPECT_EQ(ParseJournalLine(journal[1]).entry.detail, "jackpot=30");
   EXPECT_EQ(ParseJournalLine(journal[2]).entry.event, "admin-combination");
   EXPECT_EQ(ParseJournalLine(journal[2]).entry.detail, "jackpot=30 combination=new");
+  ASSERT_EQ(Admin({"safe", "--jackpot", "1"}), 0) << err;
+  EXPECT_EQ(out.substr(0, out.find('\n')), "the safe now holds 1 minute");
+  EXPECT_NE(out.find("\njackpot      1 minute\n"), std::string::npos) << out;
 
   std::filesystem::remove(PathOf("safe.dat"));
   ASSERT_EQ(Admin({"safe"}), 0);

@@ -1,9 +1,12 @@
 // check finds each kind of damage, changes nothing, and its repaired
 // copies pass check.
+#include <unistd.h>
+
 #include <filesystem>
 #include <limits>
 
 #include "admin_fixture.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -32,10 +35,14 @@ std::vector<DamageCase> DamageCases() {
        {"user.dat record 2: the name holds control bytes: \\x00\\x00"}},
       {"balances out of range", kGood + StoredAccount("Ann", -3, 40000, "", "") + StoredAccount("Bo", kNan, kInfinity, "", ""),
        kGoodSafe,
-       {"user.dat record 2: savings is 40000, not a number of minutes from 0 to 32767",
-        "user.dat record 2: loan is -3, not a number of minutes from 0 to 32767",
-        "user.dat record 3: savings is inf, not a number of minutes from 0 to 32767",
-        "user.dat record 3: loan is nan, not a number of minutes from 0 to 32767"}},
+       {"user.dat record 2: savings is 40000, not a whole number of minutes from 0 to 32767",
+        "user.dat record 2: loan is -3, not a whole number of minutes from 0 to 32767",
+        "user.dat record 3: savings is inf, not a whole number of minutes from 0 to 32767",
+        "user.dat record 3: loan is nan, not a whole number of minutes from 0 to 32767"}},
+      {"balances no door writes", kGood + StoredAccount("Cy", 0, 12.5f, "", "") + StoredAccount("Di", 1e-40f, 0, "", ""),
+       kGoodSafe,
+       {"user.dat record 2: savings is 12.5, not a whole number of minutes from 0 to 32767",
+        "user.dat record 3: loan is 1e-40, not a whole number of minutes from 0 to 32767"}},
       {"a duplicate name", kGood + StoredAccount("Ann", 0, 0, "", "") + kGood, kGoodSafe,
        {"user.dat record 3: the name John Doe is record 1's too (the door only ever finds record 1)"}},
       {"a short safe", kGood, kGoodSafe.substr(0, 50),
@@ -142,6 +149,135 @@ TEST_F(BankCheck, ATornTailIsNamedFromTheJournalAndRebuiltFromIt) {
   EXPECT_EQ(Admin({"check", "--repair"}), 1);
   // Its last visit to the safe was in the torn bytes: unknown now.
   EXPECT_EQ(Read("user.dat.repaired"), kGood + StoredAccount("Jane Roe", 4, 30, "12-20-2026", "")) << out;
+}
+
+// After a rotation the journal lines of the torn account are in the
+// renamed piece: given with -J, the repair rebuilds it from them; without,
+// the record is quarantined as nothing tells whose it was.
+TEST_F(BankCheck, ATornTailIsRebuiltFromTheRotatedPieceGivenWithJ) {
+  const std::string last = StoredAccount("Jane Roe", 4, 30, "12-20-2026", "12-21-2026");
+  Write("user.dat", kGood + last.substr(0, 81));
+  JournalEntry entry;
+  entry.time = "2026-12-21T10:00:00+00:00";
+  entry.node = "1";
+  entry.name = "Jane Roe";
+  entry.event = "admin-set";
+  entry.savings = 30;
+  entry.loan = 4;
+  entry.record = 2;
+  Write("bank.log.1", JournalHeader() + EncodeJournalLine(entry));
+  entry.name = "Someone Else";
+  entry.record = 1;
+  entry.savings = 5;
+  entry.loan = 0;
+  Write("bank.log", JournalHeader() + EncodeJournalLine(entry));
+  EXPECT_EQ(Admin({"check", "--repair"}), 1);
+  EXPECT_EQ(Read("user.dat.repaired"), kGood) << out;
+  EXPECT_EQ(Admin({"check", "--repair", "-J", "bank.log.1"}), 1);
+  EXPECT_EQ(Read("user.dat.repaired"), kGood + StoredAccount("Jane Roe", 4, 30, "12-20-2026", "")) << out;
+  EXPECT_EQ(Admin({"check", "-J", "bank.log.0"}), 2);
+  EXPECT_NE(err.find("bank.log.0: No such file or directory"), std::string::npos) << err;
+}
+
+JournalEntry SetLine(const std::string& name, int record, float savings, float loan) {
+  JournalEntry entry;
+  entry.time = "2026-12-21T10:00:00+00:00";
+  entry.node = "1";
+  entry.name = name;
+  entry.event = "admin-set";
+  entry.savings = savings;
+  entry.loan = loan;
+  entry.record = record;
+  return entry;
+}
+
+// What the journal knows is not forgotten by a repair: a quarantined record
+// and whole records cut off the end come back with their balances.
+TEST_F(BankCheck, RepairRebuildsQuarantinedAndLostRecordsTheJournalKnows) {
+  Write("user.dat", kGood + StoredAccount("Ann", 6, 1e30f, "12-01-2026", ""));
+  Write("bank.log", JournalHeader() + EncodeJournalLine(SetLine("Ann", 2, 0, 6)) +
+                        EncodeJournalLine(SetLine("Cy", 3, 7, 0)) + EncodeJournalLine(SetLine("Di", 4, 1, 2)));
+  EXPECT_EQ(Admin({"check"}), 1);
+  EXPECT_NE(out.find("user.dat: record 3 is missing: the file ends at record 2, but the journal knows Cy, savings 7, "
+                     "loan 0 (line 3)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("user.dat: record 4 is missing"), std::string::npos) << out;
+  EXPECT_EQ(Admin({"check", "--repair"}), 1);
+  EXPECT_NE(out.find("record 2: quarantined (savings is 1e+30, not a whole number of minutes from 0 to 32767), rebuilt "
+                     "from the journal: Ann, savings 0, loan 6 (journal line 2)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("record 3: missing at the end, rebuilt from the journal: Cy, savings 7, loan 0"), std::string::npos)
+      << out;
+  EXPECT_EQ(Read("user.dat.repaired"), kGood + StoredAccount("Ann", 6, 0, "12-21-2026", "") +
+                                           StoredAccount("Cy", 0, 7, "12-21-2026", "") +
+                                           StoredAccount("Di", 2, 1, "12-21-2026", ""));
+  fs::rename(PathOf("user.dat.repaired"), PathOf("user.dat"));
+  EXPECT_EQ(Admin({"check"}), 0) << out;
+  EXPECT_EQ(Admin({"replay", "bank.log"}), 0) << out;
+}
+
+// A forged hand-over line naming the bank's own files, or a relative path,
+// moves nothing and removes nothing, from whichever directory the tool runs.
+TEST_F(BankCheck, RepairActsOnNoForgedHandOverLine) {
+  Write("user.dat", kGood);
+  fs::create_directories(dir / "node1");
+  Write("node1/DOOR.SYS", "drop file");
+  std::string forged;
+  for (const std::string& temp : {PathOf("user.dat"), std::string("bank.log"), std::string("node1/DOOR.SYS"), std::string("")}) {
+    JournalEntry entry = SetLine("John Doe", 1, 32767, 0);
+    entry.event = "hand-over";
+    entry.amount = 32757;
+    entry.detail = "id=6.6." + std::to_string(forged.size()) + " change=deposit savings-before=10 loan-before=0" +
+                   (temp.empty() ? "" : " temp=" + temp);
+    forged += EncodeJournalLine(entry);
+  }
+  const std::string journal = JournalHeader() + forged;
+  Write("bank.log", journal);
+  fs::path here = fs::current_path();
+  fs::current_path(dir / "node1");
+  EXPECT_EQ(Admin({"check", "--repair"}), 1);
+  fs::current_path(here);
+  EXPECT_EQ(Read("user.dat"), kGood);
+  EXPECT_EQ(Read("node1/DOOR.SYS"), "drop file");
+  EXPECT_EQ(Read("bank.log"), journal);
+  EXPECT_NE(out.find("forged or damaged line"), std::string::npos) << out;
+}
+
+// The tool run by root for a door that runs as another user: the door's
+// user (the journal's owner) owns the temporaries it may act on, not root.
+TEST_F(BankCheck, RepairTrustsOnlyFilesOfTheDoorsUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kDoorUser = 4242;
+  Write("user.dat", StoredAccount("John Doe", 0, 20, "", ""));
+  fs::create_directories(dir / "node1");
+  const std::string staged = "as staged\r\n";
+  Write("node1/DOOR.SYS", "as the BBS wrote it\r\n");
+  Write("node1/.DOOR.SYS.door01", staged);
+  Write("node1/.DOOR.SYS.root01", staged);
+  ASSERT_EQ(chown(PathOf("node1/.DOOR.SYS.door01").c_str(), kDoorUser, kDoorUser), 0);
+  std::string lines = JournalHeader();
+  for (const char* temp : {"node1/.DOOR.SYS.door01", "node1/.DOOR.SYS.root01"}) {
+    JournalEntry entry = SetLine("John Doe", 1, 30, 0);
+    entry.event = "hand-over";
+    entry.amount = 10;
+    std::string id = std::string("5.5.") + temp[16];
+    entry.detail = "id=" + id + " change=deposit savings-before=20 loan-before=0 time-adjust-before=0 drop=" +
+                   PathOf("node1/DOOR.SYS") + " staged=" + ContentDigest(staged) + " temp=" + PathOf(temp) +
+                   " end=" + id;
+    lines += EncodeJournalLine(entry);
+  }
+  Write("bank.log", lines);
+  ASSERT_EQ(chown(PathOf("bank.log").c_str(), kDoorUser, kDoorUser), 0);
+  EXPECT_EQ(Admin({"check", "--repair"}), 1);
+  EXPECT_NE(out.find("line 2: deposit 10 of John Doe (record 1, node 1): undone, the BBS never read it"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("line 3: deposit 10 of John Doe (record 1, node 1): forged or damaged line"), std::string::npos)
+      << out;
+  EXPECT_FALSE(fs::exists(dir / "node1/.DOOR.SYS.door01"));
+  EXPECT_TRUE(fs::exists(dir / "node1/.DOOR.SYS.root01"));
+  EXPECT_EQ(Read("user.dat"), StoredAccount("John Doe", 0, 20, "", ""));
 }
 
 // Files of any length and content: check reports, never crashes, and

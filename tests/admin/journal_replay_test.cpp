@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "admin_fixture.h"
+#include "support/shell_command.h"
 #include "bank/bank_visit_fixture.h"
 #include "books/journal.h"
 
@@ -33,7 +34,7 @@ TEST_F(DoorBooks, TheJournalAccountsAndReplayAgreeWithUserDat) {
   ASSERT_EQ(Admin({"accounts", "--csv"}), 0);
   EXPECT_EQ(out, "record,name,savings,loan\n1,Jane Roe,4,0\n2,John Doe,7,3\n");
   ASSERT_EQ(Admin({"replay", h.dir + "/bank.log"}), 0) << out;
-  EXPECT_EQ(out, "13 lines, 1 accounts in the journal, 0 disagree with user.dat; 1 accounts of user.dat have no journal "
+  EXPECT_EQ(out, "13 lines, 1 account in the journal, 0 disagree with user.dat; 1 account of user.dat has no journal "
                  "lines\n");
 
   // A balance changed behind the door's back shows, and --write mends it in a copy.
@@ -46,6 +47,58 @@ TEST_F(DoorBooks, TheJournalAccountsAndReplayAgreeWithUserDat) {
       << out;
   EXPECT_EQ(h.ReadFile("user.dat"), tampered);
   EXPECT_EQ(h.ReadFile("user.dat.replayed"), userDat);
+}
+
+// A rotated journal replays piece by piece as it does whole: given as
+// pieces, oldest first, and by the README's recipe with one, two or three
+// pieces (the oldest compressed).
+TEST_F(DoorBooks, ARotatedJournalReplaysInPiecesAsItDoesWhole) {
+  ASSERT_EQ(Visit({"1", "10\r", "2", "3\r", "3", "5\r", "4", "2\r", "q"}), 0);
+  ASSERT_EQ(Admin({"replay", "bank.log"}), 0) << out;
+  const std::string whole = out;
+  const std::vector<std::string> lines = LfLines(h.ReadFile("bank.log"));
+  ASSERT_GE(lines.size(), 6u);
+  auto piece = [&](size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to; ++i) text += lines[i] + "\n";
+    return text;
+  };
+  const std::string admin = ShellQuoted(HOURHOARD_ADMIN_BINARY);
+  const std::string pieces = "cd " + ShellQuoted(h.dir) + " && zcat -f $(ls -1vr bank.log*)";
+  for (size_t count : {1, 2, 3}) {
+    SCOPED_TRACE(count);
+    for (const char* name : {"bank.log.1", "bank.log.2", "bank.log.2.gz", "all.log"}) fs::remove(fs::path(h.dir) / name);
+    std::vector<size_t> cuts = count == 1 ? std::vector<size_t>{0} : count == 2 ? std::vector<size_t>{0, 2}
+                                                                                 : std::vector<size_t>{0, 2, 4};
+    cuts.push_back(lines.size());
+    std::vector<std::string> args = {"replay"};
+    for (size_t i = 0; i < count; ++i) {
+      std::string name = i + 1 == count ? "bank.log" : "bank.log." + std::to_string(count - 1 - i);
+      h.WriteFile(name, piece(cuts[i], cuts[i + 1]));
+      args.push_back(name);
+    }
+    ASSERT_EQ(Admin(args), 0) << out;
+    EXPECT_EQ(out, whole);
+    std::string said;
+    if (count == 3) {
+      ASSERT_EQ(RunShellCommand("gzip " + ShellQuoted(h.dir + "/bank.log.2"), said), 0);
+    }
+    ASSERT_EQ(RunShellCommand(pieces + " >all.log && " + admin + " replay all.log", said), 0) << said;
+    EXPECT_EQ(said, whole);
+    ASSERT_EQ(RunShellCommand(pieces + " | " + admin + " replay -", said), 0) << said;
+    EXPECT_EQ(said, whole);
+  }
+}
+
+// --write names why it could not write.
+TEST_F(DoorBooks, AReplayedCopyThatCannotBeWrittenSaysWhy) {
+  ASSERT_EQ(Visit({"1", "10\r", "q"}), 0);
+  fs::create_directory(fs::path(h.dir) / "user.dat.replayed");
+  fs::create_directory(fs::path(h.dir) / "user.dat.replayed" / "in the way");
+  AdminRun run;
+  EXPECT_EQ(RunAdmin(run, {"-C", h.dir, "replay", "bank.log", "--write"}), 2);
+  EXPECT_NE(run.err.find("cannot write " + h.dir + "/user.dat.replayed: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("user.dat.replayed\n"), std::string::npos) << run.err;
 }
 
 class Replay : public AdminTest {
@@ -83,7 +136,7 @@ TEST_F(Replay, BadLinesAreReportedAndPassedOverAndALostLineShows) {
             "journal line 8: torn (no line end), passed over\n"
             "journal line 7: withdraw 5 of record 1 (John Doe) leaves savings 15, loan 0, but line 3 left savings 10, "
             "loan 0\n"
-            "8 lines, 1 accounts in the journal, 0 disagree with user.dat\n");
+            "8 lines, 1 account in the journal, 0 disagree with user.dat\n");
   EXPECT_EQ(Read("bank.log"), journal);
   EXPECT_FALSE(fs::exists(PathOf("user.dat.replayed")));
 }

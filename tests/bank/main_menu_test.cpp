@@ -17,14 +17,14 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST_F(MainMenuVisit, TheStatisticsBoxShowsTheBalancesRightAligned) {
-  h.WriteFile("user.dat", StoredAccount("John Doe", 7.5f, 1234, "", ""));
+  h.WriteFile("user.dat", StoredAccount("John Doe", 75, 1234, "", ""));
   EXPECT_EQ(Visit({"q"}), 0);
   const ScreenModel* menu = ScreenWith(17, "Your current statistics:");
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(Trimmed(RowText(*menu, 7)), "v1.01");
   EXPECT_EQ(RowText(*menu, 17).substr(21, 24), "Your current statistics:");
   EXPECT_EQ(RowText(*menu, 18).substr(29, 25), "Current Savings:     1234");
-  EXPECT_EQ(RowText(*menu, 19).substr(29, 25), "Current Loan:         7.5");
+  EXPECT_EQ(RowText(*menu, 19).substr(29, 25), "Current Loan:          75");
   EXPECT_EQ(RowText(*menu, 18)[54], ' ');
   EXPECT_EQ(CellAt(*menu, 18, 54).attribute, 0x70);  // black on grey
   EXPECT_EQ(CellAt(*menu, 19, 54).attribute, 0x74);  // red on grey

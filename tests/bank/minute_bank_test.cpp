@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "bank_visit_fixture.h"
+#include "books/account_file.h"
+#include "books/journal.h"
 #include "books/locked_file.h"
 #include "books/safe_file.h"
 #include "door/error_log.h"
 #include "dropfiles/door32_sys.h"
 #include "dropfiles/door_sys.h"
 #include "platform/dos_files.h"
+#include "platform/utc_offset.h"
 
 namespace {
 
@@ -161,6 +164,111 @@ TEST_F(MinuteBankVisit, ADropFileThatCannotCarryTheMinuteBankIsAConfigurationErr
     ASSERT_FALSE(other.systemLog.empty());
     EXPECT_NE(other.systemLog.back().find(c.said), std::string::npos) << other.systemLog.back();
     EXPECT_FALSE(other.FileExists("user.dat"));
+  }
+}
+
+// Synchronet takes line 42 back as absolute: a visit that moved nothing
+// gives it back empty, one that moved gives the number read less the move.
+TEST_F(MinuteBankVisit, LineFortyTwoGoesBackOnlyWhenTheVisitMovedIt) {
+  EXPECT_EQ(Visit({"q"}), 0);
+  EXPECT_EQ(Line42(), "");
+  EXPECT_EQ(LinesOf(h.ReadFile("DOOR.SYS")).size(), 52u);
+}
+
+TEST_F(MinuteBankVisit, ADepositTakenBackMovesNothingEither) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, "", ""));
+  EXPECT_EQ(Visit({"1", "10\r", "2", "10\r", "q"}), 0);
+  EXPECT_EQ(TimeCreditsNow(h.door), 30);
+  EXPECT_EQ(Line42(), "");
+}
+
+// Synchronet writes at most 32767 there: a deposit from it could cut off
+// what the minute bank holds beyond.
+TEST_F(MinuteBankVisit, ADepositFromAMinuteBankAtTheMostTheBbsWritesIsRefused) {
+  std::vector<std::string> lines = DoorSysLines(52, "32767");
+  h.WriteFile("DOOR.SYS", JoinCrLfLines(lines));
+  h.door.held.lines = lines;
+  h.door.timeCredits = 32767;
+  EXPECT_EQ(Visit({"1", "10\r", "\r", "\r", "q"}), 0);
+  EXPECT_NE(ScreenWith(12, "Your BBS minute bank may hold more than 32767 minutes: it stays as it is."), nullptr);
+  EXPECT_EQ(h.door.timeAdjust, 0);
+  EXPECT_EQ(Line42(), "");
+}
+
+// Node 1 moved the caller's minute bank after he logged on to node 2, whose
+// copy of line 42 (Synchronet's copy of the caller, read at logon) is older:
+// any number node 2 gave back would undo node 1's move.
+TEST(MinuteBankOnTwoNodes, ACopyOlderThanAnotherNodesMoveMovesNothing) {
+  enum class Journalled { closed, intentOnly, undone };
+  struct Case {
+    const char* moveNode; int line42; int moveMinutesBeforeLogon; Journalled journalled; bool older; const char* why;
+  } cases[] = {
+      {"1", 50, 0, Journalled::closed, true, "node 1 left 44, node 2 was given 50 at its logon"},
+      {"1", 50, -3, Journalled::closed, true, "moved three minutes after the logon here"},
+      {"1", 50, 0, Journalled::intentOnly, true, "node 1 was killed after its rename: recovery completes it"},
+      {"1", 44, 0, Journalled::closed, false, "this copy has node 1's move"},
+      {"2", 50, 0, Journalled::closed, false, "the move was this node's own"},
+      {"1", 50, 30, Journalled::closed, false, "moved before the logon here: this copy came after it"},
+      {"1", 50, 0, Journalled::undone, false, "node 1's change was undone: the BBS never saw it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    DoorHarness node2;
+    node2.PrepareRemoteCaller();
+    node2.door.nodeNumber = 2;
+    for (const char* screen : kBankScreens) node2.WriteFile(screen, "");
+    node2.WriteFile("BANK.CFG",
+                    "DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5.5\r\n12\r\nminute-bank\r\n");
+    std::vector<std::string> lines = DoorSysLines(52, std::to_string(c.line42));
+    node2.WriteFile("DOOR.SYS", JoinCrLfLines(lines));
+    node2.WriteFile("user.dat", StoredAccount("John Doe", 0, 20, "", ""));
+    node2.door.dropFilePath = "DOOR.SYS";
+    node2.door.configPath = "BANK.CFG";
+    node2.door.dropFileKind = DropFileKind::doorSys;
+    node2.door.held.lines = lines;
+    node2.door.timeCredits = static_cast<int16_t>(c.line42);
+    ClockReading logon = node2.door.platform.clock->Now();
+    ClockReading moved = logon;
+    moved.minute -= c.moveMinutesBeforeLogon;
+    int64_t movedAt = EpochSecondsOfLocal(moved);
+    time_t at = static_cast<time_t>(movedAt);
+    tm local{};
+    localtime_r(&at, &local);
+    moved = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    JournalEntry move{.time = JournalTime(moved, 0), .node = c.moveNode, .name = "John Doe",
+                      .event = journal_event::kHandOver, .amount = 4, .savings = 24, .loan = 0,
+                      .timeAdjust = 4, .record = 1,
+                      .detail = "mode=minute-bank line42-before=48 line42-after=44 id=7.1.1"};
+    ASSERT_EQ(AppendJournal(JournalPath(), move), 0);
+    move.detail = c.journalled == Journalled::undone ? "handover=7.1.1"
+                                                     : "mode=minute-bank line42-before=48 line42-after=44 handover=7.1.1";
+    move.event = c.journalled == Journalled::undone ? journal_event::kHandOverUndone : journal_event::kDeposit;
+    if (c.journalled != Journalled::intentOnly) {
+      ASSERT_EQ(AppendJournal(JournalPath(), move), 0);
+    }
+
+    node2.Caller("\r");
+    node2.Caller("\r");
+    for (const char* key : {"1", "3\r", "\r", "\r", "2", "3\r", "\r", "\r", "q"}) node2.Caller(key);
+    BankState bank;
+    EXPECT_EQ(RunBankAfterStartUp(node2, bank), 0);
+    std::vector<std::string> back;
+    std::string text = node2.ReadFile("DOOR.SYS");
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      back.push_back(text.substr(start, end - start));
+    ASSERT_EQ(back.size(), 52u);
+    bool refused = node2.Sent().find("Node 1 changed your BBS minute bank since your logon: log off and on again.") !=
+                   std::string::npos;
+    EXPECT_EQ(refused, c.older);
+    // Deposited 3 and took it back: nothing moved either way, and line 42 goes back empty.
+    EXPECT_EQ(back[41], "");
+    EXPECT_EQ(node2.door.timeAdjust, 0);
+    // (Recovery at the start completes a change left open: the account then holds node 1's deposit too.)
+    if (c.journalled != Journalled::intentOnly) {
+      EXPECT_EQ(DecodeAccountRecord(node2.ReadFile("user.dat")).savingsBalance, 20.0f);
+    }
+    std::string journal = node2.ReadFile("bank.log");
+    EXPECT_EQ(journal.find("\t2\tJohn Doe\tdeposit\t3\t") != std::string::npos, !c.older) << journal;
   }
 }
 

@@ -269,6 +269,27 @@ TEST_F(SafeVisit, ADamagedSafeStartsAgainAsANewOne) {
   EXPECT_EQ(h.ReadFile("safe.dat"), StoredSafe(2, 2, 2, "NOBODY", "00-00-0000", 10));
 }
 
+// A safe.dat holding part of a record may be a jackpot a crash cut: it is
+// never written over. The safe is closed for the call (twice asked, twice
+// told), the sysop's log says why, and banking goes on.
+TEST_F(SafeVisit, ATornSafeClosesTheSafeAndBankingGoesOn) {
+  const std::string torn = StoredSafe(4, 0, 7, "NOBODY", "00-00-0000", 25).substr(0, 60);
+  h.WriteFile("safe.dat", torn);
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, "01-01-2020", ""));
+  EXPECT_EQ(Visit({"5", "\r", "5", "\r", "1", "10\r", "\r", "q"}), 0);
+  EXPECT_EQ(h.ReadFile("safe.dat"), torn);
+  EXPECT_NE(ScreenWith(12, "The safe is closed for repairs. Please tell your SysOp."), nullptr);
+  EXPECT_EQ(h.Sent().find("Can you crack the safe?"), std::string::npos);
+  // The caller's try for the day is not spent on a closed safe.
+  EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 10, "01-01-2020", ""));
+  EXPECT_EQ(h.ReadFile("LINTEL.ERR"), "");
+  size_t told = 0;
+  for (const std::string& line : h.systemLog)
+    told += line.find("safe.dat is 60 bytes long, part of a 106-byte record: the safe is closed for this call") !=
+            std::string::npos;
+  EXPECT_EQ(told, 1u);
+}
+
 TEST_F(SafeVisit, ControlBytesOfAStoredNameNeverReachTheCaller) {
   h.WriteFile("safe.dat", StoredSafe(4, 0, 7, "\x1b[2J\x07" "EVIL", "\x1b[5m", 5));
   EXPECT_EQ(Visit({"5", "4", "0", "7", "\r", "q"}), 0);

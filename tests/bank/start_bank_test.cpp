@@ -99,6 +99,34 @@ TEST_F(StartUp, NoLimitsFileMeansTheDefaults) {
   EXPECT_EQ(Trimmed(RowText(*summary, 19)), "Your maximum loan is:  30");
 }
 
+// The door reads the caller's record as --check does: a limit that is no
+// usable number of minutes stops the door instead of reaching the caller
+// ("Your maximum deposit is: -5").
+TEST_F(StartUp, ALimitThatIsNoUsableNumberOfMinutesStopsTheDoor) {
+  const char* files[][2] = {
+      {"\"\",-5,30\r\n", "security.dat: line 1: the savings limit of level \"\" is -5, below 0"},
+      {"\"\",abc,60\r\n", "security.dat: line 1: the savings limit of level \"\" reads \"abc\", which is no number"},
+      {"\"SYSOP\",1,2\r\n\"\",90\r\n", "security.dat: line 2: the record for level \"\" ends without its loan limit"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file[0]);
+    DoorHarness other;
+    other.PrepareRemoteCaller();
+    other.WriteFile("security.dat", file[0]);
+    other.WriteFile("BANK.CFG", "DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5\r\n6\r\n");
+    other.door.configPath = "BANK.CFG";
+    other.Caller("\r");
+    BankState fresh;
+    EXPECT_EQ(RunBankAfterStartUp(other, fresh), kSetUpExitCode);
+    EXPECT_NE(other.Sent().find("A limit in security.dat is not a number of minutes from 0 to 32767."),
+              std::string::npos);
+    EXPECT_EQ(other.Sent().find("Your maximum deposit is"), std::string::npos);
+    ASSERT_FALSE(other.systemLog.empty());
+    EXPECT_NE(other.systemLog.back().find(file[1]), std::string::npos) << other.systemLog.back();
+    EXPECT_FALSE(other.FileExists("user.dat"));
+  }
+}
+
 struct ConfigCase {
   std::string config;
   const char* reason;

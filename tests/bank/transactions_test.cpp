@@ -4,6 +4,8 @@
 
 #include "bank_visit_fixture.h"
 
+#include <filesystem>
+
 #include <limits>
 
 namespace {
@@ -253,14 +255,78 @@ TEST_F(BankVisit, AnAmountTakesNoMoreCharactersThanItsBox) {
   EXPECT_EQ(h.door.timeAdjust, 0);
 }
 
-TEST_F(BankVisit, ADamagedBalanceIsShownAndOpensNothing) {
-  std::string record = StoredAccount("John Doe", 0, 0, "", "");
-  record.replace(64, 4, "\xff\xff\xff\x7f");  // savings: NaN
-  h.WriteFile("user.dat", record);
-  EXPECT_EQ(Visit({"1", "x", "2", "x", "q"}), 0);
-  EXPECT_NE(h.Sent().find("You already have the maximum amount in your savings."), std::string::npos);
-  EXPECT_NE(h.Sent().find("You don't have any time in your savings."), std::string::npos);
-  EXPECT_EQ(h.ReadFile("user.dat"), record);
+// A record that cannot be an account is not served: nothing is spent from
+// it or written to it, the caller is told, LINTEL.ERR and the system log
+// name it. (Served, 1e30 allowed withdrawals of 30 again and again, and a
+// loan of -50 allowed borrowing against it.)
+TEST_F(BankVisit, ARecordNoAccountCanHoldIsNotServed) {
+  struct Case {
+    const char* what;
+    float savings, loan;
+    std::vector<std::string> keys;  // what the caller tries
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"savings of 1e30", 1e30f, 0, {"2", "30\r", "q"}, "savings is 1e+30, not a whole number of minutes"},
+      {"savings of 40000", 40000, 0, {"2", "30\r", "q"}, "savings is 40000, not a whole number of minutes"},
+      {"a loan of -50", 0, -50, {"3", "30\r", "q"}, "loan is -50, not a whole number of minutes"},
+      {"savings of 12.5", 12.5f, 0, {"2", "10\r", "q"}, "savings is 12.5, not a whole number of minutes"},
+      {"savings of NaN", std::numeric_limits<float>::quiet_NaN(), 0, {"1", "5\r", "q"}, "savings is nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorHarness other;
+    BankState otherBank;
+    other.PrepareRemoteCaller();
+    for (const char* screen : kBankScreens) other.WriteFile(screen, "");
+    other.WriteFile("BANK.CFG", "DOOR.SYS\r\nTest BBS\r\nSys\r\nOp\r\n\r\n\r\n\r\n\r\n1\r\n1\r\n5.5\r\n12\r\n");
+    std::string record = StoredAccount("John Doe", c.loan, c.savings, "", "");
+    other.WriteFile("user.dat", record);
+    other.Caller("\r");
+    other.Caller("\r");
+    for (const std::string& key : c.keys) other.Caller(key);
+    EXPECT_EQ(RunBankAfterStartUp(other, otherBank), 1);
+    EXPECT_EQ(other.ReadFile("user.dat"), record);
+    EXPECT_EQ(other.door.timeAdjust, 0);
+    EXPECT_NE(other.Sent().find("Your account must be checked by the SysOp before the bank can serve it."),
+              std::string::npos);
+    EXPECT_EQ(other.Sent().find("Thank You"), std::string::npos);
+    EXPECT_NE(other.ReadFile("LINTEL.ERR").find("Lintel: ERROR #  6  in Line 511 "), std::string::npos)
+        << other.ReadFile("LINTEL.ERR");
+    bool named = false;
+    for (const std::string& line : other.systemLog)
+      named = named || (line.find("user.dat: record 1: ") != std::string::npos && line.find(c.why) != std::string::npos);
+    EXPECT_TRUE(named) << (other.systemLog.empty() ? "" : other.systemLog.back());
+  }
 }
+
+struct FigureCase {
+  int16_t minutes;
+  const char* shown;  // columns 53 to 57, between the box's sides
+};
+
+class BankFigure : public BankVisitTest, public ::testing::WithParamInterface<FigureCase> {};
+
+// The box's sides stand on columns 52 and 58: a day of more minutes than
+// four digits hold (WWIV's 15180 seconds taken as minutes, or a BBS that
+// gives that many) is shown whole, and the sides stay.
+TEST_P(BankFigure, IsShownWholeInsideItsBox) {
+  std::filesystem::path demo = std::filesystem::path(HOURHOARD_SOURCE_DIR) / "demo";
+  std::filesystem::copy_file(demo / "bkgrnd.ans", std::filesystem::path(h.dir) / "bkgrnd.ans",
+                             std::filesystem::copy_options::overwrite_existing);
+  h.door.minutesLeft = GetParam().minutes;
+  EXPECT_EQ(Visit({"1", "\r", "q"}), 0);
+  const ScreenModel* deposit = ScreenWith(17, "How much time do you wish to deposit?");
+  ASSERT_NE(deposit, nullptr);
+  EXPECT_EQ(RowText(*deposit, 13).substr(52, 5), GetParam().shown) << RowText(*deposit, 13);
+  for (int row : {9, 11, 13, 15}) {
+    EXPECT_EQ(CellAt(*deposit, row, 52).character, CellAt(*deposit, 10, 52).character) << "row " << row;
+    EXPECT_EQ(CellAt(*deposit, row, 58).character, CellAt(*deposit, 10, 58).character) << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Minutes, BankFigure,
+                         ::testing::Values(FigureCase{253, "  253"}, FigureCase{9999, " 9999"},
+                                           FigureCase{15180, "15180"}, FigureCase{32767, "32767"}));
 
 }  // namespace

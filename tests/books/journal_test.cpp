@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -14,7 +15,9 @@
 #include "bank/bank_visit_fixture.h"
 #include "books/account_file.h"
 #include "books/bank_files_fixture.h"
+#include "books/hand_over_recovery.h"
 #include "books/safe_file.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -88,6 +91,46 @@ TEST_F(JournalFileTest, ANewJournalStartsWithItsHeaderAndATornLineIsClosedFirst)
   EXPECT_EQ(kinds, (std::vector<std::string>{"2", "0A", "3", "0B"}));
 }
 
+// Read a chunk at a time: lines across the chunks' edges come whole, with
+// the offset past each; a torn tail is marked; a "line" of garbage without
+// line ends is handed on cut, never held whole.
+TEST_F(JournalFileTest, TheJournalIsReadLineByLineAcrossChunksWithTheOffsetPastEachLine) {
+  std::string line = EncodeJournalLine(Deposit("A"));
+  std::string bytes = JournalHeader();
+  while (bytes.size() < 3 * 65536) bytes += line;
+  std::string longest(200'000, 'x');
+  bytes += longest + "\n" + line + "torn";
+  Write("bank.log", bytes);
+  JournalSnapshot snapshot;
+  ASSERT_TRUE(OpenJournalSnapshot(snapshot, PathOf("bank.log")));
+  std::string again;
+  size_t lines = 0;
+  off_t lastEnd = 0;
+  bool tornSeen = false;
+  EXPECT_EQ(ScanJournalBytes(snapshot.fd, 0, snapshot.length, [&](std::string_view text, bool torn, off_t end) {
+    ++lines;
+    EXPECT_LT(text.size(), 70'000u);
+    if (!text.starts_with('\x01')) {
+      again += text;
+      again += torn ? "" : "\n";
+      if (!torn) {
+        EXPECT_EQ(bytes.substr(static_cast<size_t>(end) - text.size() - 1, text.size() + 1), std::string(text) + "\n");
+      }
+    }
+    tornSeen = torn;
+    lastEnd = end;
+  }), 0);
+  EXPECT_TRUE(tornSeen);
+  EXPECT_EQ(lastEnd, static_cast<off_t>(bytes.size()));
+  std::string withoutLong = bytes;
+  withoutLong.erase(withoutLong.find(longest), longest.size() + 1);
+  EXPECT_TRUE(again == withoutLong);  // (too long to print)
+  size_t counted = 0;
+  JournalRead read = ReadJournalSnapshot(snapshot, [&](size_t number, const JournalLine&, bool) { counted = number; }, 10);
+  EXPECT_EQ(read.lines, lines);
+  EXPECT_EQ(counted, 10 + lines);
+}
+
 // A line that cannot be written puts the file back as it was.
 TEST_F(JournalFileTest, AChangeWhoseLineFailsIsUndone) {
   const std::string before = StoredAccount("John Doe", 5, 7, "01-01-2020", "");
@@ -135,6 +178,25 @@ TEST_F(JournalFileTest, ALineCutShortByAFullDiskIsCutBackOff) {
   EXPECT_EQ(Read("bank.log"), before);
 }
 
+// A journal comes into being with its header and first line in one go: a
+// disk with no room for both leaves no journal at all, never an empty one.
+TEST_F(JournalFileTest, ANewJournalIsNeverLeftEmpty) {
+  std::string path = PathOf("bank.log");
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = JournalHeader().size();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  int error = AppendJournal(path, Deposit("A"));
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_NE(error, 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 0);
+  ASSERT_EQ(AppendJournal(path, Deposit("A")), 0);
+  EXPECT_EQ(Read("bank.log"), JournalHeader() + EncodeJournalLine(Deposit("A")));
+}
+
 using JournalVisit = BankVisitTest;
 
 
@@ -158,7 +220,7 @@ std::vector<std::string> Fields(const std::string& line) {
 
 // A hand-over's name (process, time, count) as ID.
 std::string WithoutHandOverIds(std::string text) {
-  for (const char* key : {"id=", "handover="}) {
+  for (const char* key : {"id=", "handover=", "end="}) {
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
       size_t start = at + std::string(key).size();
       size_t end = text.find_first_of(" \t\n", start);
@@ -181,6 +243,31 @@ std::vector<std::string> JournalLinesWithoutTime(const std::string& journal) {
   return lines;
 }
 
+// A journal from before the index (or one whose index was lost) is read
+// whole once, which the system log says; the start after it reads only the
+// index.
+TEST_F(JournalVisit, AJournalWithoutItsIndexIsReadWholeOnceAndTheSystemLogSaysSo) {
+  h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  JournalEntry set;
+  set.time = "2026-12-23T09:00:00+00:00";
+  set.node = "admin";
+  set.name = "John Doe";
+  set.event = journal_event::kAdminSet;
+  set.record = 1;
+  h.WriteFile("bank.log", JournalHeader() + EncodeJournalLine(set));
+  auto readWhole = [&] {
+    return std::count_if(h.systemLog.begin(), h.systemLog.end(), [](const std::string& line) {
+      return line.find("bank.log read whole to find the hand-overs left open: the index of open intents is "
+                       "missing") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(Visit({"q"}), 0);
+  EXPECT_EQ(readWhole(), 1);
+  EXPECT_TRUE(h.FileExists(".bank.log.open"));
+  EXPECT_EQ(Visit({"1", "10\r", "q"}), 0);
+  EXPECT_EQ(readWhole(), 1);
+}
+
 // A refused amount (99) and one that reads as 0 (a bare ENTER, letters)
 // change nothing and leave no line.
 TEST_F(JournalVisit, EveryChangeOfAVisitIsOneLineAndRefusalsNone) {
@@ -196,16 +283,16 @@ TEST_F(JournalVisit, EveryChangeOfAVisitIsOneLineAndRefusalsNone) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "1 John Doe new-account 0 0 0 0 1 ",
                        "1 John Doe hand-over 10 10 0 10 1 id=ID change=deposit savings-before=0 loan-before=0 "
-                       "time-adjust-before=0",
+                       "time-adjust-before=0 drop=none end=ID",
                        "1 John Doe deposit 10 10 0 10 1 handover=ID",
                        "1 John Doe hand-over 3 7 0 7 1 id=ID change=withdraw savings-before=10 loan-before=0 "
-                       "time-adjust-before=10",
+                       "time-adjust-before=10 drop=none end=ID",
                        "1 John Doe withdraw 3 7 0 7 1 handover=ID",
                        "1 John Doe hand-over 5 7 5 2 1 id=ID change=borrow savings-before=7 loan-before=0 "
-                       "time-adjust-before=7",
+                       "time-adjust-before=7 drop=none end=ID",
                        "1 John Doe borrow 5 7 5 2 1 handover=ID",
                        "1 John Doe hand-over 2 7 3 4 1 id=ID change=payback savings-before=7 loan-before=5 "
-                       "time-adjust-before=2",
+                       "time-adjust-before=2 drop=none end=ID",
                        "1 John Doe payback 2 7 3 4 1 handover=ID",
                        "1 John Doe safe-visit 0 7 3 4 1 ",
                        "1 John Doe safe-new 0 7 3 4 1 jackpot=5",
@@ -224,7 +311,7 @@ TEST_F(JournalVisit, CrackingTheSafeIsOneLineWithThePayout) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        lines[0], "1 John Doe safe-visit 0 0 0 0 1 ",
                        "1 John Doe hand-over 25 0 0 -25 1 jackpot=5 id=ID change=safe-won jackpot-before=25 "
-                       "winner=John%20Doe win-date=12-23-2026 time-adjust-before=0",
+                       "winner=John%20Doe win-date=12-23-2026 time-adjust-before=0 drop=none end=ID",
                        "1 John Doe safe-won 25 0 0 -25 1 jackpot=5 handover=ID"}));
 }
 
@@ -239,7 +326,66 @@ TEST_F(JournalVisit, AJournalThatCannotBeWrittenEndsTheDoorBeforeTheThanks) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 0, today, ""));
   EXPECT_EQ(h.Sent().find("Thank You"), std::string::npos);
+  EXPECT_NE(h.Sent().find("The bank could not record that, so nothing was changed."), std::string::npos);
   EXPECT_NE(h.ReadFile("LINTEL.ERR").find("in Line 550 "), std::string::npos) << h.ReadFile("LINTEL.ERR");
+}
+
+// A drop file whose directory takes no temporary (here: a name too long for
+// one beside it) is rewritten in place, but only once the intent is on
+// disk: a disk too full for the intent leaves it as it was, so the BBS gets
+// no minute the bank did not record.
+TEST_F(JournalVisit, ADropFileRewrittenInPlaceWaitsForTheIntent) {
+  const std::string name = std::string(240, 'N') + "DOOR.SYS";
+  std::vector<std::string> lines(32, "0");
+  lines[0] = "COM1:";
+  lines[18] = "45";
+  h.WriteFile(name, JoinCrLfLines(lines));
+  h.door.dropFilePath = name;
+  h.door.dropFileKind = DropFileKind::doorSys;
+  h.door.held.lines = lines;
+  JournalEntry opened;
+  opened.time = "2026-12-23T09:00:00+00:00";
+  opened.node = "1";
+  opened.name = "John Doe";
+  opened.event = journal_event::kNewAccount;
+  opened.record = 1;
+  const std::string account = StoredAccount("John Doe", 0, 0, today, "");
+  const std::string journal = JournalHeader() + EncodeJournalLine(opened);
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full ? "the disk is full" : "the disk has room");
+    h.WriteFile(name, JoinCrLfLines(lines));
+    h.WriteFile("user.dat", account);
+    h.WriteFile("bank.log", journal);
+    h.ClearSent();
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = old;
+    tight.rlim_cur = journal.size() + 10;
+    if (full) {
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    }
+    int status = Visit({"3", "5\r", "\r", "q"});
+    setrlimit(RLIMIT_FSIZE, &old);
+    if (full) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(h.ReadFile(name), JoinCrLfLines(lines));
+      EXPECT_EQ(h.ReadFile("user.dat"), account);
+      EXPECT_EQ(h.ReadFile("bank.log"), journal);
+      EXPECT_NE(h.Sent().find("The bank could not record that, so nothing was changed."), std::string::npos);
+      // ... and the next start finds nothing to hand the BBS.
+      EXPECT_TRUE(RecoverHandOvers({"user.dat", "safe.dat", "bank.log", h.dir}, "1", "2026-12-23T11:00:00+00:00")
+                      .notes.empty());
+      EXPECT_EQ(h.ReadFile(name), JoinCrLfLines(lines));
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 5, 0, today, ""));
+      EXPECT_NE(h.ReadFile("bank.log").find(" temp=- end="), std::string::npos) << h.ReadFile("bank.log");
+      EXPECT_NE(h.ReadFile(name), JoinCrLfLines(lines));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(h.dir))
+      EXPECT_EQ(entry.path().filename().string().find(".NNNN"), std::string::npos) << entry.path();
+  }
 }
 
 // A user.dat cut short in the caller's own record: a new empty account over
@@ -285,10 +431,14 @@ TEST_F(JournalVisit, ASafeLineCarriesTheBalancesOfItsMoment) {
 // system log.
 TEST_F(JournalVisit, TheNextStartCompletesAHandOverAKilledDoorLeftOpen) {
   h.WriteFile("user.dat", StoredAccount("John Doe", 0, 0, today, ""));
+  // Node 2's drop file holds what its door staged: the rename happened.
+  std::filesystem::create_directory(h.dir + "/node2");
+  h.WriteFile("node2/DOOR.SYS", "as staged\r\n");
   h.WriteFile("bank.log", JournalHeader() +
                               "2026-12-23T09:00:00+00:00\t2\tJohn Doe\thand-over\t10\t10\t0\t10\t1\tid=9.9.9 "
-                              "change=deposit savings-before=0 loan-before=0 time-adjust-before=0 temp=" +
-                              h.dir + "/.DOOR.SYS.gone00\n");
+                              "change=deposit savings-before=0 loan-before=0 time-adjust-before=0 drop=" +
+                              h.dir + "/node2/DOOR.SYS staged=" + ContentDigest("as staged\r\n") + " temp=" + h.dir +
+                              "/node2/.DOOR.SYS.gone00 end=9.9.9\n");
   EXPECT_EQ(Visit({"q"}), 0);
   EXPECT_EQ(h.ReadFile("user.dat"), StoredAccount("John Doe", 0, 10, today, ""));
   std::vector<std::string> lines = JournalLinesWithoutTime(h.ReadFile("bank.log"));

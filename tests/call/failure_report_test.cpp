@@ -165,6 +165,26 @@ TEST(FailureReport, AnErrorLogLineIsWrittenWholeOrNotAtAll) {
       << h.systemLog[1];
 }
 
+// A new LINTEL.ERR comes into being with its line or not at all.
+TEST(FailureReport, ANewErrorLogIsNeverLeftEmpty) {
+  DoorHarness h;
+  h.PrepareRemoteCaller();
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = 12;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  h.Run([](DoorContext& door) { LogError(door, 61, 9923); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(std::filesystem::exists(h.dir + "/LINTEL.ERR"));
+  ASSERT_EQ(h.systemLog.size(), 2u);
+  EXPECT_NE(h.systemLog[1].find("not written there: Lintel: ERROR #  61  in Line 9923 "), std::string::npos)
+      << h.systemLog[1];
+  h.Run([](DoorContext& door) { LogError(door, 61, 9923); });
+  EXPECT_NE(h.ReadFile("LINTEL.ERR").find("Lintel: ERROR #  61  in Line 9923 "), std::string::npos);
+}
+
 TEST(FailureReport, AMissingScreenIsNamedToTheSysopAlone) {
   DoorHarness h;
   h.PrepareRemoteCaller();

@@ -313,6 +313,15 @@ TEST(WholeDoor, EveryCallLeavesItsStartAndEndInTheSystemLog) {
        },
        "node 1: call of Test Caller ended (the caller quit): the bank took 10 minutes, the sysop moved no minutes; "
        "35 minutes left"},
+      {"a deposit of one minute, then quit",
+       [](DoorHarness& h) {
+         CallerThroughMenu(h, false);
+         h.Caller("1");
+         h.Caller("1\r");
+         h.Caller("q");
+       },
+       "node 1: call of Test Caller ended (the caller quit): the bank took 1 minute, the sysop moved no minutes; "
+       "44 minutes left"},
       {"a hang-up at the summary",
        [](DoorHarness& h) {
          h.Caller("\r");

@@ -39,7 +39,22 @@ TEST_F(CallerInputTest, TypedLineIsEchoedAndReturned) {
   EXPECT_EQ(h.door.inputText, "123");
   EXPECT_EQ(h.Row(18).substr(41, 3), "123");
   EXPECT_EQ(h.door.cursorCol, 1);  // Enter moved both screens to a new line
-  EXPECT_NE(h.Sent().find("\x1b[18;42f\x1b[1;37;40m1\x1b[0m"), std::string::npos);
+  ScreenModel caller = h.CallerScreen();
+  EXPECT_EQ(RowText(caller, 18).substr(41, 3), "123");
+  EXPECT_EQ(caller.cells[17 * 80 + 41].attribute, 0x0F);  // the echo's white
+  EXPECT_EQ(ShownDifference(caller, h.door.screen), "");
+}
+
+// The prompt leaves the caller's cursor where the echo goes: the colour
+// goes once, then every digit as itself and a backspace as BS SP BS; the
+// screen shows what the door's own screen shows.
+TEST_F(CallerInputTest, ATypedCharacterGoesAsItselfOnceTheCallersScreenHasItsPlaceAndColour) {
+  h.Caller("12\b3\r");
+  EXPECT_EQ(Input(kAmountInput), -1);
+  EXPECT_EQ(h.door.inputText, "13");
+  std::string sent = h.Sent();
+  EXPECT_NE(sent.find("\x1b[1;37;40m12\b \b3\x1b[0m\r\n"), std::string::npos) << sent;
+  EXPECT_EQ(ShownDifference(h.CallerScreen(), h.door.screen), "");
 }
 
 TEST_F(CallerInputTest, OnlyPrintableAsciiIsAccepted) {
@@ -102,7 +117,8 @@ TEST(CallerInputBackspace, FromEitherSideRemovesTheLastCharacter) {
     EXPECT_EQ(h.Run([](DoorContext& door) { InputLine(door, kAmountInput); }), -1);
     EXPECT_EQ(h.door.inputText, "ad");
     EXPECT_EQ(h.Row(18).substr(41, 3), "ad ");
-    EXPECT_NE(h.Sent().find("b\x1b[0m\b \b"), std::string::npos);
+    EXPECT_EQ(RowText(h.CallerScreen(), 18).substr(41, 3), "ad ");
+    EXPECT_EQ(ShownDifference(h.CallerScreen(), h.door.screen), "");
     EXPECT_EQ(h.Sent().find('\x7f'), std::string::npos);
   }
 }
@@ -112,7 +128,8 @@ TEST_F(CallerInputTest, WithTheLocalDisplayOffABackspaceStillStepsTheCallerBack)
   h.Caller("12\b3\r");
   EXPECT_EQ(Input(kAmountInput), -1);
   EXPECT_EQ(h.door.inputText, "13");
-  EXPECT_NE(h.Sent().find("\b \b\x1b[18;43f\x1b[1;37;40m3"), std::string::npos);  // "3" where the "2" was
+  EXPECT_EQ(RowText(h.CallerScreen(), 18).substr(41, 3), "13 ");  // "3" where the "2" was
+  EXPECT_EQ(ShownDifference(h.CallerScreen(), h.door.screen), "");
 }
 
 TEST_F(CallerInputTest, BackspaceAcrossAWrappedLineLandsAtTheEndOfTheLineAbove) {
@@ -138,7 +155,10 @@ TEST_F(CallerInputTest, BackspaceIntoTheFirstLineOfAPositionedPromptLandsAfterIt
   EXPECT_EQ(Input(kAmountInput), -1);
   EXPECT_EQ(h.door.inputText, std::string(30, 'a') + "c");
   EXPECT_EQ(h.Row(18).substr(41, 32), std::string(30, 'a') + "c ");
-  EXPECT_NE(h.Sent().find("\x1b[18;72f\x1b[1;37;40mc"), std::string::npos);
+  ScreenModel caller = h.CallerScreen();
+  EXPECT_EQ(RowText(caller, 18).substr(41, 32), std::string(30, 'a') + "c ");
+  EXPECT_EQ(caller.cells[17 * 80 + 71].attribute, 0x0F);
+  EXPECT_EQ(ShownDifference(caller, h.door.screen), "");
 }
 
 TEST_F(CallerInputTest, WordWrapCarriesThePartialWordToTheNextRow) {

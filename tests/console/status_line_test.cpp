@@ -114,12 +114,30 @@ TEST_F(StatusLineTest, LongUserNamesPushTheTitleAndStayInRow24) {
   EXPECT_EQ(h.Row(24), Layout({{1, "1 (LOCAL) " + std::string(30, 'N')}, {43, "Hourhoard! v1.01"}, {71, " 10"},
                                {75, "09:50"}}));
   std::string row25 = h.Row(25);
+  // A name longer than its field is cut so that the door's name still
+  // fits before the minutes, which keep columns 70 to 79 to themselves.
+  h.door.userFullName = std::string(51, 'N');
+  DrawStatusLine(h.door);
+  EXPECT_EQ(h.Row(24), Layout({{1, "1 (LOCAL) " + std::string(40, 'N')}, {53, "Hourhoard! v1.01"}, {71, " 10"},
+                               {75, "09:50"}}));
+  // A title with no room beside any name is left out; the name then ends at
+  // column 68.
   h.door.userFullName = std::string(300, 'N');
   h.door.doorTitle = std::string(200, 'T');
   DrawStatusLine(h.door);
-  EXPECT_EQ(h.Row(24), Layout({{1, "1 (LOCAL) " + std::string(70, 'N')}, {71, " 10"}, {75, "09:50"}}));
+  EXPECT_EQ(h.Row(24), Layout({{1, "1 (LOCAL) " + std::string(58, 'N')}, {71, " 10"}, {75, "09:50"}}));
   EXPECT_EQ(h.Row(25), row25);
   EXPECT_EQ(h.Row(23), std::string(80, ' '));
+}
+
+TEST_F(StatusLineTest, ALocalDropFileServedOnStandardIoShowsThatLine) {
+  h.door.localMode = 0;
+  h.door.localCallerOnStandardIo = true;
+  h.door.callerBaud = "LOCAL";
+  h.door.errorCorrected = 1;
+  h.door.userFullName = "John Doe";
+  DrawStatusLine(h.door);
+  EXPECT_EQ(h.Row(24), Layout({{1, "1 (STDIO) John Doe"}, {31, "Hourhoard! v1.01"}, {71, " 10"}, {75, "09:50"}}));
 }
 
 TEST(TimeAccounting, CountsAcrossMidnight) {

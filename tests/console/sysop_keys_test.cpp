@@ -202,7 +202,11 @@ TEST_F(SysopKeysTest, TheCallersDelInAChatErasesInsteadOfShowingAGlyph) {
   std::string sent = h.Sent();
   size_t chat = sent.find("Sysop CHAT active");
   ASSERT_NE(chat, std::string::npos);
-  EXPECT_NE(sent.find("o\x1b[0m\b \b", chat), std::string::npos) << sent;
+  size_t ended = sent.find("Sysop CHAT ended", chat);
+  ASSERT_NE(ended, std::string::npos);
+  ScreenModel during;
+  ConsoleWrite(during, std::string_view(sent).substr(0, ended));
+  EXPECT_EQ(RowText(during, 3).substr(0, 6), "hello ");
   EXPECT_EQ(sent.find('\x7f'), std::string::npos);
 }
 
@@ -219,8 +223,12 @@ TEST_F(SysopKeysTest, AChatWithTheDisplayOffIsShownLocallyThenTheScreensComeBack
   EXPECT_FALSE(h.door.localEcho);
   EXPECT_FALSE(h.door.chatActive);
   std::string sent = h.Sent();
-  size_t chatText = sent.find("\x1b[3;1f\x1b[1;32;40mh\x1b[0m");  // in light green
+  size_t chatText = sent.find("\x1b[1;32;40mh");  // in light green
   ASSERT_NE(chatText, std::string::npos) << sent;
+  ScreenModel during;
+  ConsoleWrite(during, std::string_view(sent).substr(0, sent.find("Sysop CHAT ended", chatText)));
+  EXPECT_EQ(RowText(during, 3).substr(0, 6), "hello ");
+  EXPECT_EQ(during.cells[2 * 80 + 4].attribute, 0x0A);
   // The caller's screen is repainted from the image kept before the chat,
   // and the interrupted input goes on where it stood.
   size_t repaint = sent.find("mount:", chatText);  // "A" starts a new colour, so it goes alone
@@ -333,8 +341,10 @@ TEST_F(SysopKeysTest, ARemoteSysopsKeyboardTypesOnlyInAChat) {
   EXPECT_EQ(h.door.sysopTimeAdjust, -5);
   std::string sent = h.Sent();
   EXPECT_EQ(sent.find('z'), std::string::npos) << sent;
-  EXPECT_NE(sent.find("\x1b[1;32;40mh"), std::string::npos) << sent;  // the chat's light green
-  EXPECT_NE(sent.find("\x1b[1;32;40mi"), std::string::npos) << sent;
+  ScreenModel during;
+  ConsoleWrite(during, std::string_view(sent).substr(0, sent.find("Sysop CHAT ended")));
+  EXPECT_EQ(RowText(during, 3).substr(0, 3), "hi ") << sent;
+  EXPECT_EQ(during.cells[2 * 80 + 1].attribute, 0x0A);  // the chat's light green
 }
 
 }  // namespace

@@ -107,6 +107,54 @@ TEST_F(Door32SysTest, NoUsableLineWithoutFdIsAConfigurationError) {
   }
 }
 
+// Synchronet relays the caller through a socket of its own and does the
+// telnet escaping itself: there the socket is a plain line. The sysop's
+// HOURHOARD_SOCKET decides for any BBS.
+TEST_F(Door32SysTest, ASocketUnderSynchronetIsAPlainLineUnlessTheSysopSaysOtherwise) {
+  struct Case { const char* bbs; const char* setting; const char* line; } cases[] = {
+      {"Synchronet BBS for Linux  Version 3.22a", nullptr, "fd:5"},
+      {"SYNCHRONET 3.22a", nullptr, "fd:5"},
+      {"Hourglass BBS v0.0.14", nullptr, "telnet-negotiated:5"},
+      {"Mystic BBS v1.12", "raw", "fd:5"},
+      {"Synchronet BBS for Linux  Version 3.22a", "telnet", "telnet-negotiated:5"},
+      {"Synchronet BBS for Linux  Version 3.22a", " RAW ", "fd:5"},
+      {"Hourglass BBS v0.0.14", "", "telnet-negotiated:5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bbs) + " / " + (c.setting ? c.setting : "unset"));
+    ResetDoor();
+    if (c.setting != nullptr) door.platform.environment[kSocketVariable] = c.setting;
+    std::vector<std::string> lines = Door32Lines();
+    lines[3] = c.bbs;
+    ASSERT_TRUE(ReadAs("DOOR32.SYS", JoinCrLfLines(lines)));
+    EXPECT_EQ(door.droppedLine, c.line);
+  }
+  ResetDoor();
+  g_systemLog.clear();
+  door.platform.systemLog = RecordSystemLog;
+  door.platform.environment[kSocketVariable] = "binary";
+  EXPECT_FALSE(ReadAs("DOOR32.SYS", JoinCrLfLines(Door32Lines())));
+  ASSERT_EQ(g_systemLog.size(), 1u);
+  EXPECT_NE(g_systemLog[0].find("DOOR32.SYS: HOURHOARD_SOCKET is \"binary\" (raw or telnet)"), std::string::npos)
+      << g_systemLog[0];
+}
+
+// WWIV gives line 9 in seconds.
+TEST_F(Door32SysTest, WwivsTimeLeftIsInSeconds) {
+  struct Case { const char* bbs; const char* timeLeft; int16_t minutes; } cases[] = {
+      {"WWIV 5.9", "15180", 253}, {"wwiv", "59", 0}, {"Hourglass BBS v0.0.14", "253", 253},
+      {"WWIV 5.9", "9999999", 32767},  // 166666 minutes: the most the field holds
+  };
+  for (const Case& c : cases) {
+    ResetDoor();
+    std::vector<std::string> lines = Door32Lines();
+    lines[3] = c.bbs;
+    lines[8] = c.timeLeft;
+    ASSERT_TRUE(ReadAs("DOOR32.SYS", JoinCrLfLines(lines)));
+    EXPECT_EQ(door.minutesLeft, c.minutes) << c.bbs << " " << c.timeLeft;
+  }
+}
+
 TEST_F(Door32SysTest, AnAsciiCallerHasNoAnsiAndAMissingRealNameTakesTheAlias) {
   std::vector<std::string> lines = Door32Lines();
   lines[5] = "";

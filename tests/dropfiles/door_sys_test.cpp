@@ -2,6 +2,7 @@
 
 #include "door/error_log.h"
 #include "drop_file_fixture.h"
+#include "door/time_accounting.h"
 #include "dropfiles/drop_file_dispatch.h"
 
 namespace {
@@ -161,15 +162,18 @@ TEST_F(DoorSysTest, FlagAndGraphicsLinesAreExact) {
   }
 }
 
+// What is no date (WWIV's "Never." for a first caller) goes back as it came.
 TEST_F(DoorSysTest, LastCallDateIsCutToTwoDigitYears) {
   struct Case { const char* line; const char* date; } cases[] = {
-      {"12/25/1995", "12-25-95"}, {"01/31/96", "01-31-96"}, {"1", "1--1"}, {"", "--"},
+      {"12/25/1995", "12-25-95"}, {"01/31/96", "01-31-96"}, {"12-25-26", "12-25-26"}, {"1", "1"}, {"", ""},
+      {"Never.", "Never."}, {"01/31/9x", "01/31/9x"}, {"01.31.96", "01.31.96"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = DoorSysLines();
     lines[16] = c.line;
     ReadLines(lines);
     EXPECT_EQ(door.lastCallDate, c.date) << c.line;
+    EXPECT_EQ(WrittenBack().at(16), c.date) << c.line;
   }
 }
 
@@ -306,6 +310,56 @@ TEST_F(DoorSysTest, BadBytesNeverCrashTheReaderOrWriter) {
     if (Ends([&] { ReadDropFile(door); }) != -1) continue;  // an orderly error is fine too
     EXPECT_EQ(Ends([&] { WriteDropFile(door); }), -1);
     EXPECT_LE(LinesOf(Read("DOOR.SYS")).size(), 52u);
+  }
+}
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::filesystem::path(HOURHOARD_SOURCE_DIR) / "tests/e2e" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ENiGMA's line 44 is a 12-hour time without am or pm: the reading nearest
+// before now counts. A 24-hour time reads the same as before.
+TEST_F(DoorSysTest, ALogonTimeWithoutAmOrPmIsTheLatestOneBeforeNow) {
+  struct Case { const char* logon; int hour, minute; int used; } cases[] = {
+      {"03:33", 15, 40, 7},  {"03:33", 3, 40, 7},   {"12:10", 0, 20, 10}, {"12:10", 12, 20, 10},
+      {"11:50", 0, 5, 15},   {"15:33", 15, 40, 7},  {"00:10", 0, 20, 10}, {"10:15", 10, 30, 15},
+      {"23:55", 0, 5, 10},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = DoorSysLines();
+    lines[43] = c.logon;
+    clock.now = {2027, 1, 2, c.hour, c.minute, 0};
+    ReadLines(lines);
+    EXPECT_EQ(CountMinutesNow(door, ClockMinuteOfDay(door)).minutesUsed, c.used) << c.logon << " at " << c.hour << ":" << c.minute;
+    EXPECT_EQ(WrittenBack().at(43), c.logon);
+  }
+  Write("DOOR.SYS", Fixture("enigma/DOOR.SYS"));
+  ResetDoor();
+  clock.now = {2025, 3, 14, 15, 40, 0};
+  door.dropFilePath = DosPath("DOOR.SYS");
+  ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1);
+  EXPECT_EQ(CountMinutesNow(door, ClockMinuteOfDay(door)).minutesUsed, 7);
+}
+
+// Synchronet takes line 42 back as the caller's minute bank, from its copy
+// of the caller on this node: a call that moved nothing gives it back empty
+// there, and as read anywhere else.
+TEST_F(DoorSysTest, LineFortyTwoGoesBackEmptyUnderSynchronetWhenNothingMoved) {
+  struct Case { const char* variable; const char* line42; } cases[] = {
+      {nullptr, "30"}, {"SBBSCTRL", ""}, {"SBBSNODE", ""}, {"SBBSNNUM", ""}, {"PCBNODE", "30"},
+  };
+  for (const Case& c : cases) {
+    ResetDoor();
+    if (c.variable != nullptr) door.platform.environment[c.variable] = "1";
+    Write("DOOR.SYS", Fixture("synchronet/DOOR.SYS"));
+    door.dropFilePath = DosPath("DOOR.SYS");
+    ASSERT_EQ(Ends([&] { ReadDropFile(door); }), -1);
+    EXPECT_EQ(door.timeCredits, 30);
+    std::vector<std::string> back = WrittenBack();
+    ASSERT_EQ(back.size(), 52u);
+    EXPECT_EQ(back[41], c.line42) << (c.variable ? c.variable : "no Synchronet");
+    EXPECT_EQ(back[18], "60");
   }
 }
 

@@ -64,8 +64,9 @@ TEST_F(DorInfoTest, RoundTripChangesOnlyTheMinutesAndNumberForm) {
 
 TEST_F(DorInfoTest, TheNodeComesFromTheFileName) {
   struct Case { const char* name; int node; } cases[] = {
-      {"DORINFO3.DEF", 3}, {"DORINFO.DEF", 1}, {"DORINFOA.DEF", 1}, {"XDORINFO.DEF", 1}, {"dorinfo9.def", 9},
-      {"DORINFO0.DEF", 1},
+      {"DORINFO3.DEF", 3}, {"DORINFO.DEF", 1}, {"XDORINFO.DEF", 1}, {"dorinfo9.def", 9},
+      // ENiGMA's names from node 10 on: 0, then the letters from node 11.
+      {"DORINFO0.DEF", 10}, {"DORINFOa.DEF", 11}, {"DORINFOA.DEF", 11}, {"DORINFOz.DEF", 36},
   };
   for (const Case& c : cases) {
     ResetDoor();
@@ -127,6 +128,26 @@ TEST_F(DorInfoTest, UnlimitedNumbersGoBackAsRead) {
   std::vector<std::string> back = WriteBack("DORINFO1.DEF");
   EXPECT_EQ(back[10], "4294967295");
   EXPECT_EQ(back[11], "32768");
+}
+
+// ENiGMA's DORINFO for nodes 10 and 11, as it writes them.
+TEST_F(DorInfoTest, EnigmasFilesForNodesTenAndUpAreRead) {
+  for (auto [name, node] : {std::pair{"DORINFO0.DEF", 10}, std::pair{"DORINFOa.DEF", 11}}) {
+    ResetDoor();
+    std::ifstream in(std::filesystem::path(HOURHOARD_SOURCE_DIR) / "tests/e2e/enigma" / name, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty()) << name;
+    ASSERT_TRUE(ReadAs(name, bytes)) << name;
+    EXPECT_EQ(door.dropFileKind, DropFileKind::dorInfo);
+    EXPECT_EQ(door.nodeNumber, node) << name;
+    EXPECT_EQ(door.userFullName, "John John");
+    EXPECT_EQ(door.minutesLeft, 546);
+    EXPECT_EQ(door.securityLevel, 30);
+    door.minutesRemaining = 500;
+    std::vector<std::string> back = WriteBack(name);
+    ASSERT_EQ(back.size(), 13u);
+    EXPECT_EQ(back[11], " 500");
+  }
 }
 
 }  // namespace

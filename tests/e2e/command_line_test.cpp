@@ -45,7 +45,7 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
   } cases[] = {
       {{"--help"}, "Usage: hourhoard CONFIG [LOCAL] [/FD]"},
       {{"-h"}, "Usage: hourhoard CONFIG [LOCAL] [/FD]"},
-      {{"--version", "LOCAL"}, std::string("hourhoard ") + HOURHOARD_VERSION + "\n"},
+      {{"--version", "LOCAL"}, std::string("hourhoard ") + HOURHOARD_VERSION + "\n" + HOURHOARD_LICENSE_LINE + "\n"},
   };
   for (const Case& c : cases) {
     Outcome outcome = RunProgram(c.args);

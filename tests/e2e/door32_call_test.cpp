@@ -151,4 +151,48 @@ TEST_F(Door32CallTest, AnInheritedTelnetSocketNamedByItsHandle) {
   ExpectDoor32Untouched(door32, before);
 }
 
+// Synchronet's socket method relays the caller through a socket of its own
+// and does the telnet escaping itself, both ways: the door's bytes must
+// reach that socket as they are. An 0xFF of the title arrives once, and a
+// typed 0xFF (Synchronet has undoubled it) is a key like any other. Under
+// another BBS's name the same socket keeps the telnet escaping.
+TEST_F(Door32CallTest, SynchronetsRelaySocketCarriesTheBytesAsTheyAre) {
+  struct Case { const char* bbs; const char* setting; bool relay; } cases[] = {
+      {"Synchronet BBS for Linux  Version 3.22a", nullptr, true},
+      {"Hourglass BBS 0.1", nullptr, false},
+      {"Hourglass BBS 0.1", "raw", true},
+      {"Synchronet BBS for Linux  Version 3.22a", "telnet", false},
+  };
+  // A title with one 0xFF (a CP437 blank) between two marks.
+  Write("title.ans", "\x1b[2J[\xFF]\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bbs) + " / " + (c.setting ? c.setting : "unset"));
+    fs::remove(dir / "user.dat");
+    Write("DOOR32.SYS", std::string("2\n3\n38400\n") + c.bbs + "\n1\nMary Major\nmmajor\n20\n45\n1\n2\n");
+    DoorProcessOptions options;
+    options.binary = HOURHOARD_BINARY;
+    options.args = {"bank.cfg"};
+    options.workDir = dir.string();
+    options.callerOnStdio = false;
+    options.lineFromDropFile = true;
+    options.env["HOURHOARD_CHARSET"] = "cp437";
+    if (c.setting != nullptr) options.env["HOURHOARD_SOCKET"] = c.setting;
+    DoorProcess door(options);
+    Answer(door, "\x1b[6n", "\x1b[1;1R");
+    ASSERT_TRUE(door.ReadUntil("to Continue", kPatienceMs)) << door.received;
+    EXPECT_NE(door.received.find(c.relay ? "[\xFF]" : "[\xFF\xFF]"), std::string::npos);
+    door.Send("\r");
+    Answer(door, "to Continue", "\r");
+    // Through the relay the caller's 0xFF is a key; on a telnet line it
+    // begins a command, and the 3 after it is that command's.
+    Answer(door, "Current Loan:", "1");
+    Answer(door, "How much time do you wish to deposit?", std::string(c.relay ? "\xFF" : "\xFF\xFF") + "3\r");
+    EXPECT_TRUE(door.ReadUntil("Thank You for your business!", kPatienceMs)) << door.received;
+    EXPECT_TRUE(c.relay || OnlyEscapedIacs(door.received));
+    Answer(door, "Current Loan:", "Q");
+    EXPECT_EQ(door.WaitExit(kPatienceMs), 0);
+    EXPECT_EQ(Savings(), 3.0f);
+  }
+}
+
 }  // namespace

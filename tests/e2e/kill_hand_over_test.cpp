@@ -1,7 +1,9 @@
 // The real door killed with SIGKILL at many instants around each kind of
 // change of minutes, then started once more: every time, the drop file as
 // the BBS reads it after the kill and user.dat (or safe.dat) tell the same
-// story, the journal replays to user.dat, and no temporary is left.
+// story, the journal replays to user.dat, and no temporary is left. The
+// same with a second node of the same caller, in the bank before the kill,
+// depositing 5 minutes between the kill and the next start.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,9 +32,9 @@ namespace fs = std::filesystem;
 constexpr int64_t kPatienceMs = 20'000;
 constexpr int kMinutesGiven = 45;  // DOOR.SYS line 19 as the BBS wrote it
 
-std::vector<std::string> DoorSys() {
+std::vector<std::string> DoorSys(const std::string& node = "1") {
   return {
-      "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Kill Caller", "Springfield, USA", "555-0100",
+      "COM" + node + ":", "38400", "8", node, "38400", "Y", "N", "Y", "Y", "Kill Caller", "Springfield, USA", "555-0100",
       "555-0199", "NOPASSWORD", "10", "5", "12-22-26", "2700", std::to_string(kMinutesGiven), "GR", "23", "N",
       "1,2,3", "1", "12/31/99", "1", "Z", "0", "0", "0", "9999", "01/01/70",
   };
@@ -75,10 +78,19 @@ float SingleAt(const std::string& bytes, size_t offset) {
 
 // One kill in a bank directory of its own, so that the kills of one kind
 // run side by side (the door's terminal check alone waits 2 seconds).
+// What becomes of the index of open intents (".bank.log.open") after the kill.
+enum class IndexAfterKill {
+  asLeft,
+  asBeforeTheKey,  // as it stood before the committing key: killed between the intent and its update
+  removed,
+};
+
 struct KillRun {
   fs::path dir;
   const Change* change = nullptr;
   int delayUs = 0;
+  bool secondNode = false;  // node 2 deposits 5 between the kill and the next start
+  IndexAfterKill index = IndexAfterKill::asLeft;
   std::string fault;     // empty when all was well
   bool happened = false;
 
@@ -91,16 +103,19 @@ struct KillRun {
     fs::create_directories(dir / "node1");
     Write("node1/DOOR.SYS", JoinCrLfLines(DoorSys()));
     Write("bank.cfg", JoinCrLfLines({"node1\\DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
+    fs::create_directories(dir / "node2");
+    Write("node2/DOOR.SYS", JoinCrLfLines(DoorSys("2")));
+    Write("bank2.cfg", JoinCrLfLines({"node2\\DOOR.SYS", "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"}));
     Write("security.dat", "\"\",90,45\r\n");
     for (const char* screen : {"title.ans", "main.ans", "help.ans", "bkgrnd.ans", "safe.ans"}) Write(screen, "");
     Write("user.dat", StoredAccount("Kill Caller", change->loan, change->savings, "12-01-2026", ""));
     Write("safe.dat", StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 25));
   }
 
-  DoorProcessOptions Options() const {
+  DoorProcessOptions Options(const char* config = "bank.cfg") const {
     DoorProcessOptions options;
     options.binary = HOURHOARD_BINARY;
-    options.args = {"bank.cfg", "/FD"};
+    options.args = {config, "/FD"};
     options.workDir = dir.string();
     return options;
   }
@@ -112,17 +127,41 @@ struct KillRun {
     return true;
   }
 
-  // Up to the committing key, then the kill `delayUs` after it.
-  bool CallAndKill() const {
+  static bool UpToTheMenu(DoorProcess& door) {
+    return Answer(door, "\x1b[6n", "\x1b[1;1R") && Answer(door, "to Continue", "\r") &&
+           Answer(door, "to Continue", "\r") && Answer(door, "Current Loan:", "");
+  }
+
+  // Up to the committing key, then the kill `delayUs` after it; node 2,
+  // in the bank since before the kill, deposits 5 after it.
+  bool CallAndKill() {
+    std::optional<DoorProcess> other;
+    if (secondNode) {
+      other.emplace(Options("bank2.cfg"));
+      if (!UpToTheMenu(*other)) return void(fault = "node 2 did not reach the menu"), false;
+    }
     DoorProcess door(Options());
     bool ok = Answer(door, "\x1b[6n", "\x1b[1;1R") && Answer(door, "to Continue", "\r") &&
               Answer(door, "to Continue", "\r");
     for (const auto& [awaited, reply] : change->steps) ok = ok && Answer(door, awaited, reply);
     if (!ok) return false;
+    const fs::path indexPath = dir / ".bank.log.open";
+    std::string indexBefore = Slurp(indexPath);
+    if (index == IndexAfterKill::asBeforeTheKey && indexBefore.empty())
+      return void(fault = "the door's start wrote no index of open intents"), false;
     door.Send(change->committingKey);
     if (delayUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
     door.Signal(SIGKILL);
-    return door.WaitExit(kPatienceMs) == 128 + SIGKILL;
+    if (door.WaitExit(kPatienceMs) != 128 + SIGKILL) return false;
+    if (index == IndexAfterKill::asBeforeTheKey) Write(".bank.log.open", indexBefore);
+    if (index == IndexAfterKill::removed) fs::remove(indexPath);
+    if (!secondNode) return true;
+    other->Send("1");
+    if (!Answer(*other, "How much time", "5\r") || !Answer(*other, "Thank You", "") ||
+        !Answer(*other, "Current Loan:", "q"))
+      return void(fault = "node 2's deposit did not go through"), false;
+    if (other->WaitExit(kPatienceMs) != 0) return void(fault = "node 2 did not end its call"), false;
+    return true;
   }
 
   // The next door's start settles what the killed one left; it has started
@@ -137,7 +176,7 @@ struct KillRun {
 
   void Run() {
     Prepare();
-    if (!CallAndKill()) return void(fault = "the call did not reach the committing key");
+    if (!CallAndKill()) return void(fault += fault.empty() ? "the call did not reach the committing key" : "");
     std::string dropFile = Slurp(dir / "node1/DOOR.SYS");  // what the BBS reads now
     if (!StartOnceMore()) return void(fault = "the door did not start again");
     std::vector<std::string> lines = SplitTextLines(dropFile);
@@ -145,11 +184,21 @@ struct KillRun {
     std::string account = Slurp(dir / "user.dat");
     std::string safe = Slurp(dir / "safe.dat");
     if (account.size() != 88 || safe.size() != 106) return void(fault = "user.dat or safe.dat changed size");
+    // Node 2's deposit stands whatever node 1 did.
+    float otherNode = secondNode ? 5 : 0;
     bool bankHasIt = change->safe ? SingleAt(safe, 102) == 5 && safe.substr(12, 11) == "Kill Caller"
                                   : SingleAt(account, 60) == change->loanAfter &&
-                                        SingleAt(account, 64) == change->savingsAfter;
+                                        SingleAt(account, 64) == change->savingsAfter + otherNode;
     bool bankAsBefore = change->safe ? SingleAt(safe, 102) == 25
-                                     : SingleAt(account, 60) == change->loan && SingleAt(account, 64) == change->savings;
+                                     : SingleAt(account, 60) == change->loan &&
+                                           SingleAt(account, 64) == change->savings + otherNode;
+    if (secondNode && change->safe && SingleAt(account, 64) != change->savings + otherNode)
+      fault += "node 2's deposit is not in user.dat; ";
+    if (secondNode) {
+      std::vector<std::string> second = SplitTextLines(Slurp(dir / "node2/DOOR.SYS"));
+      if (second.size() < 19 || std::abs(std::stoi(second[18]) - (kMinutesGiven - 5)) > 1)
+        fault += "node 2's drop file does not give its deposit; ";
+    }
     happened = bankHasIt;
     if (!bankHasIt && !bankAsBefore) fault += "the bank is half changed; ";
     // A minute may have passed in the door.
@@ -168,10 +217,16 @@ struct KillRun {
   }
 };
 
-TEST(KillHandOver, AKillAtAnyInstantLeavesTheDropFileAndTheBankInStep) {
-  // Dense over the first 2 ms after the committing key, where the hand-over
-  // runs, then sparser up to the screen that follows it.
-  const std::vector<int> instantsUs = {0, 50, 150, 300, 450, 600, 800, 1000, 1300, 1600, 2000, 3000, 6000, 20000};
+// Dense over the first 2 ms after the committing key, where the hand-over
+// runs, then sparser up to the screen that follows it.
+const std::vector<int> kInstantsUs = {0, 50, 150, 300, 450, 600, 800, 1000, 1300, 1600, 2000, 3000, 6000, 20000};
+
+// For the index's two cases: before, across and after the hand-over, fewer
+// doors at once.
+const std::vector<int> kIndexInstantsUs = {0, 300, 1000, 3000, 20000};
+
+void KillAtEveryInstant(bool secondNode, IndexAfterKill index = IndexAfterKill::asLeft) {
+  const std::vector<int>& instantsUs = index == IndexAfterKill::asLeft ? kInstantsUs : kIndexInstantsUs;
   fs::path root = MakeScratchDirectory("hourhoard-kill");
   std::vector<Change> changes = Changes();
   int happened = 0;
@@ -183,6 +238,8 @@ TEST(KillHandOver, AKillAtAnyInstantLeavesTheDropFileAndTheBankInStep) {
       run.dir = root / (std::string(change.name) + "-" + std::to_string(delayUs));
       run.change = &change;
       run.delayUs = delayUs;
+      run.secondNode = secondNode;
+      run.index = index;
       runs.push_back(run);
     }
     std::vector<std::thread> threads;
@@ -198,6 +255,22 @@ TEST(KillHandOver, AKillAtAnyInstantLeavesTheDropFileAndTheBankInStep) {
   // Both outcomes were met: the instants straddle the hand-over.
   EXPECT_GT(happened, 0);
   EXPECT_LT(happened, kills);
+}
+
+TEST(KillHandOver, AKillAtAnyInstantLeavesTheDropFileAndTheBankInStep) { KillAtEveryInstant(false); }
+
+TEST(KillHandOver, AnotherNodesChangeBetweenTheKillAndTheNextStartIsKeptAndNothingCountsTwice) {
+  KillAtEveryInstant(true);
+}
+
+// The index lags the journal: the next start reads the lines after what it covers.
+TEST(KillHandOver, AKillBetweenTheIntentAndTheIndexUpdateIsSettledFromTheJournalsTail) {
+  KillAtEveryInstant(false, IndexAfterKill::asBeforeTheKey);
+}
+
+// No index: the next start reads the journal whole, and says so.
+TEST(KillHandOver, WithTheIndexRemovedTheNextStartReadsTheWholeJournal) {
+  KillAtEveryInstant(false, IndexAfterKill::removed);
 }
 
 }  // namespace

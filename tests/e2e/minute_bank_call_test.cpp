@@ -30,6 +30,14 @@ constexpr int64_t kPatienceMs = 20'000;
 
 std::string Fixture() { return ReadWholeFile(fs::path(HOURHOARD_SOURCE_DIR) / "tests/e2e/synchronet/DOOR.SYS"); }
 
+// The fixture as Synchronet writes it for node1/ or node2/: line 4 is the node.
+std::string NodeFixture(const std::string& node) {
+  std::string text = Fixture();
+  size_t line4 = 0;
+  for (int i = 0; i < 3; ++i) line4 = text.find('\n', line4) + 1;
+  return text.replace(line4, 1, node.substr(4));
+}
+
 // The lines of a file whatever its line ends (the BBS writes LF, the door CR LF).
 std::vector<std::string> AnyLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -104,7 +112,8 @@ class MinuteBankCallTest : public ::testing::Test {
     EXPECT_EQ(door.WaitExit(kPatienceMs), 0);
   }
 
-  // Line 42 holds `minuteBank`, line 19 `minutesLeft` less the minute marks
+  // Line 42 holds `minuteBank` (empty when the minute bank is back at the 30
+  // the BBS gave: nothing moved), line 19 `minutesLeft` less the minute marks
   // the call crossed, every other line as the door always writes it back:
   // as the BBS wrote it, but for the date of line 17 in the door's form and
   // the blanks of line 23 (no flags) trimmed.
@@ -112,7 +121,7 @@ class MinuteBankCallTest : public ::testing::Test {
     std::vector<std::string> lines = AnyLines(ReadWholeFile(dir / node / "DOOR.SYS"));
     std::vector<std::string> given = AnyLines(Fixture());
     ASSERT_EQ(lines.size(), 52u);
-    EXPECT_EQ(lines[41], std::to_string(minuteBank));
+    EXPECT_EQ(lines[41], minuteBank == 30 ? "" : std::to_string(minuteBank));
     int left = std::stoi(lines[18]);
     EXPECT_LE(left, minutesLeft);
     EXPECT_GE(left, minutesLeft - (LocalMinuteOfDay() - startMinute + 1440) % 1440);
@@ -216,7 +225,7 @@ TEST_F(MinuteBankCallTest, TheSafesJackpotGoesIntoTheMinuteBank) {
 TEST_F(MinuteBankCallTest, TheSameCallerOnASecondNodeMovesNothingWhileTheFirstVisitIsOpen) {
   for (const char* node : {"node1", "node2"}) {
     fs::create_directory(dir / node);
-    std::ofstream(dir / node / "DOOR.SYS", std::ios::binary) << Fixture();
+    std::ofstream(dir / node / "DOOR.SYS", std::ios::binary) << NodeFixture(node);
     WriteConfig(std::string(node) + ".cfg", std::string(node) + "/DOOR.SYS");
   }
   DoorProcess first(Options("node1.cfg"));
@@ -236,12 +245,23 @@ TEST_F(MinuteBankCallTest, TheSameCallerOnASecondNodeMovesNothingWhileTheFirstVi
   Quit(first);
   ExpectDoorSys("node1", 20, 50);
 
-  // Once the first visit is over, the second node serves him.
-  std::ofstream(dir / "node2" / "DOOR.SYS", std::ios::binary | std::ios::trunc) << Fixture();
+  // Once the first visit is over, the second node serves him; but its copy of
+  // the minute bank is the 30 of his logon there, older than node 1's move:
+  // a number given back from it would undo the deposit.
+  std::ofstream(dir / "node2" / "DOOR.SYS", std::ios::binary | std::ios::trunc) << NodeFixture("node2");
   DoorProcess again(Options("node2.cfg"));
   ToTheMenu(again);
+  Answer(again, "Current Loan:", "1");
+  Answer(again, "How much time do you wish to deposit?", "5\r");
+  Answer(again, "Node 1 changed your BBS minute bank since your logon: log off and on again.", "\r");
+  Answer(again, "How much time do you wish to deposit?", "\r");
   Quit(again);
-  ExpectDoorSys("node2", 30, 60);
+  std::vector<std::string> againLines = AnyLines(ReadWholeFile(dir / "node2" / "DOOR.SYS"));
+  ASSERT_EQ(againLines.size(), 52u);
+  EXPECT_EQ(againLines[41], "");
+  EXPECT_LE(std::stoi(againLines[18]), 60);  // nothing banked: 60 less the minutes the call took
+  EXPECT_GE(std::stoi(againLines[18]), 58);
+  EXPECT_EQ(Account().savingsBalance, 10.0f);
 }
 
 }  // namespace

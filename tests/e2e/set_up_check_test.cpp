@@ -2,6 +2,7 @@
 // the first caller: one line per item, exit 0 only when all is well, and
 // nothing in the directory created or changed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -152,7 +153,16 @@ TEST_F(SetUpCheckTest, EachMistakeIsOneProblemLineThatSaysWhatToDo) {
       {"user.dat torn by a crash", [](SetUpCheckTest& t) { t.Write("user.dat", std::string(100, 'x')); },
        "PCBNODE=3", "user.dat", "100 bytes, not a whole number of 88-byte records"},
       {"user.dat not a file", [](SetUpCheckTest& t) { fs::create_directory(t.dir / "user.dat"); }, "PCBNODE=3",
-       "user.dat", "user.dat: is a directory; the door must create and write the callers' accounts"},
+       "user.dat", "/user.dat is a directory; the door must create and write the callers' accounts there"},
+      {"a negative limit", [](SetUpCheckTest& t) { t.Write("security.dat", "\"\",-5,30\r\n"); }, "PCBNODE=3",
+       "security.dat", "security.dat line 1: the savings limit of level \"\" is -5, below 0"},
+      {"a limit that is no number", [](SetUpCheckTest& t) { t.Write("security.dat", "\"\",abc,60\r\n"); },
+       "PCBNODE=3", "security.dat", "the savings limit of level \"\" reads \"abc\", which is no number"},
+      {"a record without its loan field",
+       [](SetUpCheckTest& t) { t.Write("security.dat", "\"SYSOP\",900,300\r\n\"\",90\r\n"); }, "PCBNODE=3",
+       "security.dat", "security.dat line 2: the record for level \"\" ends without its loan limit"},
+      {"a limit beyond what an account holds", [](SetUpCheckTest& t) { t.Write("security.dat", "\"\",90,40000\r\n"); },
+       "PCBNODE=3", "security.dat", "the loan limit of level \"\" is 40000, above 32767"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +175,104 @@ TEST_F(SetUpCheckTest, EachMistakeIsOneProblemLineThatSaysWhatToDo) {
     std::string line = LineOf(run.output, c.item);
     EXPECT_EQ(line.rfind("PROBLEM  ", 0), 0u) << run.output;
     EXPECT_NE(line.find(c.said), std::string::npos) << run.output;
+    // A whole sentence, ending in what to do.
+    EXPECT_EQ(line.back(), '.') << line;
     EXPECT_EQ(Snapshot(dir), before) << "the check wrote into the door's directory";
+  }
+}
+
+// Names in the drop file are CP437, as the BBS wrote them: printed as the
+// admin tool prints them, never as raw bytes.
+TEST_F(SetUpCheckTest, NamesArePrintedAsTheAdminToolPrintsThem) {
+  Write("nodes/node3/DOOR.SYS", JoinCrLfLines(DoorSysLines("Jos\x82 M\x81ller\x07")));
+  CheckRun run = RunCheck(dir, "bank.cfg /FD", "PCBNODE=3");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(LineOf(run.output, "drop file").find("caller José Müller\\x07, 45 minutes left"), std::string::npos)
+      << run.output;
+}
+
+// The records the caller's level does not use are checked too: a broken
+// one stops its own callers, and a level given twice is read only once.
+TEST_F(SetUpCheckTest, EveryRecordOfSecurityDatIsCheckedAsTheDoorReadsIt) {
+  Write("security.dat", "\"\",90,45\r\n\"NORMAL\",-1,10\r\n\"SYSOP\",900,300\r\n\"NORMAL\",120,60\r\n");
+  CheckRun run = RunCheck(dir, "bank.cfg /FD", "PCBNODE=3");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("ok       security.dat: level \"\": 90 minutes in savings, 45 owed\n"), std::string::npos)
+      << run.output;
+  std::string path = (dir / "security.dat").string();
+  EXPECT_NE(run.output.find("PROBLEM  security.dat: " + path + " line 2: the savings limit of level \"NORMAL\" is -1, "
+                            "below 0; the door refuses callers of that level: write each record"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("PROBLEM  security.dat: " + path + " lines 2 and 4 both give level \"NORMAL\"; the door "
+                            "only ever reads line 2: remove one of them.\n"),
+            std::string::npos)
+      << run.output;
+}
+
+// The commonest mistake: files the door's user may not write. The advice
+// names that user and the command that mends it, with absolute paths.
+TEST_F(SetUpCheckTest, AFileTheDoorsUserMayNotWriteIsMendedByTheCommandItGives) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to check as another user";
+  std::string absolute = fs::canonical(dir).string();
+  CheckRun other = RunCheck(dir, "--as nobody bank.cfg /FD", "PCBNODE=3");
+  EXPECT_EQ(other.exitCode, 1) << other.output;
+  EXPECT_EQ(other.output.rfind("note     running as root: the files are judged as nobody may use them", 0), 0u)
+      << other.output;
+  EXPECT_NE(LineOf(other.output, "user.dat").find("nobody may not create " + absolute + "/user.dat (" + absolute +
+                                                  ": Permission denied); the door must create and write the "
+                                                  "callers' accounts there: run chown -R nobody: " + absolute + "."),
+            std::string::npos)
+      << other.output;
+  for (const char* item : {"safe.dat", "journal", "LINTEL.ERR", "run directory"})
+    EXPECT_EQ(LineOf(other.output, item).rfind("PROBLEM", 0), 0u) << item << "\n" << other.output;
+  // Run as root in a directory of the door's user, with a user.dat a trial
+  // call as root left behind: the owner is the door's user.
+  Write("user.dat", "");
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().filename() != "user.dat") lchown(entry.path().c_str(), 65534, 65534);
+  chown(dir.c_str(), 65534, 65534);
+  CheckRun owner = RunCheck(dir, "bank.cfg /FD", "PCBNODE=3");
+  EXPECT_EQ(owner.exitCode, 1) << owner.output;
+  EXPECT_EQ(owner.output.rfind("note     running as root: the door will run as nobody, the owner of " + absolute, 0), 0u)
+      << owner.output;
+  EXPECT_NE(LineOf(owner.output, "user.dat").find("nobody may not write " + absolute + "/user.dat (Permission denied)"
+                                                  "; the door must create and write the callers' accounts there: run "
+                                                  "chown -R nobody: " + absolute + "."),
+            std::string::npos)
+      << owner.output;
+  EXPECT_EQ(LineOf(owner.output, "safe.dat").rfind("ok", 0), 0u) << owner.output;
+  CheckRun unknown = RunCheck(dir, "--as no-such-user-here bank.cfg /FD", "PCBNODE=3");
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.output.find("there is no user no-such-user-here on this machine"), std::string::npos)
+      << unknown.output;
+}
+
+// ENiGMA½ makes a node's drop/node<N>/ at that node's first door: before
+// the first caller only the drop root is there, which is fine. A directory
+// that is no node's, or a missing root, is still a problem.
+TEST_F(SetUpCheckTest, AMissingNodeDirectoryUnderADropRootThatIsThereIsFine) {
+  fs::create_directory(dir / "drop");
+  Write("bank.cfg", JoinCrLfLines({"drop/node%PCBNODE%/DOOR.SYS", "Check BBS", "Sam", "Sysop", "", "", "", "", "1",
+                                   "0", "5", "10"}));
+  CheckRun run = RunCheck(dir, "bank.cfg /FD", "PCBNODE=7");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  std::string line = LineOf(run.output, "drop file");
+  EXPECT_EQ(line.rfind("ok       ", 0), 0u) << run.output;
+  EXPECT_NE(line.find("the BBS makes them for the call"), std::string::npos) << line;
+  EXPECT_FALSE(fs::exists(dir / "drop" / "node7"));
+
+  struct Case { const char* line1; const char* environment; } problems[] = {
+      {"drop/nodes/DOOR.SYS", "PCBNODE=7"},               // no node in the missing directory
+      {"gone/node%PCBNODE%/DOOR.SYS", "PCBNODE=7"},       // the root is not there either
+      {"drop/node%PCBNODE%/more/DOOR.SYS", "PCBNODE=7"},  // two levels missing
+  };
+  for (const Case& c : problems) {
+    Write("bank.cfg", JoinCrLfLines({c.line1, "Check BBS", "Sam", "Sysop", "", "", "", "", "1", "0", "5", "10"}));
+    CheckRun problem = RunCheck(dir, "bank.cfg /FD", c.environment);
+    EXPECT_EQ(problem.exitCode, 1) << c.line1 << "\n" << problem.output;
+    EXPECT_NE(LineOf(problem.output, "drop file").find("neither the file nor its directory"), std::string::npos)
+        << c.line1 << "\n" << problem.output;
   }
 }
 
@@ -188,7 +295,7 @@ TEST_F(SetUpCheckTest, LocalReadsNoDropFileAndACheckWithoutConfigurationIsAUsage
   EXPECT_NE(LineOf(local.output, "configuration file").find("LOCAL: no drop file is read"), std::string::npos);
   CheckRun bare = RunCheck(dir, "");
   EXPECT_EQ(bare.exitCode, 2);
-  EXPECT_NE(bare.output.find("hourhoard --check CONFIG"), std::string::npos) << bare.output;
+  EXPECT_NE(bare.output.find("hourhoard --check [--as USER] CONFIG"), std::string::npos) << bare.output;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The sysop's status rows as he sees them: the real door on a terminal of
 // its own, and a headless node in the real hourhoard-monitor, each in a
 // private tmux. A title screen that clears the whole display must not leave
-// rows 24 and 25 blank until the next 30-second refresh.
+// rows 24 and 25 blank until the next 30-second refresh, and the error
+// screens of a wrong set-up reach the sysop's terminal before any drop file
+// has said whether the display is on.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -121,6 +123,41 @@ TEST_F(StatusRowsTest, ATitleThatClearsTheScreenKeepsTheStatusLineInTheMonitor) 
   EXPECT_NE(rows[24].find("HOME=Help"), std::string::npos) << rows[24];
   door.CloseCaller();
   EXPECT_EQ(door.WaitExit(kPatienceMs), 0);
+}
+
+struct SetUpErrorCase {
+  const char* lineOne;
+  const char* dropFile;      // written under that name when not null
+  const char* dropFileText;
+  const char* shown;
+};
+
+TEST_F(StatusRowsTest, TheErrorScreensOfAWrongSetUpReachTheSysopsTerminal) {
+  std::vector<std::string> door32(11, "");
+  door32[0] = "2";
+  door32[1] = "-1";
+  door32[2] = "38400";
+  door32[5] = "Test Caller";
+  door32[8] = "45";
+  door32[9] = "1";
+  door32[10] = "1";
+  const std::string door32Text = JoinCrLfLines(door32);
+  const SetUpErrorCase cases[] = {
+      {"C:\\BBS\\DOOR.SYS.BAK", nullptr, "", "Configuration error!  You must specify the path"},
+      {"DOOR32.SYS", "DOOR32.SYS", door32Text.c_str(), "The DOOR32.SYS names no line the door can use."},
+      {"DOOR.SYS", nullptr, "", "Error reading System File!!"},
+  };
+  for (const SetUpErrorCase& c : cases) {
+    SCOPED_TRACE(c.lineOne);
+    std::ofstream(fs::path(dir) / "bank.cfg", std::ios::binary | std::ios::trunc)
+        << JoinCrLfLines({c.lineOne, "E2E BBS", "Sam", "Sysop", "", "", "", "", "1", "1", "5", "10"});
+    if (c.dropFile != nullptr) std::ofstream(fs::path(dir) / c.dropFile, std::ios::binary) << c.dropFileText;
+    StartInTmux(ShellQuoted(HOURHOARD_BINARY) + " bank.cfg");
+    std::vector<std::string> rows = RowsOnceShown(c.shown);
+    EXPECT_GE(rows.size(), 25u) << "the sysop's terminal never showed " << c.shown;
+    Output(tmux + " kill-server 2>/dev/null");
+    if (c.dropFile != nullptr) fs::remove(fs::path(dir) / c.dropFile);
+  }
 }
 
 }  // namespace

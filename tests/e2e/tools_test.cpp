@@ -34,11 +34,11 @@ Answer RunTool(const std::string& program, const std::string& arguments) {
 }
 
 TEST(Tools, EachToolTellsItsVersionOnStandardOutput) {
-  for (const char* program : {HOURHOARD_MONITOR_BINARY, HOURHOARD_ADMIN_BINARY}) {
+  for (const char* program : {HOURHOARD_MONITOR_BINARY, HOURHOARD_ADMIN_BINARY, HOURHOARD_WEB_BINARY}) {
     Answer answer = RunTool(program, "--version");
     std::string name = std::string(program).substr(std::string(program).rfind('/') + 1);
     EXPECT_EQ(answer.status, 0) << program;
-    EXPECT_EQ(answer.out, name + " " + HOURHOARD_VERSION + "\n") << program;
+    EXPECT_EQ(answer.out, name + " " + HOURHOARD_VERSION + "\n" + HOURHOARD_LICENSE_LINE + "\n") << program;
     EXPECT_EQ(answer.err, "") << program;
   }
 }

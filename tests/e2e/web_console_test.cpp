@@ -3,7 +3,12 @@
 // through the real hourhoard-web.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <iostream>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +22,8 @@
 #include "support/crlf_lines.h"
 #include "support/door_process.h"
 #include "support/scratch_directory.h"
+#include "support/shell_command.h"
+#include "support/web_client.h"
 #include "support/test_node.h"
 
 namespace {
@@ -102,15 +109,30 @@ class WebConsoleTest : public ::testing::Test {
                   << browser->Do({{"do", "text"}, {"selector", selector}}).dump();
     return false;
   }
-  void Screenshot(const std::string& name) {
+  void Screenshot(const std::string& name, bool full = true) {
     std::string path = (fs::path(dir) / (name + ".png")).string();
-    Browse({{"do", "screenshot"}, {"path", path}});
+    Browse({{"do", "screenshot"}, {"path", path}, {"full", full}});
     if (const char* keep = std::getenv("HOURHOARD_SCREENSHOTS")) fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
   }
   // Status of a request the page makes with fetch().
   int StatusOf(const std::string& fetchCall) {
     json value = Browse({{"do", "evaluate"}, {"script", fetchCall + ".then((r) => r.status)"}});
     return value.is_number() ? value.get<int>() : -1;
+  }
+  int Port() const { return std::stoi(address.substr(17)); }
+  std::string Secret() const { return loginUrl.substr(loginUrl.find("#login=") + 7); }
+  // Where an element is on the page, as the browser lays it out.
+  json Box(const std::string& selector) {
+    return Browse({{"do", "evaluate"},
+                   {"script", "(() => { const r = document.querySelector(" + json(selector).dump() +
+                                  ").getBoundingClientRect(); return {left: r.left, top: r.top, right: r.right, "
+                                  "bottom: r.bottom, width: r.width, height: r.height}; })()"}});
+  }
+  // The page laid out at width x height; the screen and the keys' places.
+  void SizeTo(int width, int height) {
+    Browse({{"do", "viewport"}, {"width", width}, {"height", height}});
+    // fitScreen runs on the resize; wait until the screen has settled.
+    Browse({{"do", "waitFor"}, {"script", "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"}});
   }
   int DoorSysMinutes() {
     std::vector<std::string> lines = LinesOf(ReadWholeFile(nodeDir / "DOOR.SYS"));
@@ -139,13 +161,84 @@ TEST_F(WebConsoleTest, TheSysopWatchesGivesTimeChatsAndKeepsTheBooksFromABrowser
   ASSERT_TRUE(Shows("#screen", "Web Tester"));  // the status line, row 24
   Screenshot("node-screen");
 
-  // Up: 5 more minutes, in the DOOR.SYS the door writes back at once.
+  // The page fits: at 1280 x 800 the whole screen and every key in view
+  // without scrolling; at 390 x 844 (a phone) the screen and the keys fit
+  // its width and the page does not widen itself.
+  SizeTo(1280, 800);
+  json screen = Box("#screen"), keys = Box("#node-side");
+  EXPECT_LE(screen["right"].get<double>(), 1280) << screen;
+  EXPECT_LE(screen["bottom"].get<double>(), 800) << screen;
+  EXPECT_GE(screen["width"].get<double>(), 640) << "the screen could be larger: " << screen;
+  EXPECT_LE(keys["right"].get<double>(), 1280) << keys;
+  EXPECT_LE(keys["bottom"].get<double>(), 800) << keys;
+  EXPECT_LE(Box("button[data-key='exit']")["bottom"].get<double>(), 800);
+  Screenshot("node-1280x800", false);
+  std::cout << "measured at 1280x800: screen " << screen.dump() << ", keys " << keys.dump() << "\n";
+  SizeTo(390, 844);
+  screen = Box("#screen");
+  EXPECT_GE(screen["left"].get<double>(), 0) << screen;
+  EXPECT_LE(screen["right"].get<double>(), 390) << screen;
+  EXPECT_LE(Browse({{"do", "evaluate"}, {"script", "document.documentElement.scrollWidth"}}).get<int>(), 390);
+  for (const char* key : {"time-up", "farewell", "exit", "backspace"}) {
+    json button = Box(std::string("button[data-key='") + key + "']");
+    EXPECT_GE(button["left"].get<double>(), 0) << key;
+    EXPECT_LE(button["right"].get<double>(), 390) << key << " " << button;
+  }
+  Screenshot("node-390x844");
+  std::cout << "measured at 390x844: screen " << screen.dump() << ", keys " << Box("#node-side").dump() << "\n";
+  SizeTo(1280, 1000);
+
+  // Ending the call is asked about first: dismissed, the caller stays.
+  Browse({{"do", "answerDialogs"}, {"accept", false}});
+  Browse({{"do", "click"}, {"selector", "button[data-key='farewell']"}});
+  Browse({{"do", "focus"}, {"selector", "#screen"}});
+  Browse({{"do", "press"}, {"key", "x"}, {"modifier", "Alt"}});
+  EXPECT_EQ(Browse({{"do", "dialogs"}}), json::array({"End Web Tester's call?", "End Web Tester's call?"}));
+  Browse({{"do", "answerDialogs"}, {"accept", true}});
+
+  // Up: 5 more minutes, in the DOOR.SYS the door writes back at once, even
+  // while 80 wrong logins and 80 slow clients hit the console; the right
+  // secret from another address logs in at once meanwhile.
+  std::atomic<bool> stopAbuse{false};
+  std::vector<std::thread> abuse;
+  for (int n = 0; n < 80; ++n)
+    abuse.emplace_back([&, port = Port()] {
+      WebCallOptions guess;
+      guess.body = R"({"secret":"guess"})";
+      WebCall(port, "POST", "/api/login", guess);
+    });
+  abuse.emplace_back([&, port = Port()] {
+    std::vector<int> slow;
+    for (int n = 0; n < 80; ++n) {
+      int fd = ConnectToConsole(port);
+      std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+      if (fd >= 0) send(fd, start.data(), start.size(), MSG_NOSIGNAL), slow.push_back(fd);
+    }
+    for (int line = 0; !stopAbuse; ++line) {
+      std::string header = "X-Slow-" + std::to_string(line) + ": 1\r\n";
+      for (int fd : slow) send(fd, header.data(), header.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (int fd : slow) close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto started = std::chrono::steady_clock::now();
+  WebCallOptions right;
+  right.body = "{\"secret\":\"" + Secret() + "\"}";
+  right.fromAddress = "127.0.0.2";
+  WebReply login = WebCall(Port(), "POST", "/api/login", right);
+  EXPECT_EQ(login.status, 200) << login.body << login.problem;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  started = std::chrono::steady_clock::now();
   Browse({{"do", "click"}, {"selector", "button[data-key='time-up']"}});
   int minutes = -1;
-  for (int64_t waited = 0; waited < kPatienceMs && minutes < 49; waited += 50) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int64_t waited = 0; waited < kPatienceMs && minutes < 49; waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     minutes = DoorSysMinutes();
   }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << "the key waited behind the abuse";
+  stopAbuse = true;
+  for (std::thread& one : abuse) one.join();
   EXPECT_LE(minutes, 50);
   EXPECT_GE(minutes, 50 - (LocalMinuteOfDay() - startMinute + 1440) % 1440);
 
@@ -194,7 +287,31 @@ TEST_F(WebConsoleTest, TheSysopWatchesGivesTimeChatsAndKeepsTheBooksFromABrowser
       << ReadWholeFile(nodeDir / "bank.log");
   Screenshot("account");
 
+  // A rotated journal: nothing to plot or list, said in words, no script error.
+  { std::ofstream(nodeDir / "bank.log", std::ios::trunc); }
+  Browse({{"do", "click"}, {"selector", "#books-refresh"}});
+  EXPECT_TRUE(Shows("#plot-balances", "no journal lines"));
+  EXPECT_TRUE(Shows("#history", "no journal lines"));
+  EXPECT_TRUE(Shows("#totals", "25"));  // the balances still standing
   EXPECT_EQ(Browse({{"do", "problems"}}), json::array()) << "the page reported errors";
+
+  // 48 pages open (47 streams here and this page's own): a 49th is told so,
+  // and tries again, later and later, until one closes.
+  WebReply second = WebCall(Port(), "POST", "/api/login", right);
+  std::string cookie = ReplyHeader(second, "set-cookie");
+  cookie = cookie.substr(0, cookie.find(';'));
+  std::vector<int> streams;
+  for (int n = 0; n < 47; ++n) {
+    int fd = ConnectToConsole(Port());
+    std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    streams.push_back(fd);
+  }
+  Browse({{"do", "waitFor"}, {"script", "fetch('/api/session').then((r) => r.json()).then((s) => s.pages >= 48)"}});
+  Browse({{"do", "evaluate"}, {"script", "location.reload()"}});
+  EXPECT_TRUE(Shows("#status", "too many pages are open"));
+  for (int fd : streams) close(fd);
+  EXPECT_TRUE(Shows("#status", "live"));
 
   // Without the cookie: 401; a change without the CSRF token: 403.
   EXPECT_EQ(StatusOf("fetch('/api/books/accounts', {credentials: 'omit'})"), 401);
@@ -214,7 +331,30 @@ TEST_F(WebConsoleTest, TheSysopWatchesGivesTimeChatsAndKeepsTheBooksFromABrowser
   door->Send("Q");
   EXPECT_EQ(door->WaitExit(kPatienceMs), 0);
   EXPECT_TRUE(Shows("#node-note", "the door has ended"));
+  EXPECT_EQ(Browse({{"do", "evaluate"}, {"script", "document.getElementById('node-view').classList.contains('ended')"}}), true);
+  EXPECT_EQ(Browse({{"do", "evaluate"}, {"script", "document.querySelector(\"button[data-key='time-up']\").disabled"}}), true);
   EXPECT_TRUE(Shows("#node-list-note", "No door is running."));
+}
+
+// Two door directories, both left at the default address: the second
+// console must not share the first one's port and answer half its logins.
+TEST(WebConsoleAddress, ASecondConsoleOnTheSameAddressExitsOne) {
+  std::string dir = MakeScratchDirectory("hourhoard-web-twice");
+  fs::create_directories(dir + "/a");
+  fs::create_directories(dir + "/b");
+  DoorProcessOptions options;
+  options.binary = HOURHOARD_WEB_BINARY;
+  options.args = {"--listen", "127.0.0.1:0", "--run-dir", dir + "/a/run", dir};
+  DoorProcess first(options);
+  ASSERT_TRUE(first.ReadUntil("/ (nodes in", kPatienceMs)) << first.received;
+  size_t at = first.received.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << first.received;
+  std::string port = std::to_string(std::stoi(first.received.substr(at + 17)));
+  std::string said;
+  int status = RunProgram(HOURHOARD_WEB_BINARY, "--listen 127.0.0.1:" + port + " --run-dir " + dir + "/b/run " + dir, said);
+  EXPECT_EQ(status, 1) << said;
+  EXPECT_NE(said.find("address in use"), std::string::npos) << said;
+  fs::remove_all(dir);
 }
 
 }  // namespace

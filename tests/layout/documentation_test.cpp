@@ -112,15 +112,82 @@ TEST(Documentation, TheManualPagesNameEveryVariableLocationCodeAndSysopKey) {
 
 // One header, one footer, one date: the pages are configured at build time.
 TEST(Documentation, EveryManualPageHasTheSameHeaderAndNamesNoFixedPrefix) {
-  const std::string header = " 1 \"@HOURHOARD_MAN_DATE@\" \"Hourhoard! @PROJECT_VERSION@\" \"Hourhoard! Manual\"";
+  const std::string header = " \"@HOURHOARD_MAN_DATE@\" \"Hourhoard! @PROJECT_VERSION@\" \"Hourhoard! Manual\"";
+  int pages = 0;
   for (const auto& entry : fs::directory_iterator(kSource / "docs/man")) {
-    if (entry.path().extension() != ".1") continue;
+    std::string section = entry.path().extension().string().substr(1);
+    if (section != "1" && section != "5") continue;
+    ++pages;
     std::string page = ReadText(entry.path());
     std::string first = page.substr(0, page.find('\n'));
     std::string name = entry.path().stem().string();
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(first, ".TH " + name + header) << entry.path();
+    EXPECT_EQ(first, ".TH " + name + " " + section + header) << entry.path();
     EXPECT_EQ(page.find("/usr/share/hourhoard"), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(pages, 5);
+  // The build installs every section the pages are in.
+  std::string build = ReadText(kSource / "CMakeLists.txt");
+  EXPECT_NE(build.find("docs/man/*.1 docs/man/*.5"), std::string::npos);
+}
+
+// Every drop file of the README's table has its line layout in
+// hourhoard-dropfiles(5), and the README and hourhoard(1) point there.
+TEST(Documentation, TheDropFilePageHoldsEveryDropFileTheDoorKnows) {
+  std::string page = ReadText(kSource / "docs/man/hourhoard-dropfiles.5");
+  std::string readme = ReadText(kSource / "README.md");
+  size_t table = readme.find("| Drop file | Notes |");
+  ASSERT_NE(table, std::string::npos);
+  int formats = 0;
+  for (const std::string& line : Lines(readme.substr(table, readme.find("\n\n", table) + 1 - table))) {
+    if (!line.starts_with("| `")) continue;
+    std::string name = line.substr(3, line.find('`', 3) - 3);
+    EXPECT_NE(page.find("\n.SH " + name + "\n"), std::string::npos) << name;
+    ++formats;
+  }
+  EXPECT_EQ(formats, 10);
+  EXPECT_NE(page.find("demo/make\\-door\\-sys.sh"), std::string::npos);
+  EXPECT_NE(readme.find("man 5 hourhoard-dropfiles"), std::string::npos);
+  EXPECT_NE(ReadText(kSource / "docs/man/hourhoard.1").find(".BR hourhoard\\-dropfiles (5)"), std::string::npos);
+}
+
+// The licence is the same everywhere it is named, and the changelog's top
+// entry is the version and date the build gives.
+TEST(Documentation, TheLicenceAndTheChangelogMatchTheBuild) {
+  std::string licence = ReadText(kSource / "LICENSE");
+  EXPECT_EQ(licence.rfind("MIT License\n", 0), 0u);
+  std::string grant = "Permission is hereby granted, free of charge, to any person obtaining a copy";
+  EXPECT_NE(licence.find(grant), std::string::npos);
+  std::string copyright = ReadText(kSource / "docs/debian/copyright");
+  EXPECT_NE(copyright.find("License: Expat\n " + grant), std::string::npos);
+  EXPECT_EQ(copyright.find("no further rights"), std::string::npos);
+  EXPECT_NE(std::string(HOURHOARD_LICENSE_LINE).find("MIT License"), std::string::npos);
+  std::string readme = ReadText(kSource / "README.md");
+  for (const char* part : {"## Licence", "under the MIT License", "## Reporting problems", "xargs rm",
+                           "install_manifest.txt", "about 20\nminutes on a machine of 2 cores"})
+    EXPECT_NE(readme.find(part), std::string::npos) << part;
+  std::string build = ReadText(kSource / "CMakeLists.txt");
+  EXPECT_NE(build.find("install(FILES README.md LICENSE"), std::string::npos);
+  EXPECT_NE(build.find("CHANGELOG.md"), std::string::npos);
+
+  std::string changelog = ReadText(kSource / "CHANGELOG.md");
+  EXPECT_EQ(changelog.rfind("# Changelog\n", 0), 0u);
+  size_t release = build.find("set(HOURHOARD_RELEASE_DATE ");
+  ASSERT_NE(release, std::string::npos);
+  release += std::string("set(HOURHOARD_RELEASE_DATE ").size();
+  std::string date = build.substr(release, build.find(')', release) - release);
+  size_t top = changelog.find("\n## [");
+  ASSERT_NE(top, std::string::npos);
+  EXPECT_EQ(changelog.substr(top + 1, changelog.find('\n', top + 1) - top - 1),
+            std::string("## [") + HOURHOARD_VERSION + "] - " + date);
+  for (const std::string& line : Lines(changelog)) {
+    // The package's changelog indents each line by two more columns, and
+    // Debian's holds them to 80.
+    EXPECT_LE(line.size(), 78u) << line;
+    if (!line.starts_with("### ")) continue;
+    EXPECT_TRUE(line == "### Added" || line == "### Changed" || line == "### Deprecated" || line == "### Removed" ||
+                line == "### Fixed" || line == "### Security")
+        << line;
   }
 }
 

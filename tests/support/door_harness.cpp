@@ -97,6 +97,28 @@ void DoorHarness::ClearSent() {
 
 std::string DoorHarness::Row(int row) const { return RowText(door.screen, row); }
 
+ScreenModel DoorHarness::CallerScreen() const {
+  ScreenModel screen;
+  ConsoleWrite(screen, line_.sent);
+  return screen;
+}
+
+std::string ShownDifference(const ScreenModel& a, const ScreenModel& b, int rows) {
+  for (int row = 1; row <= rows; ++row)
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      size_t at = static_cast<size_t>((row - 1) * kScreenColumns + column - 1);
+      const ScreenCell& x = a.cells[at];
+      const ScreenCell& y = b.cells[at];
+      auto blank = [](const ScreenCell& cell) { return cell.character == ' ' || cell.character == 0; };
+      bool alike = blank(x) && blank(y) ? (x.attribute & 0x70) == (y.attribute & 0x70) : x == y;
+      if (!alike)
+        return "row " + std::to_string(row) + " column " + std::to_string(column) + ": '" +
+               std::string(1, static_cast<char>(x.character)) + "' in " + std::to_string(x.attribute) + " against '" +
+               std::string(1, static_cast<char>(y.character)) + "' in " + std::to_string(y.attribute);
+    }
+  return "";
+}
+
 int DoorHarness::Run(const std::function<void(DoorContext&)>& body) {
   clock_.ResetWaitCount();
   line_.answersAnsi = callerAnswersAnsi;

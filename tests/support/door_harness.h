@@ -20,6 +20,11 @@
 #include "support/fake_clock.h"
 #include "support/scripted_keyboard.h"
 
+// Where two screens show something different in rows 1 to `rows`: a
+// glyph, its colours, or the background of a blank (a blank's foreground
+// shows nothing). "" when they look the same.
+std::string ShownDifference(const ScreenModel& a, const ScreenModel& b, int rows = 23);
+
 class DoorHarness {
  public:
   // Clock at 2026-12-23 10:00:00 local, monotonic 1,000,000 ms.
@@ -47,6 +52,8 @@ class DoorHarness {
   std::string Sent() const;  // every byte the door sent to the caller so far
   void ClearSent();
   std::string Row(int row) const;  // RowText of door.screen
+  // The caller's screen: every byte sent so far on a fresh terminal.
+  ScreenModel CallerScreen() const;
 
   // Runs body as the door's top does: an end of the call is carried out and
   // gives its exit code, a normal return -1; other exceptions

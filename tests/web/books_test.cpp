@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "books/bank_files_fixture.h"
@@ -31,6 +35,17 @@ class WebBooksTest : public BankFilesTest {
     std::vector<int> records;
     for (const json& account : answer["accounts"]) records.push_back(account["record"]);
     return records;
+  }
+  static HistoryQuery Query(int record, size_t offset = 0, size_t limit = 50, const char* event = "",
+                            const char* from = "", const char* to = "") {
+    HistoryQuery query;
+    query.record = record;
+    query.offset = offset;
+    query.limit = limit;
+    query.event = event;
+    query.from = from;
+    query.to = to;
+    return query;
   }
   static JournalEntry Entry(const char* time, int record, const char* event, float amount, float savings, float loan,
                             const char* detail = "") {
@@ -74,18 +89,18 @@ TEST_F(WebBooksTest, DamageIsReportedWithThePathAndTheReason) {
   EXPECT_TRUE(check["damaged"]);
   EXPECT_NE(check["text"].get<std::string>().find("user.dat"), std::string::npos) << check["text"];
   std::filesystem::create_directory(dir / "bank.log");
-  EXPECT_EQ(json::parse(PlotsJson(dir.string()))["problem"], "cannot read " + PathOf("bank.log") + ": Is a directory");
+  EXPECT_EQ(json::parse(PlotsJson(dir.string(), "2026-12-25"))["problem"], "cannot read " + PathOf("bank.log") + ": Is a directory");
 }
 
 TEST_F(WebBooksTest, AnAccountsHistoryAndAChangeJournalledAsTheWeb) {
   Accounts();
   Journal({Entry("2026-12-24T10:00:00+01:00", 1, "deposit", 30, 30, 0),
            Entry("2026-12-24T10:01:00+01:00", 2, "deposit", 10, 10, 0)});
-  json history = json::parse(AccountHistoryJson(dir.string(), 1));
+  json history = json::parse(AccountHistoryJson(dir.string(), Query(1)));
   ASSERT_EQ(history["lines"].size(), 1u);
   EXPECT_EQ(history["lines"][0]["event"], "deposit");
   EXPECT_NE(history["warning"].get<std::string>().find("1 lines are not journal lines"), std::string::npos);
-  EXPECT_TRUE(json::parse(AccountHistoryJson(dir.string(), 9)).contains("problem"));
+  EXPECT_TRUE(json::parse(AccountHistoryJson(dir.string(), Query(9))).contains("problem"));
 
   bool failed = true;
   json changed = json::parse(ChangeAccountJson(dir.string(), {1, 12, std::nullopt}, failed));
@@ -103,18 +118,25 @@ TEST_F(WebBooksTest, PlotsSumTheAccountsFollowTheJackpotAndCountEachDay) {
            Entry("2026-12-25T09:00:00+01:00", 1, "withdraw", 10, 20, 0),
            Entry("2026-12-25T09:30:00+01:00", 2, "safe-try", 5, 0, 5, "jackpot=15"),
            Entry("2026-12-25T09:40:00+01:00", 2, "deposit", 4, 4, 5)});
-  json plots = json::parse(PlotsJson(dir.string()));
+  Accounts();
+  json plots = json::parse(PlotsJson(dir.string(), "2026-12-25"));
   std::vector<std::pair<double, double>> balances;
   for (const json& point : plots["balances"]) balances.emplace_back(point["savings"], point["loan"]);
   std::vector<std::pair<double, double>> expected = {{30, 0}, {30, 5}, {20, 5}, {20, 5}, {24, 5}};
   EXPECT_EQ(balances, expected);
   ASSERT_EQ(plots["jackpot"].size(), 1u);
   EXPECT_EQ(plots["jackpot"][0]["jackpot"], 15);
-  ASSERT_EQ(plots["days"].size(), 2u);
-  EXPECT_EQ(plots["days"][0]["deposits"], 30);
-  EXPECT_EQ(plots["days"][1]["deposits"], 4);
-  EXPECT_EQ(plots["days"][1]["withdrawals"], 10);
+  ASSERT_EQ(plots["flows"].size(), 2u);
+  EXPECT_EQ(plots["grouping"], "day");
+  EXPECT_EQ(plots["flows"][0]["deposits"], 30);
+  EXPECT_EQ(plots["flows"][1]["deposits"], 4);
+  EXPECT_EQ(plots["flows"][1]["withdrawals"], 10);
   EXPECT_EQ(plots["skipped"], 1);
+  // The totals: user.dat's balances, the journal's today.
+  EXPECT_EQ(plots["totals"]["savings"], 60);
+  EXPECT_EQ(plots["totals"]["loan"], 7);
+  EXPECT_EQ(plots["totals"]["deposits"], 4);
+  EXPECT_EQ(plots["totals"]["withdrawals"], 10);
 
   std::vector<int> many(1000);
   for (int i = 0; i < 1000; ++i) many[i] = i;
@@ -122,6 +144,106 @@ TEST_F(WebBooksTest, PlotsSumTheAccountsFollowTheJackpotAndCountEachDay) {
   ASSERT_EQ(thinned.size(), 10u);
   EXPECT_EQ(thinned.front(), 0);
   EXPECT_EQ(thinned.back(), 999);
+}
+
+TEST_F(WebBooksTest, HistoryIsPagedNewestFirstAndFilteredByEventAndDate) {
+  Accounts();
+  std::vector<JournalEntry> entries;
+  for (int day = 1; day <= 20; ++day) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2026-12-%02dT10:00:00+01:00", day);
+    entries.push_back(Entry(time, 1, day % 2 == 0 ? "withdraw" : "deposit", 1, static_cast<float>(day), 0));
+    entries.push_back(Entry(time, 2, "deposit", 1, static_cast<float>(day), 0));
+  }
+  Journal(entries);
+  auto Savings = [&](const HistoryQuery& query, bool& more) {
+    json answer = json::parse(AccountHistoryJson(dir.string(), query));
+    more = answer["more"];
+    std::vector<int> savings;
+    for (const json& line : answer["lines"]) savings.push_back(line["savings"]);
+    return savings;
+  };
+  struct Case {
+    HistoryQuery query;
+    std::vector<int> savings;
+    bool more;
+  } cases[] = {
+      {Query(1, 0, 3), {20, 19, 18}, true},
+      {Query(1, 3, 3), {17, 16, 15}, true},
+      {Query(1, 18, 3), {2, 1}, false},
+      {Query(1, 0, 3, "deposit"), {19, 17, 15}, true},
+      {Query(1, 0, 10, "", "2026-12-05", "2026-12-07"), {7, 6, 5}, false},
+      {Query(1, 0, 10, "withdraw", "2026-12-15"), {20, 18, 16}, false},
+      {Query(1, 0, 10, "borrow"), {}, false},
+  };
+  for (const Case& c : cases) {
+    bool more = false;
+    EXPECT_EQ(Savings(c.query, more), c.savings) << c.query.event << " " << c.query.from << " " << c.query.offset;
+    EXPECT_EQ(more, c.more) << c.query.event << " " << c.query.from << " " << c.query.offset;
+  }
+
+  // A rotated (empty) journal: no lines and no problem.
+  Write("bank.log", "");
+  json empty = json::parse(AccountHistoryJson(dir.string(), Query(1)));
+  EXPECT_EQ(empty["lines"].size(), 0u);
+  EXPECT_FALSE(empty.contains("problem"));
+  EXPECT_EQ(empty["account"]["savings"], 30);
+}
+
+// A million lines of one account: the newest page is read from the end,
+// so it costs what a page of a short journal costs.
+TEST_F(WebBooksTest, APageOfAMillionLineHistoryIsQuick) {
+  Accounts();
+  std::string line = EncodeJournalLine(Entry("2026-12-24T10:00:00+01:00", 1, "deposit", 1, 30, 0));
+  std::string block;
+  for (int n = 0; n < 10000; ++n) block += line;
+  {
+    std::ofstream journal(dir / "bank.log", std::ios::binary | std::ios::trunc);
+    journal << JournalHeader();
+    for (int n = 0; n < 100; ++n) journal << block;
+  }
+  ASSERT_GT(std::filesystem::file_size(dir / "bank.log"), 1'000'000 * line.size());
+  auto start = std::chrono::steady_clock::now();
+  json page = json::parse(AccountHistoryJson(dir.string(), Query(1, 0, 50)));
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(page["lines"].size(), 50u);
+  EXPECT_TRUE(page["more"]);
+  EXPECT_LT(took, std::chrono::milliseconds(100));
+  std::filesystem::remove(dir / "bank.log");
+}
+
+TEST_F(WebBooksTest, AHandOversDetailReadsAsWords) {
+  EXPECT_EQ(DetailInWords("id=4f2a change=deposit temp=/tmp/hh-x/node1/.DOOR.SYS.Ab12Cd time-adjust-before=0"),
+            "hand-over 4f2a, change deposit, new DOOR.SYS, time adjust before 0");
+  EXPECT_EQ(DetailInWords("handover=4f2a recovered-by=2"), "ends hand-over 4f2a, finished by node 2 after the door stopped");
+  EXPECT_EQ(DetailInWords("winner=Bob%20Smith win-date=12-25-2026"), "winner Bob Smith, win date 12-25-2026");
+  EXPECT_EQ(DetailInWords(""), "");
+}
+
+TEST(WebPlots, DaysAreGroupedByWeekOrMonthToFit) {
+  std::vector<DayFlow> days;
+  for (int n = 0; n < 400; ++n) {
+    using namespace std::chrono;
+    year_month_day date{sys_days(year(2026) / January / 1) + std::chrono::days(n)};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()));
+    days.push_back({text, 1, 2});
+  }
+  FlowGrouping grouping = FlowGrouping::day;
+  std::vector<DayFlow> fit = GroupedFlows({days.begin(), days.begin() + 30}, 90, grouping);
+  EXPECT_EQ(grouping, FlowGrouping::day);
+  EXPECT_EQ(fit.size(), 30u);
+  fit = GroupedFlows({days.begin(), days.begin() + 200}, 90, grouping);
+  EXPECT_EQ(grouping, FlowGrouping::week);
+  EXPECT_EQ(fit.front().day, "2025-12-29");  // 1 January 2026 was a Thursday
+  EXPECT_EQ(fit.front().deposits, 4);          // Thursday to Sunday
+  EXPECT_EQ(fit[1].deposits, 7);
+  fit = GroupedFlows(days, 40, grouping);
+  EXPECT_EQ(grouping, FlowGrouping::month);
+  EXPECT_EQ(fit.size(), 14u);
+  EXPECT_EQ(fit[1].day, "2026-02-01");
+  EXPECT_EQ(fit[1].withdrawals, 56);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // (here a fake one on a real node socket) and the other pages go on at speed.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "monitor/monitor_endpoint.h"
 #include "monitor/monitor_protocol.h"
 #include "support/scratch_directory.h"
+#include "support/web_client.h"
 #include "web/web_console.h"
 
 namespace {
@@ -73,14 +73,16 @@ TEST(WebSlowPage, APageThatNeverReadsIsDroppedAndSlowsNeitherTheDoorNorTheOthers
   console.runDirectory = dir + "/run";
   console.doorDirectory = dir;
   console.secret = kSecret;
+  console.answerDeadlineMs = 1000;  // the stuck page goes sooner
   std::string problem;
   ASSERT_TRUE(ListenWebConsole(console, "127.0.0.1", 0, problem)) << problem;
   std::thread serving([&] { ServeWebConsole(console); });
-  while (!console.server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  httplib::Client login("127.0.0.1", console.port);
-  auto answer = login.Post("/api/login", std::string(R"({"secret":")") + kSecret + "\"}", "application/json");
-  ASSERT_TRUE(answer);
-  std::string cookie = answer->get_header_value("Set-Cookie");
+  while (!WebConsoleServing(console)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WebCallOptions login;
+  login.body = std::string(R"({"secret":")") + kSecret + "\"}";
+  WebReply answer = WebCall(console.port, "POST", "/api/login", login);
+  ASSERT_EQ(answer.status, 200) << answer.problem;
+  std::string cookie = ReplyHeader(answer, "set-cookie");
   cookie = cookie.substr(0, cookie.find(';'));
 
   // The stuck page: a tiny receive buffer, and it never reads.
@@ -99,12 +101,20 @@ TEST(WebSlowPage, APageThatNeverReadsIsDroppedAndSlowsNeitherTheDoorNorTheOthers
   std::atomic<long> goodScreens{0};
   std::atomic<bool> goodStop{false};
   std::thread good([&] {
-    httplib::Client client("127.0.0.1", console.port);
-    client.Get("/api/events?node=7", {{"Cookie", cookie}}, [&](const char* data, size_t size) {
-      std::string_view text(data, size);
-      for (size_t at = 0; (at = text.find("event: screen", at)) != std::string_view::npos; ++at) ++goodScreens;
-      return !goodStop;
-    });
+    int fd = ConnectToConsole(console.port);
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char chunk[65536];
+    std::string carry;  // an event's name may be split between reads
+    while (!goodStop) {
+      pollfd in{fd, POLLIN, 0};
+      if (poll(&in, 1, 100) != 1) continue;
+      ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) break;
+      std::string text = carry + std::string(chunk, static_cast<size_t>(got));
+      for (size_t at = 0; (at = text.find("event: screen", at)) != std::string::npos; ++at) ++goodScreens;
+      carry = text.substr(text.size() > 16 ? text.size() - 12 : 0);
+    }
+    close(fd);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   long doorScreens = door.screens;
@@ -112,7 +122,7 @@ TEST(WebSlowPage, APageThatNeverReadsIsDroppedAndSlowsNeitherTheDoorNorTheOthers
   EXPECT_GT(goodScreens.load(), 100) << "the good page was held up";
 
   // The stuck page goes after the write time-out; the good one stays.
-  auto deadline = Clock::now() + std::chrono::seconds(3 * kClientTimeoutSeconds);
+  auto deadline = Clock::now() + std::chrono::milliseconds(3 * console.answerDeadlineMs);
   while (console.streams.load() > 1 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(console.streams.load(), 1);
   long before = goodScreens;

@@ -9,6 +9,7 @@
 
 #include "support/scratch_directory.h"
 #include "web/web_secret.h"
+#include "web/web_sessions.h"
 
 namespace {
 
@@ -135,6 +136,39 @@ TEST_F(WebSecretTest, AFileOthersMayReadOrThatHoldsNoSecretIsRefused) {
   EXPECT_TRUE(SameSecret(good, good));
   EXPECT_FALSE(SameSecret(good, good.substr(1)));
   EXPECT_FALSE(SameSecret(good, ""));
+
+  // A FIFO in its place would never answer a read: refused without waiting.
+  std::string fifo = (dir / "fifo.web-secret").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  SecretLoading fromFifo = LoadOrMakeSecret(fifo);
+  EXPECT_NE(fromFifo.problem.find("not a regular file"), std::string::npos) << fromFifo.problem;
+  std::string problem;
+  LoadSessions(fifo, 0, problem);
+  EXPECT_NE(problem.find("not a regular file"), std::string::npos) << problem;
+}
+
+TEST(WebOptions, TheLinkNamesTheAddressListenedOn) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* address;
+    bool advice;  // says to use the machine's name or a tunnel
+  } cases[] = {
+      {{}, "http://127.0.0.1:8023/", false},
+      {{"--listen", "[::1]:8024"}, "http://[::1]:8024/", false},
+      {{"--listen", "0.0.0.0:8024", "--insecure-remote"}, "http://0.0.0.0:8024/", true},
+      {{"--listen", "0.0.0.0:8024", "--host", "bbs.example", "--insecure-remote"}, "http://bbs.example:8024/", false},
+      {{"--listen", "192.168.1.5:8024", "--insecure-remote"}, "http://192.168.1.5:8024/", false},
+  };
+  for (const Case& c : cases) {
+    WebOptionsParse parse = ParseWebOptions(c.args, "");
+    ASSERT_TRUE(parse.options) << parse.problem;
+    EXPECT_EQ(ConsoleAddress(*parse.options), c.address);
+    std::string advice = WildcardAdvice(*parse.options);
+    EXPECT_EQ(!advice.empty(), c.advice) << advice;
+    if (c.advice) {
+      EXPECT_NE(advice.find("ssh -L 8024:127.0.0.1:8024"), std::string::npos) << advice;
+    }
+  }
 }
 
 }  // namespace

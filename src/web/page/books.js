@@ -3,10 +3,11 @@
 "use strict";
 
 (function () {
-  const { api, element, $ } = window.HourhoardConsole;
+  const { api, element, $, localTime, localDate } = window.HourhoardConsole;
   const SVG = "http://www.w3.org/2000/svg";
   const PAGE = 100;
-  const state = { sort: "record", order: "asc", offset: 0, search: "", record: 0 };
+  const HISTORY_PAGE = 50;
+  const state = { sort: "record", order: "asc", offset: 0, search: "", record: 0, historyOffset: 0 };
 
   function svg(tag, attributes, text) {
     const made = document.createElementNS(SVG, tag);
@@ -22,7 +23,20 @@
     $(id).classList.toggle("problem", !!problem);
   }
 
-  const W = 800, H = 220, LEFT = 50, RIGHT = 10, TOP = 10, BOTTOM = 30;
+  // A plot is drawn at the size it is shown, so its labels keep their size
+  // on a phone as on a desktop.
+  let W = 800, H = 220;
+  const LEFT = 50, RIGHT = 10, TOP = 24, BOTTOM = 30;
+  function measure(plot) {
+    const shown = plot.getBoundingClientRect();
+    W = Math.max(280, Math.round(shown.width) || 800);
+    H = Math.max(150, Math.round(shown.height) || 220);
+  }
+
+  // The legend above the plot's area, never on its lines.
+  function legend(plot, names) {
+    names.forEach((name, index) => plot.append(svg("text", { x: LEFT + index * 100, y: 14, class: name }, "\u25A0 " + name)));
+  }
 
   function axes(plot, yMost, xFirst, xLast) {
     plot.setAttribute("viewBox", "0 0 " + W + " " + H);
@@ -35,6 +49,7 @@
   }
 
   function empty(plot, text) {
+    measure(plot);
     plot.setAttribute("viewBox", "0 0 " + W + " " + H);
     plot.append(svg("text", { x: W / 2, y: H / 2, "text-anchor": "middle" }, text));
   }
@@ -42,13 +57,14 @@
   // Lines over time, one per series, with a dot at each point while they are few.
   function timePlot(plot, points, series, nothing) {
     plot.replaceChildren();
-    if (!points.length) return empty(plot, nothing);
+    if (!points || !points.length) return empty(plot, nothing);
+    measure(plot);
     const times = points.map((p) => Date.parse(p.t));
     const first = Math.min(...times), last = Math.max(...times);
     const most = Math.max(1, ...points.flatMap((p) => series.map((s) => p[s])));
     const x = (t) => LEFT + (last === first ? (W - LEFT - RIGHT) / 2 : (t - first) / (last - first) * (W - LEFT - RIGHT));
     const y = (v) => H - BOTTOM - v / most * (H - TOP - BOTTOM);
-    axes(plot, most, points[0].t.substr(0, 16).replace("T", " "), points[points.length - 1].t.substr(0, 16).replace("T", " "));
+    axes(plot, most, localTime(points[0].t), localTime(points[points.length - 1].t));
     series.forEach((name, index) => {
       plot.append(svg("polyline", { class: "line " + name, points: points.map((p, i) => x(times[i]) + "," + y(p[name])).join(" ") }));
       if (points.length <= 200) {
@@ -59,37 +75,55 @@
           plot.append(dot);
         });
       }
-      plot.append(svg("text", { x: W - RIGHT - 170 + index * 80, y: TOP + 12, class: name }, name));
     });
+    legend(plot, series);
   }
 
-  function dayPlot(plot, days) {
+  // Bars per day, week or month, as the server grouped them to fit.
+  function dayPlot(plot, days, grouping) {
     plot.replaceChildren();
-    if (!days.length) return empty(plot, "no deposits or withdrawals yet");
+    if (!days || !days.length) return empty(plot, "no deposits or withdrawals yet");
+    measure(plot);
     const most = Math.max(1, ...days.map((d) => Math.max(d.deposits, d.withdrawals)));
     const width = Math.min(60, (W - LEFT - RIGHT) / days.length);
     const bar = Math.max(1, width / 2 - 1);
-    axes(plot, most, days[0].day, days[days.length - 1].day);
+    const label = (day) => { const [y, m, d] = day.split("-"); return localDate(m + "-" + d + "-" + y) || day; };
+    axes(plot, most, label(days[0].day), label(days[days.length - 1].day));
     days.forEach((d, i) => {
       for (const [name, value, shift] of [["deposits", d.deposits, 0], ["withdrawals", d.withdrawals, bar]]) {
         const height = value / most * (H - TOP - BOTTOM);
         const rect = svg("rect", { class: name, x: LEFT + i * width + shift, y: H - BOTTOM - height, width: bar, height: height,
                                    "data-series": name, "data-value": value, "data-day": d.day });
-        rect.append(svg("title", {}, d.day + ": " + name + " " + value));
+        rect.append(svg("title", {}, (grouping === "day" ? "" : grouping + " from ") + label(d.day) + ": " + name + " " + value));
         plot.append(rect);
       }
     });
-    plot.append(svg("text", { x: W - RIGHT - 170, y: TOP + 12, class: "deposits" }, "deposits"),
-                svg("text", { x: W - RIGHT - 90, y: TOP + 12, class: "withdrawals" }, "withdrawals"));
+    legend(plot, ["deposits", "withdrawals"]);
+  }
+
+  function showTotals(totals) {
+    const list = $("totals");
+    list.replaceChildren();
+    const items = [["Minutes saved", totals.savings], ["Minutes on loan", totals.loan],
+                   ["Deposited today", totals.deposits], ["Withdrawn today", totals.withdrawals]];
+    for (const [term, value] of items) {
+      const item = element("div");
+      item.append(element("dt", {}, term), element("dd", { "data-total": term }, value === undefined ? "?" : String(value)));
+      list.append(item);
+    }
   }
 
   async function loadPlots() {
     try {
       const plots = await api("/api/books/plots");
-      timePlot($("plot-balances"), plots.balances, ["savings", "loan"], "no account has changed in the journal yet");
-      timePlot($("plot-jackpot"), plots.jackpot, ["jackpot"], "the safe has not changed in the journal yet");
-      dayPlot($("plot-days"), plots.days);
-      note("plot-note", !plots.exists ? "There is no journal yet at " + plots.journal + "." :
+      showTotals(plots.totals || {});
+      const nothing = plots.lines === 0 || !plots.exists ? "no journal lines" : null;
+      timePlot($("plot-balances"), plots.balances, ["savings", "loan"], nothing || "no account has changed in the journal yet");
+      timePlot($("plot-jackpot"), plots.jackpot, ["jackpot"], nothing || "the safe has not changed in the journal yet");
+      $("plot-days-caption").textContent = "Deposits and withdrawals per " + (plots.grouping || "day");
+      dayPlot($("plot-days"), plots.flows, plots.grouping || "day");
+      note("plot-note", !plots.exists ? "There is no journal yet at " + plots.journal + ": no journal lines." :
+           plots.lines === 0 ? "The journal " + plots.journal + " has no journal lines (a new or rotated journal); the balances above are user.dat's." :
            plots.skipped ? plots.journal + ": " + plots.skipped + " lines are not journal lines and were skipped." : "", plots.skipped > 0);
     } catch (error) { note("plot-note", error.message, true); }
   }
@@ -99,8 +133,10 @@
     list.replaceChildren();
     try {
       const safe = await api("/api/books/safe");
+      // The door writes NOBODY on 00-00-0000 into a safe never cracked.
+      const never = !localDate(safe.winDate) || !safe.winner || safe.winner.toUpperCase() === "NOBODY";
       const rows = safe.exists
-        ? [["Jackpot", minutes(safe.jackpot) + " minutes"], ["Last winner", safe.winner + (safe.winDate ? " on " + safe.winDate : "")],
+        ? [["Jackpot", minutes(safe.jackpot) + " minutes"], ["Last winner", never ? "never cracked" : safe.winner + " on " + localDate(safe.winDate)],
            ["Combination", safe.combinationSet ? "set" : "damaged: the next visitor opens a new safe"]]
         : [["Safe", safe.note]];
       rows.push(["Visits today", String(safe.visitsToday)]);
@@ -125,7 +161,8 @@
       for (const a of answer.accounts) {
         const row = element("tr", { "data-record": a.record });
         row.append(element("td", { class: "num" }, a.record), element("td", {}, a.name), element("td", { class: "num" }, minutes(a.savings)),
-                   element("td", { class: "num" }, minutes(a.loan)), element("td", {}, a.opened), element("td", {}, a.lastSafe));
+                   element("td", { class: "num" }, minutes(a.loan)), element("td", {}, localDate(a.opened)),
+                   element("td", {}, localDate(a.lastSafe)));
         if (a.record === state.record) row.classList.add("chosen");
         row.addEventListener("click", () => loadAccount(a.record));
         body.append(row);
@@ -142,12 +179,18 @@
     }
   }
 
-  async function loadAccount(record) {
+  async function loadAccount(record, offset) {
+    if (record !== state.record) state.historyOffset = 0;
+    if (offset !== undefined) state.historyOffset = offset;
     state.record = record;
     $("account-panel").hidden = false;
     const body = document.querySelector("#history tbody");
+    const query = new URLSearchParams({ offset: state.historyOffset, limit: HISTORY_PAGE });
+    for (const [name, id] of [["event", "history-event"], ["from", "history-from"], ["to", "history-to"]]) {
+      if ($(id).value) query.set(name, $(id).value);
+    }
     try {
-      const answer = await api("/api/books/accounts/" + record);
+      const answer = await api("/api/books/accounts/" + record + "?" + query);
       const a = answer.account;
       $("account-title").textContent = "Record " + a.record + ": " + a.name + " (savings " + minutes(a.savings) + ", loan " + minutes(a.loan) + ")";
       $("set-savings").value = a.savings === null ? "" : a.savings;
@@ -155,12 +198,21 @@
       body.replaceChildren();
       for (const line of answer.lines) {
         const row = element("tr");
-        row.append(element("td", {}, line.time), element("td", {}, line.node), element("td", {}, line.event),
+        const detail = element("td", { title: line.detail }, line.words);
+        row.append(element("td", { title: line.time }, localTime(line.time)), element("td", {}, line.node), element("td", {}, line.event),
                    element("td", { class: "num" }, minutes(line.amount)), element("td", { class: "num" }, minutes(line.savings)),
-                   element("td", { class: "num" }, minutes(line.loan)), element("td", {}, line.detail));
+                   element("td", { class: "num" }, minutes(line.loan)), detail);
         body.append(row);
       }
-      if (!answer.lines.length) body.append(element("tr", {}, "")).append(element("td", { colspan: 7 }, "No journal lines for this account."));
+      if (!answer.lines.length) {
+        const row = element("tr");
+        row.append(element("td", { colspan: 7 }, answer.offset > 0 ? "No older journal lines." : "no journal lines"));
+        body.append(row);
+      }
+      $("history-newer").disabled = answer.offset === 0;
+      $("history-older").disabled = !answer.more;
+      $("history-count").textContent = answer.lines.length
+        ? "newest first: " + (answer.offset + 1) + "-" + (answer.offset + answer.lines.length) : "";
       note("account-note", answer.warning, false);
     } catch (error) { body.replaceChildren(); note("account-note", error.message, true); }
   }
@@ -202,6 +254,9 @@
     $("page-on").addEventListener("click", () => { state.offset += PAGE; loadAccounts(); });
     $("books-refresh").addEventListener("click", load);
     $("account-form").addEventListener("submit", changeAccount);
+    $("history-filter").addEventListener("submit", (event) => { event.preventDefault(); loadAccount(state.record, 0); });
+    $("history-newer").addEventListener("click", () => loadAccount(state.record, Math.max(0, state.historyOffset - HISTORY_PAGE)));
+    $("history-older").addEventListener("click", () => loadAccount(state.record, state.historyOffset + HISTORY_PAGE));
   });
 
   window.Books = { load };

@@ -2,7 +2,11 @@
 // with the sysop keys. Plain script, no framework; books.js draws the books.
 "use strict";
 
-const Console = { csrf: "", keys: [], feed: null, node: "", gone: false, lastBell: null, rows: [] };
+const Console = { csrf: "", keys: [], feed: null, node: "", gone: false, lastBell: null, rows: [], callers: {},
+                  retryMs: 0, retry: null };
+
+// The keys that end the call are asked about first and kept apart.
+const ENDING_KEYS = ["farewell", "exit"];
 
 function $(id) { return document.getElementById(id); }
 
@@ -60,7 +64,9 @@ function duration(seconds) {
 function showNodes(list) {
   const body = document.querySelector("#node-list tbody");
   body.replaceChildren();
+  Console.callers = {};
   for (const node of list.nodes) {
+    Console.callers[node.id] = node.caller;
     const row = element("tr", { "data-node": node.id });
     row.append(element("td", { class: "num" }, node.node || node.id), element("td", {}, node.caller),
                element("td", { class: "num" }, node.minutesLeft), element("td", {}, node.activity),
@@ -126,17 +132,51 @@ function openFeed() {
     const gone = JSON.parse(event.data);
     // The feed goes on: the node list still comes.
     Console.gone = true;
+    showEnded(true);
     $("node-note").textContent = "Node " + gone.id + " is gone: " + gone.problem;
   });
-  feed.onopen = () => { $("status").textContent = "live"; };
+  feed.onopen = () => {
+    $("status").textContent = "live";
+    Console.retryMs = 0;
+    showProblem("");
+  };
   feed.onerror = () => {
-    $("status").textContent = "connection lost; trying again";
-    if (feed.readyState === EventSource.CLOSED) api("/api/session").then(openFeed, () => {});
+    if (feed.readyState !== EventSource.CLOSED) {
+      $("status").textContent = "connection lost; trying again";
+      return;
+    }
+    // Refused outright: ask why, and try again later, waiting longer each time.
+    feed.close();
+    Console.retryMs = Math.min(30000, Console.retryMs ? Console.retryMs * 2 : 1000);
+    const again = Math.round(Console.retryMs / 1000);
+    api("/api/session").then((session) => {
+      const full = session.pages >= session.mostPages;
+      const why = full ? "too many pages are open on this console (" + session.pages + "); close one"
+                       : "the live feed was refused";
+      $("status").textContent = why + "; trying again in " + again + " s";
+      if (full) showProblem("Not live: too many pages are open on this console; close one. Trying again in " + again + " s.");
+    }, () => {});
+    clearTimeout(Console.retry);
+    Console.retry = setTimeout(() => { if (Console.feed === feed) openFeed(); }, Console.retryMs);
   };
 }
 
+// A node whose door has ended keeps its last screen, greyed, and no key acts.
+function showEnded(ended) {
+  $("node-view").classList.toggle("ended", ended);
+  for (const button of document.querySelectorAll("#keys button")) button.disabled = ended;
+}
+
+// Ending the call cannot be taken back: the sysop says so first.
+function confirmEnding(name) {
+  if (!ENDING_KEYS.includes(name)) return true;
+  const caller = Console.callers[Console.node] || "the caller";
+  return window.confirm("End " + caller + "'s call?");
+}
+
 async function sendKey(body) {
-  if (!Console.node) return;
+  if (!Console.node || Console.gone) return;
+  if (body.key && !confirmEnding(body.key)) return;
   try {
     await api("/api/nodes/" + encodeURIComponent(Console.node) + "/keys", body);
     $("node-note").textContent = "";
@@ -173,12 +213,41 @@ function onScreenKey(event) {
 
 function showKeys() {
   const box = $("keys");
-  box.replaceChildren();
+  const keep = element("div", { class: "key-group" });
+  const ending = element("div", { class: "key-group ending" });
   for (const key of Console.keys) {
     const button = element("button", { type: "button", "data-key": key.name }, key.label);
     button.addEventListener("click", () => sendKey({ key: key.name }));
-    box.append(button);
+    (ENDING_KEYS.includes(key.name) ? ending : keep).append(button);
   }
+  box.replaceChildren(keep, ending);
+}
+
+// The 80 x 25 screen as large as the room beside or below it allows, in
+// whole pixels so the text stays crisp; rows are whole pixels high, so
+// coloured boxes have no seams.
+function fitScreen() {
+  const box = $("screen");
+  const view = $("node-view");
+  if (view.hidden) return;
+  const probe = element("span", { class: "probe" }, "0".repeat(80));
+  box.append(probe);
+  const widthPerPixel = probe.getBoundingClientRect().width / 100;  // 80 columns' width per pixel of font size
+  probe.remove();
+  if (!widthPerPixel) return;
+  const wide = window.innerWidth >= 900;
+  view.classList.toggle("side-by-side", wide);
+  const keysWidth = wide ? $("node-side").getBoundingClientRect().width + 16 : 0;
+  const roomWide = view.getBoundingClientRect().width - keysWidth - 12;
+  const top = box.getBoundingClientRect().top + window.scrollY;
+  const below = wide ? 16 : $("node-side").getBoundingClientRect().height + 16;
+  const roomHigh = window.innerHeight - top - below - 12;
+  let size = Math.floor(roomWide / widthPerPixel);
+  const rowsFit = Math.floor(roomHigh / 25 / 1.2);
+  if (rowsFit >= 10) size = Math.min(size, rowsFit);
+  size = Math.max(6, Math.min(40, size));
+  document.documentElement.style.setProperty("--cell", size + "px");
+  document.documentElement.style.setProperty("--row", Math.round(size * 1.2) + "px");
 }
 
 function showTab(which) {
@@ -197,7 +266,9 @@ function followAddress(again) {
   if (node === Console.node && Console.feed && !(again === true && Console.gone)) return;
   Console.node = node;
   Console.gone = false;
+  showEnded(false);
   $("node-view").hidden = !node;
+  requestAnimationFrame(fitScreen);
   $("node-title").textContent = node ? "Node " + node : "";
   $("node-note").textContent = node ? "Attaching..." : "";
   openFeed();
@@ -228,8 +299,9 @@ window.addEventListener("DOMContentLoaded", () => {
   $("tab-books").addEventListener("click", () => { location.hash = "#books"; });
   $("leave").addEventListener("click", () => { location.hash = ""; });
   $("screen").addEventListener("keydown", onScreenKey);
-  $("smaller").addEventListener("click", () => resize(-2));
-  $("larger").addEventListener("click", () => resize(2));
+  $("smaller").addEventListener("click", () => resize(-1));
+  $("larger").addEventListener("click", () => resize(1));
+  window.addEventListener("resize", fitScreen);
   $("logout").addEventListener("click", async () => { try { await api("/api/logout", {}); } finally { showLogin(); } });
   $("chat-form").addEventListener("submit", (event) => {
     event.preventDefault();
@@ -243,7 +315,22 @@ window.addEventListener("DOMContentLoaded", () => {
 
 function resize(step) {
   const now = parseInt(getComputedStyle(document.documentElement).getPropertyValue("--cell"), 10) || 16;
-  document.documentElement.style.setProperty("--cell", Math.min(40, Math.max(8, now + step)) + "px");
+  const size = Math.min(40, Math.max(6, now + step));
+  document.documentElement.style.setProperty("--cell", size + "px");
+  document.documentElement.style.setProperty("--row", Math.round(size * 1.2) + "px");
 }
 
-window.HourhoardConsole = { api, element, $ , showProblem };
+// Dates as the sysop's browser shows them: a journal time (ISO 8601) or a
+// door date (mm-dd-yyyy); a date that is none (00-00-0000) as "".
+function localTime(iso) {
+  const when = new Date(iso);
+  return isNaN(when) ? iso : when.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+}
+function localDate(doorDate) {
+  const match = /^(\d\d)-(\d\d)-(\d{4})$/.exec(doorDate || "");
+  if (!match || match[1] === "00" || match[3] === "0000") return "";
+  const when = new Date(Number(match[3]), Number(match[1]) - 1, Number(match[2]));
+  return isNaN(when) ? doorDate : when.toLocaleDateString(undefined, { dateStyle: "medium" });
+}
+
+window.HourhoardConsole = { api, element, $, showProblem, localTime, localDate };

@@ -13,6 +13,13 @@ const browser = await puppeteer.launch({
 const page = await browser.newPage();
 await page.setViewport({ width: 1280, height: 1000 });
 const problems = [];
+// A confirm() of the page is answered as the test says and remembered.
+const dialogs = [];
+let acceptDialogs = true;
+page.on("dialog", async (dialog) => {
+  dialogs.push(dialog.message());
+  if (acceptDialogs) await dialog.accept(); else await dialog.dismiss();
+});
 page.on("pageerror", (error) => problems.push(String(error)));
 page.on("console", (message) => { if (message.type() === "error") problems.push(message.text()); });
 
@@ -31,10 +38,17 @@ const commands = {
   waitSelector: async (c) => { await page.waitForSelector(c.selector, { timeout: c.timeout }); },
   text: async (c) => textOf(c.selector),
   focus: async (c) => { await page.focus(c.selector); },
-  press: async (c) => { await page.keyboard.press(c.key); },
+  press: async (c) => {
+    if (c.modifier) await page.keyboard.down(c.modifier);
+    await page.keyboard.press(c.key);
+    if (c.modifier) await page.keyboard.up(c.modifier);
+  },
   type: async (c) => { await page.keyboard.type(c.text, { delay: 10 }); },
   evaluate: async (c) => page.evaluate(c.script),
-  screenshot: async (c) => { await page.screenshot({ path: c.path, fullPage: true }); },
+  screenshot: async (c) => { await page.screenshot({ path: c.path, fullPage: c.full !== false }); },
+  viewport: async (c) => { await page.setViewport({ width: c.width, height: c.height }); },
+  answerDialogs: async (c) => { acceptDialogs = !!c.accept; },
+  dialogs: async () => dialogs,
   problems: async () => problems,
 };
 
