@@ -13,6 +13,10 @@ dpkg -s libncurses-dev >/dev/null 2>&1 || need+=(libncurses-dev)
 [ -f /usr/include/boost/beast.hpp ] || need+=(libboost-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 command -v pkg-config >/dev/null || need+=(pkg-config)
+# A league's files are signed with OpenSSL's HMAC; Debian's binkd carries
+# them between boards in the league's end-to-end test.
+[ -f /usr/include/openssl/hmac.h ] || need+=(libssl-dev)
+command -v binkd >/dev/null || [ -x /usr/sbin/binkd ] || need+=(binkd)
 command -v chromium >/dev/null || need+=(chromium)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)

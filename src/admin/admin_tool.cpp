@@ -8,6 +8,7 @@
 #include "admin/bank_check.h"
 #include "admin/bulletin_command.h"
 #include "admin/journal_replay.h"
+#include "admin/league_command.h"
 #include "admin/safe_command.h"
 
 const char* const kAdminHelp =
@@ -25,6 +26,7 @@ const char* const kAdminHelp =
     "  replay JOURNAL [--write]              rebuild balances from a journal\n"
     "  bulletin [--ansi|--ascii|--json] [--top N] [-o FILE]\n"
     "                                        top savers and the safe, for the BBS\n"
+    "  league [status|send|receive|hub]      a league safe's mail (league.cfg)\n"
     "\n"
     "COMMAND --help tells more. The journal is bank.log in DIR, or the file\n"
     "HOURHOARD_JOURNAL names. Exit codes: 0 done, 1 findings, 2 failure.\n";
@@ -41,7 +43,7 @@ struct NamedCommand {
 constexpr NamedCommand kCommands[] = {
     {"accounts", AccountsCommand}, {"show", ShowCommand},   {"set", SetCommand},
     {"safe", SafeCommand},         {"check", CheckCommand}, {"replay", ReplayCommand},
-    {"bulletin", BulletinCommand},
+    {"bulletin", BulletinCommand}, {"league", LeagueCommand},
 };
 
 bool IsDirectory(const std::string& path, int& error) {

@@ -8,6 +8,7 @@
 
 #include "bank/security_limits.h"
 #include "books/account_file.h"
+#include "league/league_settings.h"
 
 // Where the minutes the bank moves come from and go to: the caller's time
 // left (DOOR.SYS line 19 and its kin), or the BBS's own minute bank
@@ -34,4 +35,6 @@ struct BankState {
   // Draws one combination digit 0 to 9; tests put their own here.
   std::function<int()> drawDigit;
   std::mt19937 random;
+  // league.cfg as read at the start: a board in a league plays the league's safe.
+  LeagueSettingsRead league;
 };

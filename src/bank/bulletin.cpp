@@ -162,6 +162,81 @@ std::string Json(const BulletinFacts& facts, int top) {
   return out;
 }
 
+// The wins the hub has recorded, biggest first.
+std::vector<LeagueWin> BiggestWins(const LeagueMemberBook& league, int top) {
+  std::vector<LeagueWin> wins = league.heard.wins;
+  std::stable_sort(wins.begin(), wins.end(), [](const LeagueWin& a, const LeagueWin& b) { return a.jackpot > b.jackpot; });
+  if (wins.size() > static_cast<size_t>(std::max(top, 0))) wins.resize(static_cast<size_t>(std::max(top, 0)));
+  return wins;
+}
+
+std::vector<LeagueBoard> BoardsByTries(const LeagueMemberBook& league, int top) {
+  std::vector<LeagueBoard> boards = league.heard.boards;
+  std::stable_sort(boards.begin(), boards.end(), [](const LeagueBoard& a, const LeagueBoard& b) {
+    return a.failed + a.won > b.failed + b.won;
+  });
+  if (boards.size() > static_cast<size_t>(std::max(top, 0))) boards.resize(static_cast<size_t>(std::max(top, 0)));
+  return boards;
+}
+
+std::vector<Row> LeagueRows(const BulletinFacts& facts, int top) {
+  constexpr int kFrame = 11, kFrameBack = 1, kTitle = 14, kText = 7, kFigure = 10, kHeading = 15;
+  const char vertical = '\xba';
+  const LeagueMemberBook& league = facts.league;
+  std::vector<Row> rows;
+  rows.push_back({{kFrame, kFrameBack, Framed('\xc9', '\xcd', '\xbb')}});
+  std::string when = facts.date + " " + facts.time;
+  std::string title = " Hourhoard!  " + ShownName(facts.leagueName).substr(0, 40);
+  rows.push_back({{kFrame, kFrameBack, std::string(1, vertical)},
+                  {kTitle, kFrameBack, Padded(title, kWidth - 3 - when.size())},
+                  {kHeading, kFrameBack, when + " "},
+                  {kFrame, kFrameBack, std::string(1, vertical)}});
+  rows.push_back({{kFrame, kFrameBack, Framed('\xc8', '\xcd', '\xbc')}});
+  rows.push_back({});
+  if (league.heard.round == 0) {
+    rows.push_back({{kText, 0, "  This board has not heard from the league's hub yet."}});
+    return rows;
+  }
+  rows.push_back({{kText, 0, "  Round "}, {kFigure, 0, std::to_string(league.heard.round)},
+                  {kText, 0, ": the league's safe holds "}, {kFigure, 0, JournalNumber(LeagueJackpot(league))},
+                  {kText, 0, " minutes."}});
+  rows.push_back({});
+  rows.push_back({{kTitle, 0, "  Biggest wins"}});
+  std::vector<LeagueWin> wins = BiggestWins(league, std::min(top, 5));
+  if (wins.empty()) rows.push_back({{kText, 0, "     Nobody has cracked the league's safe yet."}});
+  for (const LeagueWin& win : wins)
+    rows.push_back({{kFigure, 0, RightAligned(JournalNumber(win.jackpot), 8)},
+                    {kText, 0, "  " + Padded(ShownName(win.name), 36) + " " + Padded(FtnAddressText(win.board), 14) +
+                                   " " + win.date + (win.first ? "" : " also")}});
+  rows.push_back({});
+  rows.push_back({{kTitle, 0, "  Boards by visits to the safe"}});
+  for (const LeagueBoard& board : BoardsByTries(league, std::min(top, 5)))
+    rows.push_back({{kText, 0, "     " + Padded(FtnAddressText(board.address), 16)},
+                    {kFigure, 0, RightAligned(std::to_string(board.failed + board.won), 8)},
+                    {kText, 0, " visits, " + std::to_string(board.won) + " cracked"}});
+  return rows;
+}
+
+std::string LeagueJson(const BulletinFacts& facts, int top) {
+  const LeagueMemberBook& league = facts.league;
+  std::string out = "{\n  \"date\": " + JsonText(facts.date) + ",\n  \"time\": " + JsonText(facts.time) +
+                    ",\n  \"league\": " + JsonText(facts.leagueName) + ",\n  \"round\": " +
+                    std::to_string(league.heard.round) + ",\n  \"jackpot\": " +
+                    JournalNumber(league.heard.round == 0 ? 0 : LeagueJackpot(league)) + ",\n  \"biggestWins\": [";
+  std::vector<LeagueWin> wins = BiggestWins(league, top);
+  for (size_t i = 0; i < wins.size(); ++i)
+    out += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonText(wins[i].name) + ", \"board\": \"" +
+           FtnAddressText(wins[i].board) + "\", \"date\": " + JsonText(wins[i].date) +
+           ", \"jackpot\": " + JournalNumber(wins[i].jackpot) + ", \"first\": " + (wins[i].first ? "true" : "false") +
+           ", \"round\": " + std::to_string(wins[i].round) + "}";
+  out += wins.empty() ? "],\n  \"boards\": [" : "\n  ],\n  \"boards\": [";
+  std::vector<LeagueBoard> boards = BoardsByTries(league, top);
+  for (size_t i = 0; i < boards.size(); ++i)
+    out += std::string(i == 0 ? "\n" : ",\n") + "    {\"board\": \"" + FtnAddressText(boards[i].address) +
+           "\", \"failed\": " + std::to_string(boards[i].failed) + ", \"won\": " + std::to_string(boards[i].won) + "}";
+  return out + (boards.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
 bool EndsWith(std::string text, const std::string& ending) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
@@ -198,6 +273,15 @@ std::string BulletinText(const BulletinFacts& facts, BulletinFormat format, int 
     case BulletinFormat::kAnsi: break;
   }
   return AnsiScreen(ScreenRows(facts, std::min(top, kBulletinMaxTop)));
+}
+
+std::string LeagueBulletinText(const BulletinFacts& facts, BulletinFormat format, int top) {
+  switch (format) {
+    case BulletinFormat::kJson: return LeagueJson(facts, top);
+    case BulletinFormat::kAscii: return AsciiScreen(LeagueRows(facts, top));
+    case BulletinFormat::kAnsi: break;
+  }
+  return AnsiScreen(LeagueRows(facts, top));
 }
 
 BulletinFormat BulletinFormatOfName(const std::string& path) {

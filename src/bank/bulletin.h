@@ -9,6 +9,7 @@
 
 #include "books/account_file.h"
 #include "books/safe_file.h"
+#include "league/league_books.h"
 
 struct ClockReading;
 struct DoorContext;
@@ -28,6 +29,9 @@ struct BulletinFacts {
   SafeRecord safe;
   std::string date;  // mm-dd-yyyy
   std::string time;  // hh:mm
+  // A board of a league: the league's standings as last heard from its hub.
+  std::string leagueName;
+  LeagueMemberBook league;
 };
 
 struct BulletinReading {
@@ -45,6 +49,9 @@ void StampBulletinFacts(BulletinFacts& facts, const ClockReading& now);
 
 // The bulletin's bytes: CR LF line ends for the screens, LF for JSON.
 std::string BulletinText(const BulletinFacts& facts, BulletinFormat format, int top);
+// The league's bulletin: its round and jackpot, the biggest wins and the
+// boards by failed visits, as this board last heard them.
+std::string LeagueBulletinText(const BulletinFacts& facts, BulletinFormat format, int top);
 
 // The format a file name asks for: .json, .txt or .asc, else ANSI.
 BulletinFormat BulletinFormatOfName(const std::string& path);

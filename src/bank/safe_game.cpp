@@ -7,6 +7,7 @@
 
 #include "bank/bank_files.h"
 #include "bank/help_screens.h"
+#include "bank/league_safe.h"
 #include "bank/minute_bank.h"
 #include "books/record_bytes.h"
 #include "console/coloured_output.h"
@@ -75,8 +76,10 @@ void ShowTryLines(DoorContext& door) {
     ShowText(door, " ", TextStyle{.foreground = 15, .background = 0, .row = 14, .column = column, .colourCodes = true});
 }
 
-// A missing or damaged safe becomes a new one with a fresh combination.
+// A missing or damaged safe becomes a new one with a fresh combination; a
+// league board's shows the league's round.
 bool MakeUsable(BankState& bank, SafeRecord& record, bool exists) {
+  if (bank.league.joined) return FollowLeague(record);
   if (exists && SafeRecordUsable(record)) return false;
   record = NewSafeRecord();
   NewCombination(bank, record);
@@ -91,6 +94,7 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
   int16_t paidTimeAdjust = door.timeAdjust;
   const int16_t timeAdjustBefore = door.timeAdjust;
   std::optional<JournalEntry> wonLine;  // the same words in the intent and the closing line
+  std::optional<LeagueEvent> leagueWin;
   std::string winner = FixedWidth(door.userFullName, kSafeWinnerWidth, ' ');
   std::string today = ClockDateText(door);
   UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
@@ -111,13 +115,15 @@ TryOutcome SettleTry(DoorContext& door, BankState& bank, const SafeGuesses& gues
     record.winnerName = winner;
     record.winDate = today;
     record.jackpot = kSafeJackpotStart;
-    NewCombination(bank, record);
+    if (bank.league.joined) leagueWin = LeagueWin(door, record, outcome.jackpotPaid, WithoutTrailingBlanks(winner));
+    else NewCombination(bank, record);
     return true;
   }, [&](const SafeRecord& written) {
     if (!outcome.cracked || overflow || outcome.payoutRefused)
       return SafeJournalEntry(door, bank, journal_event::kSafeNew, 0, door.timeAdjust, written);
     if (!wonLine) {
       wonLine = SafeJournalEntry(door, bank, journal_event::kSafeWon, outcome.jackpotPaid, paidTimeAdjust, written);
+      if (leagueWin) AddLeagueDetail(wonLine->detail, bank, *leagueWin);
       NoteMinuteBank(door, bank.settings, paidTimeAdjust - timeAdjustBefore, *wonLine);
     }
     return *wonLine;
@@ -159,12 +165,16 @@ void ShowCracked(DoorContext& door, const TryOutcome& outcome) {
 // Every failed visit adds its step to the jackpot as it stands now; the
 // jackpot after it.
 float AddJackpotStep(DoorContext& door, BankState& bank) {
+  std::optional<LeagueEvent> leagueFailure;
   SafeRecord stepped = UpdateSafeRecord(door, [&](SafeRecord& record, bool exists) {
     MakeUsable(bank, record, exists);
-    record.jackpot += kSafeJackpotStep;
+    if (bank.league.joined) leagueFailure = LeagueFailure(door, record);
+    else record.jackpot += kSafeJackpotStep;
     return true;
   }, [&](const SafeRecord& written) {
-    return SafeJournalEntry(door, bank, journal_event::kSafeTry, kSafeJackpotStep, door.timeAdjust, written);
+    JournalEntry line = SafeJournalEntry(door, bank, journal_event::kSafeTry, kSafeJackpotStep, door.timeAdjust, written);
+    if (leagueFailure) AddLeagueDetail(line.detail, bank, *leagueFailure);
+    return line;
   });
   return stepped.jackpot;
 }
@@ -267,6 +277,12 @@ bool SafeClosed(DoorContext& door, BankState& bank) {
 
 void CrackSafe(DoorContext& door, BankState& bank) {
   if (SafeClosed(door, bank)) return;
+  // A league's safe that cannot be played costs the caller no visit.
+  if (std::string closed = LeagueSafeClosed(bank); !closed.empty()) {
+    ShowNotice(door, closed, 14, 0);
+    PressEnter(door);
+    return;
+  }
   // Stamped before the first try as well: a caller who hangs up once he has
   // seen which digits are right has still had his try for the day.
   if (StampSafeVisit(door, bank)) {

@@ -250,6 +250,7 @@ void RunBankAfterDoorStart(DoorContext& door, BankState& bank) {
   if (!door.ansiGraphics) RefuseWithoutAnsi(door);
   bank.settings = SettingsFor(door, lines);
   LoadSecurityLimits(door, bank);
+  bank.league = ReadLeagueSettings("");
   OpenAccount(door, bank);
   StartMinuteBank(door, bank);
   ShowTitle(door);

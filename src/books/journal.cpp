@@ -27,7 +27,8 @@ const char* const kKnownEvents[] = {
     journal_event::kBorrow,     journal_event::kPayBack,      journal_event::kSafeVisit,
     journal_event::kSafeTry,    journal_event::kSafeWon,      journal_event::kSafeNew,
     journal_event::kAdminSet,   journal_event::kAdminJackpot, journal_event::kAdminCombination,
-    journal_event::kHandOver,   journal_event::kHandOverUndone,
+    journal_event::kHandOver,   journal_event::kHandOverUndone, journal_event::kLeagueRound,
+    journal_event::kLeagueRefused,
 };
 
 bool KnownEvent(std::string_view event) {

@@ -41,6 +41,8 @@ constexpr const char* kAdminJackpot = "admin-jackpot";
 constexpr const char* kAdminCombination = "admin-combination";
 constexpr const char* kHandOver = "hand-over";                // a change of minutes begins (books/hand_over.h)
 constexpr const char* kHandOverUndone = "hand-over-undone";  // ... and was undone: the BBS never saw it
+constexpr const char* kLeagueRound = "league-round";        // safe.dat shows the league's round as last heard
+constexpr const char* kLeagueRefused = "league-refused";    // a league file was refused and kept aside
 }  // namespace journal_event
 
 struct JournalEntry {

@@ -22,6 +22,7 @@
 #include "door/error_log.h"
 #include "door/system_services.h"
 #include "door/text_cutting.h"
+#include "league/league_settings.h"
 #include "monitor/monitor_endpoint.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -489,6 +490,8 @@ std::vector<SetUpItem> CheckSetUp(const std::map<std::string, std::string>& envi
   items.push_back(WritableItem(*user, "journal", JournalPath(), "the bank's books"));
   items.push_back(WritableItem(*user, "LINTEL.ERR", "LINTEL.ERR", "the error log"));
   if (!door.commandLineLocal) items.push_back(RunDirectoryItem(*user, door));
+  if (std::optional<LeagueSetUp> league = CheckLeagueSetUp(""))
+    items.push_back({league->ok, kLeagueSettingsFileName, league->text});
   return items;
 }
 

@@ -27,6 +27,7 @@ const std::vector<std::string>& Layers() {
       "dropfiles",  // one reader and writer per BBS format
       "call",       // start-up and end of a call
       "books",      // the bank's files: accounts, safe, locks, journal, hand-over
+      "league",     // a safe shared by several BBSes: its books and its mail
       "bank",       // the bank's game: menu, transactions, safe game, screens
       "setup",      // hourhoard --check: the door's set-up read as a call would
       "admin",      // the sysop's tool over the bank's files
