@@ -69,7 +69,7 @@ for doc in copyright changelog.gz README.md LICENSE CHANGELOG.md; do
   [ -f "$root/usr/share/doc/hourhoard/$doc" ] || fail "the package lacks /usr/share/doc/hourhoard/$doc"
 done
 # The package's changelog is CHANGELOG.md's entry of this release.
-item=$(grep -m1 '^- ' CHANGELOG.md | cut -c3-60)
+item=$(sed -n '/^## \[[0-9]/,$p' CHANGELOG.md | grep -m1 '^- ' | cut -c3-60)
 zcat "$root/usr/share/doc/hourhoard/changelog.gz" | grep -qF "  * $item" || fail "the package's changelog lacks CHANGELOG.md's items"
 grep -q "^ExecStart=/usr/bin/hourhoard-web " "$root/usr/share/doc/hourhoard/examples/hourhoard-web.service" ||
   fail "the package's systemd example does not start /usr/bin/hourhoard-web"

@@ -178,6 +178,9 @@ TEST(Documentation, TheLicenceAndTheChangelogMatchTheBuild) {
   std::string date = build.substr(release, build.find(')', release) - release);
   size_t top = changelog.find("\n## [");
   ASSERT_NE(top, std::string::npos);
+  // What is still to be released comes first, as Keep a Changelog has it.
+  if (changelog.compare(top, 17, "\n## [Unreleased]\n") == 0) top = changelog.find("\n## [", top + 1);
+  ASSERT_NE(top, std::string::npos);
   EXPECT_EQ(changelog.substr(top + 1, changelog.find('\n', top + 1) - top - 1),
             std::string("## [") + HOURHOARD_VERSION + "] - " + date);
   for (const std::string& line : Lines(changelog)) {
