@@ -71,19 +71,25 @@ std::string LastWinner(const SafeRecord& safe) {
 
 std::string Framed(char left, char fill, char right) { return left + std::string(kWidth - 2, fill) + right; }
 
-std::vector<Row> ScreenRows(const BulletinFacts& facts, int top) {
-  constexpr int kFrame = 11, kFrameBack = 1, kTitle = 14, kText = 7, kFigure = 10, kHeading = 15;
+constexpr int kFrame = 11, kFrameBack = 1, kTitle = 14, kText = 7, kFigure = 10, kHeading = 15;
+
+// The framed title both bulletins open with, and the empty row after it.
+std::vector<Row> TitleRows(const BulletinFacts& facts, const std::string& title) {
   const char vertical = '\xba';
   std::vector<Row> rows;
   rows.push_back({{kFrame, kFrameBack, Framed('\xc9', '\xcd', '\xbb')}});
   std::string when = facts.date + " " + facts.time;
-  std::string title = " Hourhoard!  The bank's bulletin";
   rows.push_back({{kFrame, kFrameBack, std::string(1, vertical)},
                   {kTitle, kFrameBack, Padded(title, kWidth - 3 - when.size())},
                   {kHeading, kFrameBack, when + " "},
                   {kFrame, kFrameBack, std::string(1, vertical)}});
   rows.push_back({{kFrame, kFrameBack, Framed('\xc8', '\xcd', '\xbc')}});
   rows.push_back({});
+  return rows;
+}
+
+std::vector<Row> ScreenRows(const BulletinFacts& facts, int top) {
+  std::vector<Row> rows = TitleRows(facts, " Hourhoard!  The bank's bulletin");
   rows.push_back({{kTitle, 0, "  Top savers"}});
   std::vector<Saver> savers = TopSavers(facts, top);
   if (savers.empty()) {
@@ -180,19 +186,8 @@ std::vector<LeagueBoard> BoardsByTries(const LeagueMemberBook& league, int top) 
 }
 
 std::vector<Row> LeagueRows(const BulletinFacts& facts, int top) {
-  constexpr int kFrame = 11, kFrameBack = 1, kTitle = 14, kText = 7, kFigure = 10, kHeading = 15;
-  const char vertical = '\xba';
   const LeagueMemberBook& league = facts.league;
-  std::vector<Row> rows;
-  rows.push_back({{kFrame, kFrameBack, Framed('\xc9', '\xcd', '\xbb')}});
-  std::string when = facts.date + " " + facts.time;
-  std::string title = " Hourhoard!  " + ShownName(facts.leagueName).substr(0, 40);
-  rows.push_back({{kFrame, kFrameBack, std::string(1, vertical)},
-                  {kTitle, kFrameBack, Padded(title, kWidth - 3 - when.size())},
-                  {kHeading, kFrameBack, when + " "},
-                  {kFrame, kFrameBack, std::string(1, vertical)}});
-  rows.push_back({{kFrame, kFrameBack, Framed('\xc8', '\xcd', '\xbc')}});
-  rows.push_back({});
+  std::vector<Row> rows = TitleRows(facts, " Hourhoard!  " + ShownName(facts.leagueName).substr(0, 40));
   if (league.heard.round == 0) {
     rows.push_back({{kText, 0, "  This board has not heard from the league's hub yet."}});
     return rows;
