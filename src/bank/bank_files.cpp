@@ -26,14 +26,14 @@ std::string NowInJournal(DoorContext& door) {
 int JournalWithAccountBalances(const JournalEntry& line) {
   if (line.event.empty()) return 0;
   int error = 0;
-  AccountFileResult result = UpdateAccount(kAccountFileName, static_cast<int16_t>(line.record), [&](AccountRecord& account) {
+  RecordChange<AccountRecord> result = UpdateAccount(kAccountFileName, static_cast<int16_t>(line.record), [&](AccountRecord& account) {
     JournalEntry entry = line;
     entry.savings = account.savingsBalance;
     entry.loan = account.loanBalance;
     error = AppendJournal(JournalPath(), entry);
     return false;
   });
-  if (result.status != AccountFileStatus::ok) return result.error != 0 ? result.error : EIO;
+  if (!Succeeded(result.outcome)) return result.error != 0 ? result.error : EIO;
   return error;
 }
 
@@ -100,10 +100,10 @@ void RecoverBankAtStart(DoorContext& door) {
 }
 
 void ReadCallerAccount(DoorContext& door, BankState& bank) {
-  AccountFileResult result = ReadAccount(kAccountFileName, bank.accountRecordNumber);
-  if (result.status == AccountFileStatus::torn)
+  RecordChange<AccountRecord> result = ReadAccount(kAccountFileName, bank.accountRecordNumber);
+  if (result.outcome == ChangeOutcome::torn)
     TornBankFile(door, kAtAccountRead, kAccountFileName, result.fileLength, kAccountRecordSize);
-  if (result.status != AccountFileStatus::ok)
+  if (!Succeeded(result.outcome))
     BankFileFailure(door, result.error, kAtAccountRead, kAccountFileName);
   std::string fault = AccountFault(result.record);
   if (!fault.empty()) RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
@@ -114,13 +114,13 @@ void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function
                          const AccountJournalLine& journal, const MinutesAfter& minutesAfter) {
   HandOver handOver;
   int closingError = 0;
-  AccountBeforeWrite beforeWrite;
+  BeforeWrite<AccountRecord> beforeWrite;
   if (minutesAfter) beforeWrite = [&](const AccountRecord& before, const AccountRecord& after) {
     std::optional<int16_t> timeAdjust = minutesAfter();
     if (!timeAdjust) return 0;
     return BeginHandOver(door, handOver, journal(after), BeforeDetail(before), *timeAdjust);
   };
-  AccountCommitted committed;
+  Committed<AccountRecord> committed;
   if (journal) committed = [&](int16_t, const AccountRecord& written) {
     if (!handOver.begun) return JournalChange(journal(written));
     closingError = JournalChange(ClosingLine(handOver, journal(written)));
@@ -132,18 +132,18 @@ void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function
     fault = AccountFault(record);
     return fault.empty() && change(record);
   };
-  AccountFileResult result =
+  RecordChange<AccountRecord> result =
       UpdateAccount(kAccountFileName, bank.accountRecordNumber, checkedChange, committed, beforeWrite);
   EndHandOver(handOver);
-  if (result.status == AccountFileStatus::torn)
+  if (result.outcome == ChangeOutcome::torn)
     TornBankFile(door, kAtAccountWrite, kAccountFileName, result.fileLength, kAccountRecordSize);
-  if (result.status == AccountFileStatus::ok && !fault.empty())
+  if (Succeeded(result.outcome) && !fault.empty())
     RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
-  if (result.status == AccountFileStatus::undone && handOver.failedPath.empty())
+  if (result.outcome == ChangeOutcome::undone && handOver.failedPath.empty())
     NotRecorded(door, result.error, JournalPath());
-  if (result.status == AccountFileStatus::undone)
+  if (result.outcome == ChangeOutcome::undone)
     BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
-  if (result.status != AccountFileStatus::ok)
+  if (!Succeeded(result.outcome))
     HandOverFailure(door, handOver, result.error, kAtAccountWrite, kAccountFileName);
   if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
   bank.account = result.record;
@@ -153,24 +153,26 @@ SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeReco
                             const SafeJournalLine& journal, const MinutesAfter& minutesAfter) {
   HandOver handOver;
   int closingError = 0;
-  SafeBeforeWrite beforeWrite;
+  BeforeWrite<SafeRecord> beforeWrite;
   if (minutesAfter) beforeWrite = [&](const SafeRecord& before, const SafeRecord& after) {
     std::optional<int16_t> timeAdjust = minutesAfter();
     if (!timeAdjust) return 0;
     return BeginHandOver(door, handOver, journal(after), SafeBeforeDetail(before, after), *timeAdjust);
   };
-  SafeCommitted committed;
-  if (journal) committed = [&](const SafeRecord& written) {
+  Committed<SafeRecord> committed;
+  if (journal) committed = [&](int16_t, const SafeRecord& written) {
     if (!handOver.begun) return JournalWithAccountBalances(journal(written));
     closingError = JournalWithAccountBalances(ClosingLine(handOver, journal(written)));
     return 0;
   };
-  SafeFileResult result = UpdateSafe(kSafeFileName, change, committed, beforeWrite);
+  RecordChange<SafeRecord> result = UpdateSafe(kSafeFileName, change, committed, beforeWrite);
   EndHandOver(handOver);
-  if (result.torn) TornBankFile(door, kAtSafe, kSafeFileName, static_cast<long long>(result.length), kSafeRecordSize);
-  if (result.undone && handOver.failedPath.empty()) NotRecorded(door, result.error, JournalPath());
-  if (result.undone) BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
-  if (!result.ok) HandOverFailure(door, handOver, result.error, kAtSafe, kSafeFileName);
+  if (result.outcome == ChangeOutcome::torn)
+    TornBankFile(door, kAtSafe, kSafeFileName, result.fileLength, kSafeRecordSize);
+  if (result.outcome == ChangeOutcome::undone && handOver.failedPath.empty())
+    NotRecorded(door, result.error, JournalPath());
+  if (result.outcome == ChangeOutcome::undone) BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
+  if (!Succeeded(result.outcome)) HandOverFailure(door, handOver, result.error, kAtSafe, kSafeFileName);
   if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
   return result.record;
 }
