@@ -132,19 +132,15 @@ RecordChange<AccountRecord> FindOrAddAccount(const std::string& path, std::strin
     added.record.accountName = key;
     added.record.openedDate = FixedWidth(today, kAccountDateWidth, '\0');
     added.recordNumber = static_cast<int16_t>(newNumber);
-    if (!WriteRecordAt(file, added.recordNumber, added.record)) {
+    auto cutBack = [&] { TruncateLocked(file, length); };
+    auto write = [&](const AccountRecord& record) {
+      if (WriteRecordAt(file, added.recordNumber, record)) return 0;
       // A record cut short by a full disk must not be left torn.
-      TruncateLocked(file, length);
-      return Failed(file);
-    }
-    if (int error = committed ? committed(added.recordNumber, added.record) : 0) {
-      TruncateLocked(file, length);
-      added.outcome = ChangeOutcome::undone;
-      added.error = error;
-      return added;
-    }
-    added.outcome = ChangeOutcome::written;
-    added.created = true;
+      cutBack();
+      return file.error;
+    };
+    WriteChange<AccountRecord>(added, added.record, write, cutBack, committed, {});
+    added.created = added.outcome == ChangeOutcome::written;
     return added;
   }
 }
@@ -179,21 +175,9 @@ RecordChange<AccountRecord> UpdateAccount(const std::string& path, int16_t recor
     result.record = before;
     return result;
   }
-  if (int error = beforeWrite ? beforeWrite(before, result.record) : 0) {
-    result.outcome = ChangeOutcome::undone;
-    result.error = error;
-    result.record = before;
-    return result;
-  }
-  if (!WriteRecordAt(file, recordNumber, result.record)) return Failed(file);
-  if (int error = committed ? committed(recordNumber, result.record) : 0) {
-    WriteRecordAt(file, recordNumber, before);
-    result.outcome = ChangeOutcome::undone;
-    result.error = error;
-    result.record = before;
-    return result;
-  }
-  result.outcome = ChangeOutcome::written;
+  auto write = [&](const AccountRecord& record) { return WriteRecordAt(file, recordNumber, record) ? 0 : file.error; };
+  auto putBack = [&] { WriteRecordAt(file, recordNumber, before); };
+  WriteChange<AccountRecord>(result, before, write, putBack, committed, beforeWrite);
   return result;
 }
 

@@ -42,3 +42,29 @@ using Committed = std::function<int(int16_t recordNumber, const Record& written)
 // written (the first steps of a hand-over): 0 goes on, an errno writes nothing.
 template <typename Record>
 using BeforeWrite = std::function<int(const Record& before, const Record& after)>;
+
+// The rest of a change once it is asked for, under the record's lock, with
+// `result.record` as changed: `beforeWrite` may refuse it, `write` puts it
+// in the file (0, or the errno), and when `committed` refuses it `putBack`
+// leaves the file as it was. It ends written, failed, or undone with the
+// record as before.
+template <typename Record>
+void WriteChange(RecordChange<Record>& result, const Record& before, const std::function<int(const Record&)>& write,
+                 const std::function<void()>& putBack, const Committed<Record>& committed,
+                 const BeforeWrite<Record>& beforeWrite) {
+  if (int refused = beforeWrite ? beforeWrite(before, result.record) : 0) {
+    result.outcome = ChangeOutcome::undone;
+    result.error = refused;
+    result.record = before;
+  } else if (int failed = write(result.record)) {
+    result.outcome = ChangeOutcome::failed;
+    result.error = failed;
+  } else if (int undone = committed ? committed(result.recordNumber, result.record) : 0) {
+    putBack();
+    result.outcome = ChangeOutcome::undone;
+    result.error = undone;
+    result.record = before;
+  } else {
+    result.outcome = ChangeOutcome::written;
+  }
+}

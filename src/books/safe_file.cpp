@@ -69,27 +69,16 @@ RecordChange<SafeRecord> UpdateSafe(const std::string& path,
     result.outcome = ChangeOutcome::unchanged;
     return result;
   }
-  if (int error = beforeWrite ? beforeWrite(before, result.record) : 0) {
-    result.outcome = ChangeOutcome::undone;
-    result.error = error;
-    result.record = before;
-    return result;
-  }
-  std::string out = EncodeSafeRecord(result.record);
-  if (!WriteLockedAt(file, 0, out.data(), out.size())) {
-    result.error = file.error;
-    return result;
-  }
-  if (int error = committed ? committed(result.recordNumber, result.record) : 0) {
+  auto write = [&](const SafeRecord& record) {
+    std::string out = EncodeSafeRecord(record);
+    return WriteLockedAt(file, 0, out.data(), out.size()) ? 0 : file.error;
+  };
+  auto putBack = [&] {
     WriteLockedAt(file, 0, bytes, static_cast<size_t>(got));
     if (!existed) TruncateLocked(file, got);
-    result.outcome = ChangeOutcome::undone;
-    result.error = error;
-    result.record = before;
-    return result;
-  }
-  result.outcome = ChangeOutcome::written;
-  result.created = !existed;
+  };
+  WriteChange<SafeRecord>(result, before, write, putBack, committed, beforeWrite);
+  result.created = result.outcome == ChangeOutcome::written && !existed;
   return result;
 }
 
