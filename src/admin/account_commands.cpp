@@ -247,7 +247,7 @@ int SetCommand(AdminRun& run, const std::vector<std::string>& args) {
   std::string key = StoredAccountName(name);
   AccountRecord before;
   bool renamed = false;
-  AccountFileResult result = UpdateAccount(
+  RecordChange<AccountRecord> result = UpdateAccount(
       path, static_cast<int16_t>(found[0]),
       [&](AccountRecord& record) {
         before = record;
@@ -267,10 +267,10 @@ int SetCommand(AdminRun& run, const std::vector<std::string>& args) {
                        " was-loan=" + JournalNumber(before.loanBalance);
         return AppendJournal(JournalPath(run.directory), entry);
       });
-  if (result.status == AccountFileStatus::undone)
+  if (result.outcome == ChangeOutcome::undone)
     return AdminError(run, CannotText("write the journal", JournalPath(run.directory), result.error) +
                                " (the change was undone)");
-  if (result.status != AccountFileStatus::ok) return AdminError(run, CannotText("write", path, result.error));
+  if (!Succeeded(result.outcome)) return AdminError(run, CannotText("write", path, result.error));
   if (renamed) return AdminError(run, "set: record " + std::to_string(found[0]) + " changed meanwhile; try again");
   run.out += "record " + std::to_string(found[0]) + " " + DisplayName(key) + ": savings " +
              MinutesText(before.savingsBalance) + " -> " + MinutesText(result.record.savingsBalance) + ", loan " +

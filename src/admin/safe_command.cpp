@@ -58,7 +58,7 @@ int ChangeSafe(AdminRun& run, const char* event, const std::function<void(SafeRe
                const std::string& detail) {
   std::string path = BankPath(run, kSafeFileName);
   std::string journal = JournalPath(run.directory);
-  SafeFileResult result = UpdateSafe(
+  RecordChange<SafeRecord> result = UpdateSafe(
       path,
       [&](SafeRecord& record, bool exists) {
         // A missing or damaged safe is started as the door would start it.
@@ -69,15 +69,15 @@ int ChangeSafe(AdminRun& run, const char* event, const std::function<void(SafeRe
         change(record);
         return true;
       },
-      [&](const SafeRecord& written) {
+      [&](int16_t, const SafeRecord& written) {
         JournalEntry entry = AdminJournalEntry(event);
         entry.amount = written.jackpot;
         entry.detail = "jackpot=" + JournalNumber(written.jackpot) + detail;
         return AppendJournal(journal, entry);
       });
-  if (result.undone)
+  if (result.outcome == ChangeOutcome::undone)
     return AdminError(run, CannotText("write the journal", journal, result.error) + " (the change was undone)");
-  if (!result.ok) return AdminError(run, CannotText("write", path, result.error));
+  if (!Succeeded(result.outcome)) return AdminError(run, CannotText("write", path, result.error));
   return kAdminOk;
 }
 

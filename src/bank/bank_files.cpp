@@ -26,18 +26,19 @@ std::string NowInJournal(DoorContext& door) {
 int JournalWithAccountBalances(const JournalEntry& line) {
   if (line.event.empty()) return 0;
   int error = 0;
-  AccountFileResult result = UpdateAccount(kAccountFileName, static_cast<int16_t>(line.record), [&](AccountRecord& account) {
-    JournalEntry entry = line;
-    entry.savings = account.savingsBalance;
-    entry.loan = account.loanBalance;
-    error = AppendJournal(JournalPath(), entry);
-    return false;
-  });
-  if (result.status != AccountFileStatus::ok) return result.error != 0 ? result.error : EIO;
+  RecordChange<AccountRecord> result =
+      UpdateAccount(kAccountFileName, static_cast<int16_t>(line.record), [&](AccountRecord& account) {
+        JournalEntry entry = line;
+        entry.savings = account.savingsBalance;
+        entry.loan = account.loanBalance;
+        error = AppendJournal(JournalPath(), entry);
+        return false;
+      });
+  if (!Succeeded(result.outcome)) return result.error != 0 ? result.error : EIO;
   return error;
 }
 
-std::string BeforeDetail(const AccountRecord& before) {
+std::string AccountBeforeDetail(const AccountRecord& before, const AccountRecord&) {
   return DetailWord("savings-before", JournalNumber(before.savingsBalance)) + " " +
          DetailWord("loan-before", JournalNumber(before.loanBalance));
 }
@@ -72,6 +73,57 @@ void TellCaller(DoorContext& door, const std::string& what) {
   BankFileFailure(door, error, kAtJournal, path);
 }
 
+// All a change of "user.dat" and one of "safe.dat" differ in: where a
+// failure is told, and how their lines are worded and written.
+template <typename Record>
+struct BankFile {
+  const char* path;
+  size_t recordSize;
+  int location;  // of a failed change
+  std::string (*beforeDetail)(const Record& before, const Record& after);
+  int (*writeLine)(const JournalEntry& line);  // 0, or the errno that undoes the change
+};
+
+const BankFile<AccountRecord> kAccountBook{kAccountFileName, kAccountRecordSize, kAtAccountWrite, AccountBeforeDetail,
+                                           JournalChange};
+const BankFile<SafeRecord> kSafeBook{kSafeFileName, kSafeRecordSize, kAtSafe, SafeBeforeDetail,
+                                     JournalWithAccountBalances};
+
+// One change of either file, made by `update` under the record's lock:
+// with `minutesAfter` the hand-over's first steps before the write, then
+// the change's journal line, closing the hand-over when one began. Any
+// failure ends the door; else the record as the file holds it.
+template <typename Record>
+Record ChangeBankFile(
+    DoorContext& door, const BankFile<Record>& file,
+    const std::function<RecordChange<Record>(const Committed<Record>&, const BeforeWrite<Record>&)>& update,
+    const ChangeLine<Record>& journal, const MinutesAfter& minutesAfter) {
+  HandOver handOver;
+  int closingError = 0;
+  BeforeWrite<Record> beforeWrite;
+  if (minutesAfter) beforeWrite = [&](const Record& before, const Record& after) {
+    std::optional<int16_t> timeAdjust = minutesAfter();
+    if (!timeAdjust) return 0;
+    return BeginHandOver(door, handOver, journal(after), file.beforeDetail(before, after), *timeAdjust);
+  };
+  Committed<Record> committed;
+  if (journal) committed = [&](int16_t, const Record& written) {
+    if (!handOver.begun) return file.writeLine(journal(written));
+    closingError = file.writeLine(ClosingLine(handOver, journal(written)));
+    return 0;
+  };
+  RecordChange<Record> result = update(committed, beforeWrite);
+  EndHandOver(handOver);
+  if (result.outcome == ChangeOutcome::torn)
+    TornBankFile(door, file.location, file.path, result.fileLength, file.recordSize);
+  if (result.outcome == ChangeOutcome::undone && handOver.failedPath.empty())
+    NotRecorded(door, result.error, JournalPath());
+  if (result.outcome == ChangeOutcome::undone) BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
+  if (!Succeeded(result.outcome)) HandOverFailure(door, handOver, result.error, file.location, file.path);
+  if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
+  return result.record;
+}
+
 }  // namespace
 
 void RefuseUnsoundAccount(DoorContext& door, int16_t recordNumber, const std::string& fault) {
@@ -100,10 +152,10 @@ void RecoverBankAtStart(DoorContext& door) {
 }
 
 void ReadCallerAccount(DoorContext& door, BankState& bank) {
-  AccountFileResult result = ReadAccount(kAccountFileName, bank.accountRecordNumber);
-  if (result.status == AccountFileStatus::torn)
+  RecordChange<AccountRecord> result = ReadAccount(kAccountFileName, bank.accountRecordNumber);
+  if (result.outcome == ChangeOutcome::torn)
     TornBankFile(door, kAtAccountRead, kAccountFileName, result.fileLength, kAccountRecordSize);
-  if (result.status != AccountFileStatus::ok)
+  if (!Succeeded(result.outcome))
     BankFileFailure(door, result.error, kAtAccountRead, kAccountFileName);
   std::string fault = AccountFault(result.record);
   if (!fault.empty()) RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
@@ -111,68 +163,27 @@ void ReadCallerAccount(DoorContext& door, BankState& bank) {
 }
 
 void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function<bool(AccountRecord&)>& change,
-                         const AccountJournalLine& journal, const MinutesAfter& minutesAfter) {
-  HandOver handOver;
-  int closingError = 0;
-  AccountBeforeWrite beforeWrite;
-  if (minutesAfter) beforeWrite = [&](const AccountRecord& before, const AccountRecord& after) {
-    std::optional<int16_t> timeAdjust = minutesAfter();
-    if (!timeAdjust) return 0;
-    return BeginHandOver(door, handOver, journal(after), BeforeDetail(before), *timeAdjust);
-  };
-  AccountCommitted committed;
-  if (journal) committed = [&](int16_t, const AccountRecord& written) {
-    if (!handOver.begun) return JournalChange(journal(written));
-    closingError = JournalChange(ClosingLine(handOver, journal(written)));
-    return 0;
-  };
+                         const ChangeLine<AccountRecord>& journal, const MinutesAfter& minutesAfter) {
   // A record that cannot be an account is never spent from nor written.
   std::string fault;
   auto checkedChange = [&](AccountRecord& record) {
     fault = AccountFault(record);
     return fault.empty() && change(record);
   };
-  AccountFileResult result =
-      UpdateAccount(kAccountFileName, bank.accountRecordNumber, checkedChange, committed, beforeWrite);
-  EndHandOver(handOver);
-  if (result.status == AccountFileStatus::torn)
-    TornBankFile(door, kAtAccountWrite, kAccountFileName, result.fileLength, kAccountRecordSize);
-  if (result.status == AccountFileStatus::ok && !fault.empty())
-    RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
-  if (result.status == AccountFileStatus::undone && handOver.failedPath.empty())
-    NotRecorded(door, result.error, JournalPath());
-  if (result.status == AccountFileStatus::undone)
-    BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
-  if (result.status != AccountFileStatus::ok)
-    HandOverFailure(door, handOver, result.error, kAtAccountWrite, kAccountFileName);
-  if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
-  bank.account = result.record;
+  auto update = [&](const Committed<AccountRecord>& committed, const BeforeWrite<AccountRecord>& beforeWrite) {
+    return UpdateAccount(kAccountFileName, bank.accountRecordNumber, checkedChange, committed, beforeWrite);
+  };
+  AccountRecord record = ChangeBankFile<AccountRecord>(door, kAccountBook, update, journal, minutesAfter);
+  if (!fault.empty()) RefuseUnsoundAccount(door, bank.accountRecordNumber, fault);
+  bank.account = record;
 }
 
 SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeRecord& record, bool exists)>& change,
-                            const SafeJournalLine& journal, const MinutesAfter& minutesAfter) {
-  HandOver handOver;
-  int closingError = 0;
-  SafeBeforeWrite beforeWrite;
-  if (minutesAfter) beforeWrite = [&](const SafeRecord& before, const SafeRecord& after) {
-    std::optional<int16_t> timeAdjust = minutesAfter();
-    if (!timeAdjust) return 0;
-    return BeginHandOver(door, handOver, journal(after), SafeBeforeDetail(before, after), *timeAdjust);
+                            const ChangeLine<SafeRecord>& journal, const MinutesAfter& minutesAfter) {
+  auto update = [&](const Committed<SafeRecord>& committed, const BeforeWrite<SafeRecord>& beforeWrite) {
+    return UpdateSafe(kSafeFileName, change, committed, beforeWrite);
   };
-  SafeCommitted committed;
-  if (journal) committed = [&](const SafeRecord& written) {
-    if (!handOver.begun) return JournalWithAccountBalances(journal(written));
-    closingError = JournalWithAccountBalances(ClosingLine(handOver, journal(written)));
-    return 0;
-  };
-  SafeFileResult result = UpdateSafe(kSafeFileName, change, committed, beforeWrite);
-  EndHandOver(handOver);
-  if (result.torn) TornBankFile(door, kAtSafe, kSafeFileName, static_cast<long long>(result.length), kSafeRecordSize);
-  if (result.undone && handOver.failedPath.empty()) NotRecorded(door, result.error, JournalPath());
-  if (result.undone) BankFileFailure(door, result.error, kAtJournal, handOver.failedPath);
-  if (!result.ok) HandOverFailure(door, handOver, result.error, kAtSafe, kSafeFileName);
-  if (closingError != 0) HandOverFailure(door, handOver, closingError, kAtJournal, JournalPath());
-  return result.record;
+  return ChangeBankFile<SafeRecord>(door, kSafeBook, update, journal, minutesAfter);
 }
 
 JournalEntry CallerJournalEntry(DoorContext& door, std::string_view event, float amount, int16_t recordNumber,

@@ -18,8 +18,8 @@
 struct DoorContext;
 
 // The journal line of a change once it is written; an empty event writes none.
-using AccountJournalLine = std::function<JournalEntry(const AccountRecord& written)>;
-using SafeJournalLine = std::function<JournalEntry(const SafeRecord& written)>;
+template <typename Record>
+using ChangeLine = std::function<JournalEntry(const Record& written)>;
 // The caller's timeAdjust after a change that moves minutes; nothing when
 // this change moves none after all.
 using MinutesAfter = std::function<std::optional<int16_t>()>;
@@ -36,12 +36,12 @@ void ReadCallerAccount(DoorContext& door, BankState& bank);
 // ends as the file holds it. `change` returns whether to write. With
 // `minutesAfter` the change is handed over with the drop file.
 void UpdateCallerAccount(DoorContext& door, BankState& bank, const std::function<bool(AccountRecord&)>& change,
-                         const AccountJournalLine& journal = {}, const MinutesAfter& minutesAfter = {});
+                         const ChangeLine<AccountRecord>& journal = {}, const MinutesAfter& minutesAfter = {});
 
 // Read-change-write of the safe under its lock; the record as it ends.
 // With `minutesAfter` a change that moves minutes is handed over.
 SafeRecord UpdateSafeRecord(DoorContext& door, const std::function<bool(SafeRecord& record, bool exists)>& change,
-                            const SafeJournalLine& journal = {}, const MinutesAfter& minutesAfter = {});
+                            const ChangeLine<SafeRecord>& journal = {}, const MinutesAfter& minutesAfter = {});
 
 // A journal line of this caller's: now, his node, the minutes moved, the
 // account as written and his timeAdjust after the change.

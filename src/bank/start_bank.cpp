@@ -193,16 +193,16 @@ void LoadSecurityLimits(DoorContext& door, BankState& bank) {
 }
 
 void OpenAccount(DoorContext& door, BankState& bank) {
-  AccountFileResult result = FindOrAddAccount(
+  RecordChange<AccountRecord> result = FindOrAddAccount(
       kAccountFileName, door.userFullName, ClockDateText(door), [&](int16_t recordNumber, const AccountRecord& added) {
         return JournalChange(
             CallerJournalEntry(door, journal_event::kNewAccount, 0, recordNumber, added, door.timeAdjust));
       });
-  if (result.status == AccountFileStatus::torn)
+  if (result.outcome == ChangeOutcome::torn)
     TornBankFile(door, kAtAccountLookup, kAccountFileName, result.fileLength, kAccountRecordSize);
-  if (result.status == AccountFileStatus::undone) BankFileFailure(door, result.error, kAtJournal, JournalPath());
-  if (result.status == AccountFileStatus::failed) BankFileFailure(door, result.error, kAtAccountLookup, kAccountFileName);
-  if (result.status == AccountFileStatus::full)
+  if (result.outcome == ChangeOutcome::undone) BankFileFailure(door, result.error, kAtJournal, JournalPath());
+  if (result.outcome == ChangeOutcome::failed) BankFileFailure(door, result.error, kAtAccountLookup, kAccountFileName);
+  if (result.outcome == ChangeOutcome::full)
     ConfigurationError(door, "The bank's account file is full: it holds no more new accounts.",
                        {kAccountFileName, "holds the most accounts it can; no new caller fits"});
   std::string fault = AccountFault(result.record);

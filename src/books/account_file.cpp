@@ -22,8 +22,8 @@ off_t RecordOffset(int recordNumber) {
   return static_cast<off_t>(recordNumber - 1) * static_cast<off_t>(kAccountRecordSize);
 }
 
-AccountFileResult Failed(const LockedFile& file) {
-  AccountFileResult result;
+RecordChange<AccountRecord> Failed(const LockedFile& file) {
+  RecordChange<AccountRecord> result;
   result.error = file.error;
   return result;
 }
@@ -89,8 +89,8 @@ std::string StoredAccountName(std::string_view fullName) {
   return FixedWidth(fullName, kAccountNameWidth, ' ');
 }
 
-AccountFileResult FindOrAddAccount(const std::string& path, std::string_view fullName,
-                                   std::string_view today, const AccountCommitted& committed) {
+RecordChange<AccountRecord> FindOrAddAccount(const std::string& path, std::string_view fullName,
+                                             std::string_view today, const Committed<AccountRecord>& committed) {
   // The whole file is locked so that two nodes never append at one number.
   LockedFile file;
   if (!OpenLocked(file, path, 0, 0, false)) return Failed(file);
@@ -98,8 +98,8 @@ AccountFileResult FindOrAddAccount(const std::string& path, std::string_view ful
   if (length < 0) return Failed(file);
   if (length % static_cast<off_t>(kAccountRecordSize) != 0) {
     // The torn record may be an account: a new one over it would lose it.
-    AccountFileResult torn;
-    torn.status = AccountFileStatus::torn;
+    RecordChange<AccountRecord> torn;
+    torn.outcome = ChangeOutcome::torn;
     torn.fileLength = length;
     return torn;
   }
@@ -113,8 +113,8 @@ AccountFileResult FindOrAddAccount(const std::string& path, std::string_view ful
     for (size_t i = 0; i < whole && firstInBlock + static_cast<int>(i) <= kMaxAccountRecords; ++i) {
       const char* bytes = block.data() + i * kAccountRecordSize;
       if (std::memcmp(bytes, key.data(), kAccountNameWidth) != 0) continue;
-      AccountFileResult found;
-      found.status = AccountFileStatus::ok;
+      RecordChange<AccountRecord> found;
+      found.outcome = ChangeOutcome::unchanged;
       found.recordNumber = static_cast<int16_t>(firstInBlock + static_cast<int>(i));
       found.record = DecodeAccountRecord(std::string_view(bytes, kAccountRecordSize));
       return found;
@@ -124,39 +124,36 @@ AccountFileResult FindOrAddAccount(const std::string& path, std::string_view ful
       continue;
     }
     int newNumber = firstInBlock + static_cast<int>(whole);
-    AccountFileResult added;
+    RecordChange<AccountRecord> added;
     if (newNumber > kMaxAccountRecords) {
-      added.status = AccountFileStatus::full;
+      added.outcome = ChangeOutcome::full;
       return added;
     }
     added.record.accountName = key;
     added.record.openedDate = FixedWidth(today, kAccountDateWidth, '\0');
     added.recordNumber = static_cast<int16_t>(newNumber);
-    if (!WriteRecordAt(file, added.recordNumber, added.record)) {
+    auto cutBack = [&] { TruncateLocked(file, length); };
+    auto write = [&](const AccountRecord& record) {
+      if (WriteRecordAt(file, added.recordNumber, record)) return 0;
       // A record cut short by a full disk must not be left torn.
-      TruncateLocked(file, length);
-      return Failed(file);
-    }
-    if (int error = committed ? committed(added.recordNumber, added.record) : 0) {
-      TruncateLocked(file, length);
-      added.status = AccountFileStatus::undone;
-      added.error = error;
-      return added;
-    }
-    added.status = AccountFileStatus::ok;
-    added.created = true;
+      cutBack();
+      return file.error;
+    };
+    WriteChange<AccountRecord>(added, added.record, write, cutBack, committed, {});
+    added.created = added.outcome == ChangeOutcome::written;
     return added;
   }
 }
 
-AccountFileResult ReadAccount(const std::string& path, int16_t recordNumber) {
+RecordChange<AccountRecord> ReadAccount(const std::string& path, int16_t recordNumber) {
   return UpdateAccount(path, recordNumber, [](AccountRecord&) { return false; });
 }
 
-AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
-                                const std::function<bool(AccountRecord&)>& change,
-                                const AccountCommitted& committed, const AccountBeforeWrite& beforeWrite) {
-  AccountFileResult result;
+RecordChange<AccountRecord> UpdateAccount(const std::string& path, int16_t recordNumber,
+                                          const std::function<bool(AccountRecord&)>& change,
+                                          const Committed<AccountRecord>& committed,
+                                          const BeforeWrite<AccountRecord>& beforeWrite) {
+  RecordChange<AccountRecord> result;
   if (!ValidRecordNumber(recordNumber)) {
     result.error = EINVAL;
     return result;
@@ -168,31 +165,19 @@ AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
   AccountRecord before = result.record;
   result.recordNumber = recordNumber;
   if (!change(result.record)) {
-    result.status = AccountFileStatus::ok;
+    result.outcome = ChangeOutcome::unchanged;
     return result;
   }
   if (oldLength < RecordOffset(recordNumber + 1)) {
     // Never written past the end: the record would land after a torn one.
-    result.status = AccountFileStatus::torn;
+    result.outcome = ChangeOutcome::torn;
     result.fileLength = oldLength;
     result.record = before;
     return result;
   }
-  if (int error = beforeWrite ? beforeWrite(before, result.record) : 0) {
-    result.status = AccountFileStatus::undone;
-    result.error = error;
-    result.record = before;
-    return result;
-  }
-  if (!WriteRecordAt(file, recordNumber, result.record)) return Failed(file);
-  if (int error = committed ? committed(recordNumber, result.record) : 0) {
-    WriteRecordAt(file, recordNumber, before);
-    result.status = AccountFileStatus::undone;
-    result.error = error;
-    result.record = before;
-    return result;
-  }
-  result.status = AccountFileStatus::ok;
+  auto write = [&](const AccountRecord& record) { return WriteRecordAt(file, recordNumber, record) ? 0 : file.error; };
+  auto putBack = [&] { WriteRecordAt(file, recordNumber, before); };
+  WriteChange<AccountRecord>(result, before, write, putBack, committed, beforeWrite);
   return result;
 }
 

@@ -3,13 +3,13 @@
 // POSIX record lock so that nodes never lose each other's changes.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "books/record_change.h"
 
 constexpr const char* kAccountFileName = "user.dat";
 constexpr size_t kAccountRecordSize = 88;
@@ -46,46 +46,27 @@ AccountRecord DecodeAccountRecord(std::string_view bytes);
 // A name as the record stores it: cut to 60 characters, blank-padded.
 std::string StoredAccountName(std::string_view fullName);
 
-enum class AccountFileStatus {
-  ok,
-  full,    // no record number is left for a new caller
-  failed,  // the file could not be opened, locked, read or written
-  undone,  // the change was written, then put back because `committed` failed
-  torn,    // the file's length is not a whole number of records: nothing was written
-};
-
-// Runs once a change is written, still under its lock (the journal line of
-// the change): 0 lets the change stand, an errno puts the record back.
-using AccountCommitted = std::function<int(int16_t recordNumber, const AccountRecord& record)>;
-
-// Runs once the change is known, still under its lock, before anything is
-// written (the first steps of a hand-over): 0 goes on, an errno writes nothing.
-using AccountBeforeWrite = std::function<int(const AccountRecord& before, const AccountRecord& after)>;
-
-struct AccountFileResult {
-  AccountFileStatus status = AccountFileStatus::failed;
-  int error = 0;               // errno when failed or undone
-  int16_t recordNumber = 0;
-  AccountRecord record;
-  bool created = false;        // a new record was written for the caller
-  off_t fileLength = 0;        // torn: the file's length in bytes
-};
-
 // Finds the caller's record by his name as stored (cut to 60), or writes a
 // new one with zero balances and `today` as its opening date at the first
 // record number after the last. A file that ends in part of a record
 // (a crash or a full disk) is torn: nothing is added or written to it.
-AccountFileResult FindOrAddAccount(const std::string& path, std::string_view fullName,
-                                   std::string_view today, const AccountCommitted& committed = {});
+RecordChange<AccountRecord> FindOrAddAccount(const std::string& path, std::string_view fullName,
+                                             std::string_view today, const Committed<AccountRecord>& committed = {});
 
 // Reads record `recordNumber` as it stands (missing bytes read as zero).
-AccountFileResult ReadAccount(const std::string& path, int16_t recordNumber);
+RecordChange<AccountRecord> ReadAccount(const std::string& path, int16_t recordNumber);
 
 // Read-change-write of one record under one lock: `change` gets the record
 // as it stands in the file and returns whether to write it back.
-AccountFileResult UpdateAccount(const std::string& path, int16_t recordNumber,
-                                const std::function<bool(AccountRecord&)>& change,
-                                const AccountCommitted& committed = {}, const AccountBeforeWrite& beforeWrite = {});
+RecordChange<AccountRecord> UpdateAccount(const std::string& path, int16_t recordNumber,
+                                          const std::function<bool(AccountRecord&)>& change,
+                                          const Committed<AccountRecord>& committed = {},
+                                          const BeforeWrite<AccountRecord>& beforeWrite = {});
+
+enum class AccountFileStatus {
+  ok,
+  failed,  // the file could not be opened, locked or read
+};
 
 struct AccountFileContents {
   AccountFileStatus status = AccountFileStatus::failed;

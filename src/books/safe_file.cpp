@@ -40,10 +40,12 @@ SafeRecord DecodeSafeRecord(std::string_view bytes) {
   return record;
 }
 
-SafeFileResult UpdateSafe(const std::string& path,
-                          const std::function<bool(SafeRecord& record, bool exists)>& change,
-                          const SafeCommitted& committed, const SafeBeforeWrite& beforeWrite) {
-  SafeFileResult result;
+RecordChange<SafeRecord> UpdateSafe(const std::string& path,
+                                    const std::function<bool(SafeRecord& record, bool exists)>& change,
+                                    const Committed<SafeRecord>& committed,
+                                    const BeforeWrite<SafeRecord>& beforeWrite) {
+  RecordChange<SafeRecord> result;
+  result.recordNumber = 1;
   LockedFile file;
   if (!OpenLocked(file, path, 0, kSafeRecordSize, false)) {
     result.error = file.error;
@@ -55,35 +57,28 @@ SafeFileResult UpdateSafe(const std::string& path,
     result.error = file.error;
     return result;
   }
-  result.existed = got == static_cast<ssize_t>(kSafeRecordSize);
-  if (got > 0 && !result.existed) {
-    result.torn = true;
-    result.length = static_cast<size_t>(got);
+  bool existed = got == static_cast<ssize_t>(kSafeRecordSize);
+  if (got > 0 && !existed) {
+    result.outcome = ChangeOutcome::torn;
+    result.fileLength = got;
     return result;
   }
-  result.record = result.existed ? DecodeSafeRecord(std::string_view(bytes, sizeof bytes)) : NewSafeRecord();
+  result.record = existed ? DecodeSafeRecord(std::string_view(bytes, sizeof bytes)) : NewSafeRecord();
   SafeRecord before = result.record;
-  if (change(result.record, result.existed)) {
-    if (int error = beforeWrite ? beforeWrite(before, result.record) : 0) {
-      result.record = before;
-      result.error = error;
-      result.undone = true;
-      return result;
-    }
-    std::string out = EncodeSafeRecord(result.record);
-    if (!WriteLockedAt(file, 0, out.data(), out.size())) {
-      result.error = file.error;
-      return result;
-    }
-    if (int error = committed ? committed(result.record) : 0) {
-      WriteLockedAt(file, 0, bytes, static_cast<size_t>(got));
-      if (!result.existed) TruncateLocked(file, got);
-      result.error = error;
-      result.undone = true;
-      return result;
-    }
+  if (!change(result.record, existed)) {
+    result.outcome = ChangeOutcome::unchanged;
+    return result;
   }
-  result.ok = true;
+  auto write = [&](const SafeRecord& record) {
+    std::string out = EncodeSafeRecord(record);
+    return WriteLockedAt(file, 0, out.data(), out.size()) ? 0 : file.error;
+  };
+  auto putBack = [&] {
+    WriteLockedAt(file, 0, bytes, static_cast<size_t>(got));
+    if (!existed) TruncateLocked(file, got);
+  };
+  WriteChange<SafeRecord>(result, before, write, putBack, committed, beforeWrite);
+  result.created = result.outcome == ChangeOutcome::written && !existed;
   return result;
 }
 

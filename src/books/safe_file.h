@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "books/record_change.h"
+
 constexpr const char* kSafeFileName = "safe.dat";
 constexpr size_t kSafeRecordSize = 106;
 constexpr size_t kSafeWinnerWidth = 80;
@@ -30,32 +32,14 @@ std::string EncodeSafeRecord(const SafeRecord& record);
 // The record from at least 106 bytes (later bytes are ignored).
 SafeRecord DecodeSafeRecord(std::string_view bytes);
 
-struct SafeFileResult {
-  bool ok = false;
-  int error = 0;         // errno when not ok
-  bool existed = false;  // the file held a whole record
-  bool undone = false;   // written, then put back because `committed` failed
-                         // (or never written because `beforeWrite` refused)
-  bool torn = false;     // the file holds part of a record: nothing was written
-  size_t length = 0;     // torn: the file's length in bytes
-  SafeRecord record;     // as written, or as read when nothing was written
-};
-
-// Runs once a change is written, still under the lock (the journal line of
-// the change): 0 lets the change stand, an errno puts the old bytes back.
-using SafeCommitted = std::function<int(const SafeRecord& record)>;
-
-// Runs once the change is known, before it is written, under the lock:
-// 0 goes on, an errno writes nothing.
-using SafeBeforeWrite = std::function<int(const SafeRecord& before, const SafeRecord& after)>;
-
 // Read-change-write under one lock: `change` gets the record as it stands
 // (or a NewSafeRecord when the file is empty, with `exists` false) and
 // returns whether to write it back. A file that holds part of a record (a
 // crash or a full disk) is torn: nothing is written over it.
-SafeFileResult UpdateSafe(const std::string& path,
-                          const std::function<bool(SafeRecord& record, bool exists)>& change,
-                          const SafeCommitted& committed = {}, const SafeBeforeWrite& beforeWrite = {});
+RecordChange<SafeRecord> UpdateSafe(const std::string& path,
+                                    const std::function<bool(SafeRecord& record, bool exists)>& change,
+                                    const Committed<SafeRecord>& committed = {},
+                                    const BeforeWrite<SafeRecord>& beforeWrite = {});
 
 struct SafeFileContents {
   bool ok = false;

@@ -222,7 +222,7 @@ void SyncSafe(const LeagueRunContext& run, LeagueReport& report) {
     ShowLeagueInSafe(*book, safe);
     round = book->heard.round;
     return !(safe == before);
-  }, [&](const SafeRecord& written) {
+  }, [&](int16_t, const SafeRecord& written) {
     std::string detail = "jackpot=" + JournalNumber(written.jackpot);
     AddDetail(detail, "round", std::to_string(round));
     Journal(run, journal_event::kLeagueRound, written.jackpot, detail);

@@ -32,13 +32,13 @@ TEST(AccountRecordFormat, ShortRecordsReadMissingBytesAsZero) {
 }
 
 TEST_F(AccountFileTest, NewCallerOnAMissingFileBecomesRecordOne) {
-  AccountFileResult first = FindOrAddAccount(PathOf("user.dat"), "JOHN DOE", "05-06-2024");
-  ASSERT_EQ(first.status, AccountFileStatus::ok);
+  RecordChange<AccountRecord> first = FindOrAddAccount(PathOf("user.dat"), "JOHN DOE", "05-06-2024");
+  ASSERT_EQ(first.outcome, ChangeOutcome::written);
   EXPECT_EQ(first.recordNumber, 1);
   EXPECT_TRUE(first.created);
   EXPECT_EQ(Read("user.dat"), StoredAccount("JOHN DOE", 0, 0, "05-06-2024", ""));
 
-  AccountFileResult again = FindOrAddAccount(PathOf("user.dat"), "JOHN DOE", "05-07-2024");
+  RecordChange<AccountRecord> again = FindOrAddAccount(PathOf("user.dat"), "JOHN DOE", "05-07-2024");
   EXPECT_EQ(again.recordNumber, 1);
   EXPECT_FALSE(again.created);
   EXPECT_EQ(Read("user.dat").size(), kAccountRecordSize);
@@ -49,7 +49,7 @@ TEST_F(AccountFileTest, NamesAreMatchedExactlyAndNewCallersAppended) {
                         StoredAccount("Mary Major", 3, 4, "01-01-2000", "") +
                         StoredAccount("Bob", 0, 0, "01-01-2000", ""));
   EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "Mary Major", "x").recordNumber, 2);
-  AccountFileResult john = FindOrAddAccount(PathOf("user.dat"), "John Doe", "06-01-2024");
+  RecordChange<AccountRecord> john = FindOrAddAccount(PathOf("user.dat"), "John Doe", "06-01-2024");
   EXPECT_EQ(john.recordNumber, 4);
   EXPECT_EQ(Read("user.dat").substr(264), StoredAccount("John Doe", 0, 0, "06-01-2024", ""));
   EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "JOHN DOE", "x").recordNumber, 1);
@@ -71,11 +71,11 @@ TEST_F(AccountFileTest, ATornFileTakesNoNewCallerAndIsLeftAsItIs) {
   std::string old = StoredAccount("OLD", 7, 7, "01-01-2000", "02-02-2000");
   Write("user.dat", old + old.substr(0, 81));
   for (const char* name : {"OLD2", "OLD"}) {
-    AccountFileResult added = FindOrAddAccount(PathOf("user.dat"), name, "06-01-2024");
-    EXPECT_EQ(added.status, AccountFileStatus::torn);
+    RecordChange<AccountRecord> added = FindOrAddAccount(PathOf("user.dat"), name, "06-01-2024");
+    EXPECT_EQ(added.outcome, ChangeOutcome::torn);
     EXPECT_EQ(added.fileLength, 88 + 81);
   }
-  EXPECT_EQ(UpdateAccount(PathOf("user.dat"), 2, [](AccountRecord&) { return true; }).status, AccountFileStatus::torn);
+  EXPECT_EQ(UpdateAccount(PathOf("user.dat"), 2, [](AccountRecord&) { return true; }).outcome, ChangeOutcome::torn);
   EXPECT_EQ(Read("user.dat"), old + old.substr(0, 81));
 }
 
@@ -86,7 +86,7 @@ TEST_F(AccountFileTest, AFullFileTakesNoNewCallerButStillFindsItsOwn) {
   Write("user.dat", file);
   EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "CALLER 32767", "d").recordNumber, 32767);
   EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "CALLER 9000", "d").recordNumber, 9000);
-  EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "NEWCOMER", "d").status, AccountFileStatus::full);
+  EXPECT_EQ(FindOrAddAccount(PathOf("user.dat"), "NEWCOMER", "d").outcome, ChangeOutcome::full);
   EXPECT_EQ(Read("user.dat").size(), file.size());
 
   Write("user.dat", file.substr(0, file.size() - kAccountRecordSize));
@@ -95,19 +95,19 @@ TEST_F(AccountFileTest, AFullFileTakesNoNewCallerButStillFindsItsOwn) {
 
 TEST_F(AccountFileTest, UpdateChangesOnlyItsRecordAndWritesOnlyWhenAsked) {
   Write("user.dat", StoredAccount("A", 0, 10, "", "") + StoredAccount("B", 0, 20, "", ""));
-  AccountFileResult read = ReadAccount(PathOf("user.dat"), 2);
-  ASSERT_EQ(read.status, AccountFileStatus::ok);
+  RecordChange<AccountRecord> read = ReadAccount(PathOf("user.dat"), 2);
+  ASSERT_EQ(read.outcome, ChangeOutcome::unchanged);
   EXPECT_EQ(read.record.savingsBalance, 20);
 
   UpdateAccount(PathOf("user.dat"), 2, [](AccountRecord& r) { r.savingsBalance += 5; return true; });
   UpdateAccount(PathOf("user.dat"), 1, [](AccountRecord& r) { r.savingsBalance = 99; return false; });
   EXPECT_EQ(Read("user.dat"), StoredAccount("A", 0, 10, "", "") + StoredAccount("B", 0, 25, "", ""));
-  EXPECT_EQ(ReadAccount(PathOf("user.dat"), 0).status, AccountFileStatus::failed);
+  EXPECT_EQ(ReadAccount(PathOf("user.dat"), 0).outcome, ChangeOutcome::failed);
 }
 
 TEST_F(AccountFileTest, AnUnopenableFileIsReportedAsFailed) {
-  AccountFileResult result = FindOrAddAccount(PathOf("no/such/dir/user.dat"), "A", "d");
-  EXPECT_EQ(result.status, AccountFileStatus::failed);
+  RecordChange<AccountRecord> result = FindOrAddAccount(PathOf("no/such/dir/user.dat"), "A", "d");
+  EXPECT_EQ(result.outcome, ChangeOutcome::failed);
   EXPECT_NE(result.error, 0);
 }
 
@@ -126,7 +126,7 @@ TEST_F(AccountFileTest, ConcurrentNodesLoseNoCallerAndNoBalanceChange) {
         good = UpdateAccount(PathOf("user.dat"), 1, [](AccountRecord& r) {
                  r.savingsBalance += 1;
                  return true;
-               }).status == AccountFileStatus::ok && good;
+               }).outcome == ChangeOutcome::written && good;
       _exit(good ? 0 : 1);
     }
     children.push_back(pid);

@@ -136,26 +136,26 @@ TEST_F(JournalFileTest, AChangeWhoseLineFailsIsUndone) {
   const std::string before = StoredAccount("John Doe", 5, 7, "01-01-2020", "");
   Write("user.dat", before);
   auto failing = [](int16_t, const AccountRecord&) { return EIO; };
-  AccountFileResult update =
+  RecordChange<AccountRecord> update =
       UpdateAccount(PathOf("user.dat"), 1, [](AccountRecord& r) { return r.savingsBalance += 10, true; }, failing);
-  EXPECT_EQ(update.status, AccountFileStatus::undone);
+  EXPECT_EQ(update.outcome, ChangeOutcome::undone);
   EXPECT_EQ(update.error, EIO);
   EXPECT_EQ(Read("user.dat"), before);
-  AccountFileResult added = FindOrAddAccount(PathOf("user.dat"), "Jane Roe", "12-23-2026", failing);
-  EXPECT_EQ(added.status, AccountFileStatus::undone);
+  RecordChange<AccountRecord> added = FindOrAddAccount(PathOf("user.dat"), "Jane Roe", "12-23-2026", failing);
+  EXPECT_EQ(added.outcome, ChangeOutcome::undone);
   EXPECT_EQ(Read("user.dat"), before);
   // Past the end of the file nothing is written at all.
-  EXPECT_EQ(UpdateAccount(PathOf("user.dat"), 3, [](AccountRecord&) { return true; }, failing).status,
-            AccountFileStatus::torn);
+  EXPECT_EQ(UpdateAccount(PathOf("user.dat"), 3, [](AccountRecord&) { return true; }, failing).outcome,
+            ChangeOutcome::torn);
   EXPECT_EQ(Read("user.dat"), before);
 
   for (const std::string& safe : {std::string(), StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 5)}) {
     if (safe.empty()) std::filesystem::remove(PathOf("safe.dat"));
     else Write("safe.dat", safe);
-    SafeFileResult result = UpdateSafe(
+    RecordChange<SafeRecord> result = UpdateSafe(
         PathOf("safe.dat"), [](SafeRecord& r, bool) { return r.jackpot = 99, true; },
-        [](const SafeRecord&) { return ENOSPC; });
-    EXPECT_TRUE(result.undone);
+        [](int16_t, const SafeRecord&) { return ENOSPC; });
+    EXPECT_EQ(result.outcome, ChangeOutcome::undone);
     EXPECT_EQ(Read("safe.dat"), safe);
   }
 }

@@ -32,32 +32,32 @@ TEST(SafeRecordFormat, ANewSafeBelongsToNobodyAndHoldsFiveMinutes) {
 TEST_F(SafeFileTest, AnEmptyFileIsANewSafeAndAShortOneIsLeftAsItIs) {
   Write("safe.dat", "");
   bool sawExists = true;
-  SafeFileResult result = UpdateSafe(PathOf("safe.dat"), [&](SafeRecord& r, bool exists) {
+  RecordChange<SafeRecord> result = UpdateSafe(PathOf("safe.dat"), [&](SafeRecord& r, bool exists) {
     sawExists = exists;
     r.combination = {1, 2, 3};
     return true;
   });
-  ASSERT_TRUE(result.ok);
+  ASSERT_EQ(result.outcome, ChangeOutcome::written);
   EXPECT_FALSE(sawExists);
-  EXPECT_FALSE(result.existed);
+  EXPECT_TRUE(result.created);
   EXPECT_EQ(Read("safe.dat"), StoredSafe(1, 2, 3, "NOBODY", "00-00-0000", 5));
   // Part of a record: a crash or a full disk cut it; the jackpot may be in it.
   Write("safe.dat", std::string(105, 'x'));
   result = UpdateSafe(PathOf("safe.dat"), [](SafeRecord&, bool) { return true; });
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.torn);
-  EXPECT_EQ(result.length, 105u);
+  EXPECT_FALSE(Succeeded(result.outcome));
+  EXPECT_EQ(result.outcome, ChangeOutcome::torn);
+  EXPECT_EQ(result.fileLength, 105);
   EXPECT_EQ(Read("safe.dat"), std::string(105, 'x'));
 }
 
 TEST_F(SafeFileTest, UpdateSeesTheRecordAsStoredAndKeepsLaterBytes) {
   Write("safe.dat", StoredSafe(4, 0, 7, "WINNER", "01-02-2003", 10) + "tail");
-  SafeFileResult result = UpdateSafe(PathOf("safe.dat"), [](SafeRecord& r, bool exists) {
+  RecordChange<SafeRecord> result = UpdateSafe(PathOf("safe.dat"), [](SafeRecord& r, bool exists) {
     EXPECT_TRUE(exists);
     r.jackpot += kSafeJackpotStep;
     return true;
   });
-  EXPECT_TRUE(result.existed);
+  EXPECT_FALSE(result.created);
   EXPECT_EQ(Read("safe.dat"), StoredSafe(4, 0, 7, "WINNER", "01-02-2003", 15) + "tail");
   UpdateSafe(PathOf("safe.dat"), [](SafeRecord& r, bool) { r.jackpot = 0; return false; });
   EXPECT_EQ(Read("safe.dat").substr(102, 4), SingleBytes(15));
@@ -86,7 +86,7 @@ TEST_F(SafeFileTest, ConcurrentJackpotStepsAreNeverLost) {
         good = UpdateSafe(PathOf("safe.dat"), [](SafeRecord& r, bool) {
                  r.jackpot += kSafeJackpotStep;
                  return true;
-               }).ok && good;
+               }).outcome == ChangeOutcome::written && good;
       _exit(good ? 0 : 1);
     }
     children.push_back(pid);
