@@ -13,9 +13,20 @@ std::string InDirectory(const std::string& directory, const std::string& name) {
   return directory.empty() ? name : directory + "/" + name;
 }
 
-std::optional<LeagueMemberBook> DecodeOrEmpty(const std::optional<std::string>& bytes) {
-  if (!bytes) return LeagueMemberBook{};
-  return DecodeLeagueMemberBook(*bytes);
+// No book yet is an empty one. A book that is there but cannot be read is
+// not: taken as empty, the board would number its events from 1 again and
+// the hub would pass them over as already counted.
+std::optional<LeagueMemberBook> ReadBookAt(const std::string& path, std::string& problem) {
+  std::optional<std::string> bytes = ReadDosFile(path);
+  if (!bytes) {
+    int error = DosFileReadError(path);
+    if (error == ENOENT) return LeagueMemberBook{};
+    problem = "cannot read " + path + ": " + std::strerror(error != 0 ? error : EIO);
+    return std::nullopt;
+  }
+  std::optional<LeagueMemberBook> book = DecodeLeagueMemberBook(*bytes);
+  if (!book) problem = path + " is damaged";
+  return book;
 }
 
 }  // namespace
@@ -28,11 +39,8 @@ bool UpdateLeagueBook(const std::string& directory, const std::function<bool(Lea
     return false;
   }
   std::string path = InDirectory(directory, kLeagueBookFileName);
-  std::optional<LeagueMemberBook> book = DecodeOrEmpty(ReadDosFile(path));
-  if (!book) {
-    problem = path + " is damaged";
-    return false;
-  }
+  std::optional<LeagueMemberBook> book = ReadBookAt(path, problem);
+  if (!book) return false;
   if (!change(*book)) return true;
   if (!WriteDosFileAtomically(path, EncodeLeagueMemberBook(*book))) {
     problem = "cannot write " + path + ": " + std::strerror(errno);
@@ -42,10 +50,7 @@ bool UpdateLeagueBook(const std::string& directory, const std::function<bool(Lea
 }
 
 std::optional<LeagueMemberBook> ReadLeagueBook(const std::string& directory, std::string& problem) {
-  std::string path = InDirectory(directory, kLeagueBookFileName);
-  std::optional<LeagueMemberBook> book = DecodeOrEmpty(ReadDosFile(path));
-  if (!book) problem = path + " is damaged";
-  return book;
+  return ReadBookAt(InDirectory(directory, kLeagueBookFileName), problem);
 }
 
 void ShowLeagueInSafe(const LeagueMemberBook& book, SafeRecord& safe) {

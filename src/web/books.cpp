@@ -1,6 +1,7 @@
 #include "web/books.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numeric>
@@ -14,6 +15,9 @@
 #include "books/journal.h"
 #include "books/record_bytes.h"
 #include "books/safe_file.h"
+#include "league/league_board.h"
+#include "league/league_settings.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -81,6 +85,71 @@ std::vector<size_t> Ordered(const std::vector<AccountRecord>& records, const std
   };
   std::sort(order.begin(), order.end(), less);
   return order;
+}
+
+constexpr size_t kShownWins = 10;
+constexpr size_t kShownPending = 50;
+
+json WinJson(const LeagueWin& win) {
+  return {{"round", win.round},
+          {"name", DisplayName(win.name)},
+          {"board", FtnAddressText(win.board)},
+          {"date", win.date},
+          {"jackpot", Minutes(win.jackpot)},
+          {"alsoCracked", !win.first}};
+}
+
+json EventJson(const LeagueEvent& event) {
+  bool won = event.kind == LeagueEventKind::won;
+  json shown = {{"sequence", event.sequence}, {"round", event.round}, {"kind", won ? "won" : "failed"},
+                {"date", event.date}};
+  if (won) {
+    shown["name"] = DisplayName(event.name);
+    shown["jackpot"] = Minutes(event.jackpot);
+  }
+  return shown;
+}
+
+// The hub's book, when this board is the hub and has run its first merge;
+// `problem` when it is there but cannot be read or is damaged.
+std::optional<LeagueHubBook> ReadHubBook(const std::string& doorDirectory, bool& exists, std::string& problem) {
+  std::string path = doorDirectory + "/" + kLeagueHubFileName;
+  std::optional<std::string> bytes = ReadDosFile(path);
+  int error = bytes ? 0 : DosFileReadError(path);
+  exists = error != ENOENT;
+  if (!bytes) {
+    if (exists) problem = CannotText("read", path, error != 0 ? error : EIO);
+    return std::nullopt;
+  }
+  std::optional<LeagueHubBook> hub = DecodeLeagueHubBook(*bytes);
+  if (!hub) problem = path + " is damaged: the hub stops until the sysop mends it";
+  return hub;
+}
+
+// The boards and when the hub last had a file from each; on the hub every
+// member listed, heard from or not, with how far its events are counted.
+json BoardsJson(const LeagueRound& round, const LeagueSettings& settings, const LeagueHubBook* hub) {
+  std::vector<LeagueBoard> boards = round.boards;
+  if (hub != nullptr)
+    for (const FtnAddress& member : settings.members)
+      if (std::none_of(boards.begin(), boards.end(), [&](const LeagueBoard& b) { return b.address == member; }))
+        boards.push_back({.address = member});
+  json shown = json::array();
+  for (const LeagueBoard& board : boards) {
+    json row = {{"address", FtnAddressText(board.address)},
+                {"lastHeard", board.lastHeard},
+                {"failed", board.failed},
+                {"won", board.won},
+                {"self", board.address == settings.self}};
+    if (hub != nullptr) {
+      uint64_t counted = 0;
+      for (const LeagueHubBook::Applied& applied : hub->applied)
+        if (applied.board == board.address) counted = applied.sequence;
+      row["counted"] = counted;
+    }
+    shown.push_back(row);
+  }
+  return shown;
 }
 
 }  // namespace
@@ -216,6 +285,49 @@ std::string SafeJson(const std::string& doorDirectory, const std::string& today)
   answer["winner"] = DisplayName(safe.record.winnerName);
   answer["winDate"] = DateOrEmpty(safe.record.winDate);
   answer["combinationSet"] = SafeRecordUsable(safe.record);
+  return Dump(answer);
+}
+
+std::string LeagueJson(const std::string& doorDirectory) {
+  LeagueSettingsRead read = ReadLeagueSettings(doorDirectory);
+  if (!read.joined) return Dump({{"league", false}});
+  if (!read.settings) return Problem(read.problem);
+  const LeagueSettings& settings = *read.settings;
+  std::string problem;
+  std::optional<LeagueMemberBook> book = ReadLeagueBook(doorDirectory, problem);
+  if (!book) return Problem(problem);
+  bool isHub = LeagueHub(settings);
+  bool hubExists = false;
+  std::optional<LeagueHubBook> hub;
+  if (isHub) {
+    hub = ReadHubBook(doorDirectory, hubExists, problem);
+    if (!problem.empty()) return Problem(problem);
+  }
+  bool heard = book->heard.round != 0;
+  // The hub's own book is the freshest word on the winners and the boards.
+  const LeagueRound& standings = hub ? hub->round : book->heard;
+  json wins = json::array();
+  for (size_t i = 0; i < standings.wins.size() && i < kShownWins; ++i) wins.push_back(WinJson(standings.wins[i]));
+  json pending = json::array();
+  for (auto event = book->pending.rbegin(); event != book->pending.rend() && pending.size() < kShownPending; ++event)
+    pending.push_back(EventJson(*event));
+  json answer = {{"league", true},
+                 {"name", DisplayName(settings.name)},
+                 {"address", FtnAddressText(settings.self)},
+                 {"hubAddress", FtnAddressText(settings.hub)},
+                 {"isHub", isHub},
+                 {"heard", heard},
+                 {"round", heard ? json(book->heard.round) : json(nullptr)},
+                 {"open", LeagueSafeOpen(*book)},
+                 {"jackpot", heard ? Minutes(LeagueJackpot(*book)) : json(nullptr)},
+                 {"wins", wins},
+                 {"pending", pending},
+                 {"pendingCount", book->pending.size()},
+                 {"boards", BoardsJson(standings, settings, hub ? &*hub : nullptr)},
+                 {"hubBook", nullptr}};
+  if (hub) answer["hubBook"] = {{"round", hub->round.round}, {"jackpot", Minutes(hub->round.jackpot)}};
+  if (isHub && !hubExists)
+    answer["note"] = "no " + std::string(kLeagueHubFileName) + " yet: the first hourhoard-admin league hub starts round 1";
   return Dump(answer);
 }
 

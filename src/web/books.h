@@ -44,6 +44,12 @@ std::string DetailInWords(const std::string& detail);
 // "today"} or {"problem"}; `today` is mm-dd-yyyy.
 std::string SafeJson(const std::string& doorDirectory, const std::string& today);
 
+// The league the board is in, as league.cfg and its books hold it:
+// {"league": false} without league.cfg; else {"league": true, "name",
+// "address", "hubAddress", "isHub", "heard", "round", "open", "jackpot",
+// "wins", "pending", "pendingCount", "boards", "hubBook"} or {"problem"}.
+std::string LeagueJson(const std::string& doorDirectory);
+
 // The admin tool's check, as it prints it: {"damaged", "text"}.
 std::string BankCheckJson(const std::string& doorDirectory);
 

@@ -228,6 +228,9 @@ void InstallRoutes(WebConsole& console) {
   route("GET", "/api/books/safe", true, [](WebConsole& owner, const WebRequest&, WebAnswer& response) {
     AnswerJson(response, SafeJson(owner.doorDirectory, Today()));
   });
+  route("GET", "/api/books/league", true, [](WebConsole& owner, const WebRequest&, WebAnswer& response) {
+    AnswerJson(response, LeagueJson(owner.doorDirectory));
+  });
   route("GET", "/api/books/check", true, [](WebConsole& owner, const WebRequest&, WebAnswer& response) {
     AnswerJson(response, BankCheckJson(owner.doorDirectory));
   });

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "league/league_board.h"
 #include "platform/dos_files.h"
 #include "support/browser_driver.h"
 #include "support/crlf_lines.h"
@@ -273,6 +274,8 @@ TEST_F(WebConsoleTest, TheSysopWatchesGivesTimeChatsAndKeepsTheBooksFromABrowser
   Browse({{"do", "click"}, {"selector", "#tab-books"}});
   ASSERT_TRUE(Shows("#accounts", "Web Tester"));
   EXPECT_EQ(Browse({{"do", "text"}, {"selector", "#accounts tr[data-record='1'] td:nth-child(3)"}}), "10");
+  EXPECT_EQ(Browse({{"do", "evaluate"}, {"script", "document.getElementById('league-panel').hidden"}}), true)
+      << "a board in no league shows no league";
   Browse({{"do", "waitSelector"}, {"selector", "#plot-balances circle[data-series='savings'][data-value='10']"}});
   Browse({{"do", "waitSelector"}, {"selector", "#plot-days rect[data-series='deposits'][data-value='10']"}});
   Screenshot("books");
@@ -334,6 +337,38 @@ TEST_F(WebConsoleTest, TheSysopWatchesGivesTimeChatsAndKeepsTheBooksFromABrowser
   EXPECT_EQ(Browse({{"do", "evaluate"}, {"script", "document.getElementById('node-view').classList.contains('ended')"}}), true);
   EXPECT_EQ(Browse({{"do", "evaluate"}, {"script", "document.querySelector(\"button[data-key='time-up']\").disabled"}}), true);
   EXPECT_TRUE(Shows("#node-list-note", "No door is running."));
+
+  // The board joins a league: the books show its round and jackpot, and
+  // names other boards' callers chose stay text, however they look.
+  json problemsBefore = Browse({{"do", "problems"}});  // the refusals asked for above
+  WriteDosFileAtomically((nodeDir / "league.cfg").string(),
+                         "league Hour League\naddress 1:100/2\nhub 1:100/1\noutbound /nonexistent\n"
+                         "inbound /nonexistent\nkey-file league.key\n");
+  LeagueMemberBook book{.nextSequence = 4};
+  book.heard = {.stateSequence = 9, .round = 7, .combination = {4, 0, 7}, .jackpot = 35, .acknowledged = 3};
+  const std::string markup = "<img src=x onerror=\"window.injected=1\">Eve";
+  book.heard.wins = {{.round = 6, .board = {1, 100, 3, 0}, .date = "12-21-2026", .jackpot = 20, .name = "Jos\x82 <b>Bold</b>",
+                      .first = false},
+                     {.round = 6, .board = {1, 100, 3, 0}, .date = "12-20-2026", .jackpot = 25, .name = markup}};
+  book.heard.boards = {{.address = {1, 100, 3, 0}, .failed = 11, .won = 2, .lastHeard = "12-21-2026"}};
+  RecordLeagueFailure(book, "12-22-2026");
+  WriteDosFileAtomically((nodeDir / "league.dat").string(), EncodeLeagueMemberBook(book));
+  Browse({{"do", "click"}, {"selector", "#tab-books"}});
+  ASSERT_TRUE(Shows("#league-title", "League: Hour League"));
+  EXPECT_TRUE(Shows("#league [data-league='round']", "7"));
+  EXPECT_TRUE(Shows("#league [data-league='jackpot']", "40 minutes"));  // as heard, and this board's failure
+  EXPECT_TRUE(Shows("#league [data-league='winner']", markup + " of 1:100/3"));
+  EXPECT_TRUE(Shows("#league-wins", "Jos\u00e9 <b>Bold</b>"));
+  EXPECT_TRUE(Shows("#league-wins", "also cracked"));
+  EXPECT_TRUE(Shows("#league-boards", "1:100/3"));
+  EXPECT_TRUE(Shows("#league-pending", "failed visit"));
+  EXPECT_EQ(Browse({{"do", "count"}, {"selector", "#league-panel img, #league-panel b"}}), 0);
+  EXPECT_EQ(Browse({{"do", "evaluate"}, {"script", "window.injected === undefined"}}), true);
+  SizeTo(390, 844);
+  EXPECT_LE(Browse({{"do", "evaluate"}, {"script", "document.documentElement.scrollWidth"}}).get<int>(), 390);
+  EXPECT_LE(Box("#league-panel")["right"].get<double>(), 390);
+  Screenshot("league-390x844");
+  EXPECT_EQ(Browse({{"do", "problems"}}), problemsBefore) << "the page reported errors";
 }
 
 // Two door directories, both left at the default address: the second

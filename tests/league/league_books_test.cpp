@@ -2,7 +2,11 @@
 // and that a file applied twice, late or out of order changes nothing more.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "league/league_board.h"
 #include "league/league_books.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -121,6 +125,25 @@ TEST(LeagueBooks, BooksReadBackAndDamagedOnesAreNone) {
   EXPECT_FALSE(DecodeLeagueMemberBook(bytes.substr(0, bytes.size() - 3)));  // torn
   EXPECT_FALSE(DecodeLeagueMemberBook("hourhoard-league-board 1\nnext\t1\nfailed\t5\t1\t01-02-2027\n"));
   EXPECT_FALSE(DecodeLeagueHubBook("hourhoard-league-hub 1\napplied\t1:100/2\t3\n"));  // no round
+}
+
+// Taken as empty, a book that is there but cannot be read would number the
+// board's events from 1 again, and the hub would pass them over as counted.
+TEST(LeagueBooks, ABookThatCannotBeReadIsNoEmptyOne) {
+  std::string dir = MakeScratchDirectory("league-book");
+  std::string problem;
+  std::optional<LeagueMemberBook> none = ReadLeagueBook(dir, problem);
+  ASSERT_TRUE(none) << problem;
+  EXPECT_EQ(*none, LeagueMemberBook{});
+  std::filesystem::create_directory(dir + "/league.dat");
+  EXPECT_FALSE(ReadLeagueBook(dir, problem));
+  EXPECT_EQ(problem, "cannot read " + dir + "/league.dat: Is a directory");
+  bool changed = false;
+  problem.clear();
+  EXPECT_FALSE(UpdateLeagueBook(dir, [&](LeagueMemberBook&) { return changed = true; }, problem));
+  EXPECT_FALSE(changed);
+  EXPECT_NE(problem.find("Is a directory"), std::string::npos) << problem;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

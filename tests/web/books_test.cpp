@@ -11,6 +11,7 @@
 
 #include "books/bank_files_fixture.h"
 #include "books/journal.h"
+#include "league/league_board.h"
 #include "web/book_plots.h"
 
 namespace {
@@ -218,6 +219,125 @@ TEST_F(WebBooksTest, AHandOversDetailReadsAsWords) {
   EXPECT_EQ(DetailInWords("handover=4f2a recovered-by=2"), "ends hand-over 4f2a, finished by node 2 after the door stopped");
   EXPECT_EQ(DetailInWords("winner=Bob%20Smith win-date=12-25-2026"), "winner Bob Smith, win date 12-25-2026");
   EXPECT_EQ(DetailInWords(""), "");
+}
+
+constexpr const char* kMemberConfig =
+    "league Hour League\naddress 1:100/2\nhub 1:100/1\noutbound /nonexistent\ninbound /nonexistent\nkey-file k\n";
+constexpr const char* kHubConfig =
+    "league Hour League\naddress 1:100/1\nhub 1:100/1\noutbound /nonexistent\ninbound /nonexistent\nkey-file k\n"
+    "member 1:100/2\nmember 1:100/3\n";
+const FtnAddress kHub{1, 100, 1, 0};
+const FtnAddress kBoardA{1, 100, 2, 0};
+const FtnAddress kBoardB{1, 100, 3, 0};
+
+// Round 3 as the hub told board A: Carol of B won round 2, Jos\x82 of A
+// cracked it too before A heard it had closed.
+LeagueRound RoundThree() {
+  LeagueRound round{.stateSequence = 6, .round = 3, .combination = {4, 0, 7}, .jackpot = 20, .acknowledged = 2};
+  round.wins = {{.round = 2, .board = kBoardA, .date = "12-21-2026", .jackpot = 15, .name = "Jos\x82 <b>", .first = false},
+                {.round = 2, .board = kBoardB, .date = "12-20-2026", .jackpot = 35, .name = "Carol Cole"}};
+  round.boards = {{.address = kBoardA, .failed = 4, .won = 1, .lastHeard = "12-21-2026"},
+                  {.address = kBoardB, .failed = 2, .won = 1, .lastHeard = "12-20-2026"}};
+  return round;
+}
+
+TEST_F(WebBooksTest, TheLeagueAsAMemberHeardItWithItsEventsTheHubHasNotCounted) {
+  EXPECT_EQ(json::parse(LeagueJson(dir.string())), json({{"league", false}}));
+
+  Write("league.cfg", kMemberConfig);
+  json none = json::parse(LeagueJson(dir.string()));  // joined, nothing heard yet
+  EXPECT_EQ(none["league"], true);
+  EXPECT_EQ(none["heard"], false);
+  EXPECT_TRUE(none["round"].is_null());
+  EXPECT_TRUE(none["jackpot"].is_null());
+
+  LeagueMemberBook book{.heard = RoundThree(), .nextSequence = 3};
+  RecordLeagueFailure(book, "12-22-2026");
+  RecordLeagueFailure(book, "12-23-2026");
+  Write("league.dat", EncodeLeagueMemberBook(book));
+  json league = json::parse(LeagueJson(dir.string()));
+  EXPECT_EQ(league["name"], "Hour League");
+  EXPECT_EQ(league["address"], "1:100/2");
+  EXPECT_EQ(league["hubAddress"], "1:100/1");
+  EXPECT_EQ(league["isHub"], false);
+  EXPECT_EQ(league["round"], 3);
+  EXPECT_EQ(league["open"], true);
+  EXPECT_EQ(league["jackpot"], 30);  // as heard, and this board's two failures
+  ASSERT_EQ(league["wins"].size(), 2u);
+  EXPECT_EQ(league["wins"][0]["name"], "Jos\u00e9 <b>");  // CP437, shown as Unicode, markup left to the page
+  EXPECT_EQ(league["wins"][0]["alsoCracked"], true);
+  EXPECT_EQ(league["wins"][1], json({{"round", 2}, {"name", "Carol Cole"}, {"board", "1:100/3"}, {"date", "12-20-2026"},
+                                     {"jackpot", 35}, {"alsoCracked", false}}));
+  EXPECT_EQ(league["pendingCount"], 2);
+  ASSERT_EQ(league["pending"].size(), 2u);
+  EXPECT_EQ(league["pending"][0], json({{"sequence", 4}, {"round", 3}, {"kind", "failed"}, {"date", "12-23-2026"}}));
+  ASSERT_EQ(league["boards"].size(), 2u);
+  EXPECT_EQ(league["boards"][0], json({{"address", "1:100/2"}, {"lastHeard", "12-21-2026"}, {"failed", 4}, {"won", 1},
+                                       {"self", true}}));
+  EXPECT_TRUE(league["hubBook"].is_null());
+
+  // Cracked here: the safe waits for the hub's next round.
+  RecordLeagueWin(book, "12-23-2026", 30, "Dave");
+  Write("league.dat", EncodeLeagueMemberBook(book));
+  league = json::parse(LeagueJson(dir.string()));
+  EXPECT_EQ(league["open"], false);
+  EXPECT_EQ(league["pending"][0]["name"], "Dave");
+  EXPECT_EQ(league["pending"][0]["jackpot"], 30);
+}
+
+TEST_F(WebBooksTest, TheHubShowsItsOwnRoundAndEveryMemberHeardFromOrNot) {
+  Write("league.cfg", kHubConfig);
+  json first = json::parse(LeagueJson(dir.string()));
+  EXPECT_EQ(first["isHub"], true);
+  EXPECT_NE(first["note"].get<std::string>().find("no league-hub.dat yet"), std::string::npos) << first;
+  EXPECT_EQ(first["boards"].size(), 0u);
+
+  LeagueHubBook hub = NewLeagueHub({4, 0, 7});
+  ApplyLeagueEvents(hub, kBoardA, {{.sequence = 7, .round = 1, .date = "12-22-2026"}}, "12-22-2026",
+                    [] { return std::array<int, 3>{1, 2, 3}; });
+  Write("league-hub.dat", EncodeLeagueHubBook(hub));
+  Write("league.dat", EncodeLeagueMemberBook({.heard = LeagueStateFor(hub, kHub)}));
+  json league = json::parse(LeagueJson(dir.string()));
+  EXPECT_EQ(league["round"], 1);
+  EXPECT_EQ(league["jackpot"], 10);
+  EXPECT_EQ(league["hubBook"], json({{"round", 1}, {"jackpot", 10}}));
+  EXPECT_FALSE(league.contains("note"));
+  ASSERT_EQ(league["boards"].size(), 2u);
+  EXPECT_EQ(league["boards"][0], json({{"address", "1:100/2"}, {"lastHeard", "12-22-2026"}, {"failed", 1}, {"won", 0},
+                                       {"self", false}, {"counted", 7}}));
+  EXPECT_EQ(league["boards"][1], json({{"address", "1:100/3"}, {"lastHeard", ""}, {"failed", 0}, {"won", 0},
+                                       {"self", false}, {"counted", 0}}));
+}
+
+TEST_F(WebBooksTest, ADamagedLeagueFileIsAProblemWithItsPathAndReason) {
+  LeagueMemberBook book{.heard = RoundThree(), .nextSequence = 3};
+  std::string good = EncodeLeagueMemberBook(book);
+  struct Case {
+    const char* what;
+    const char* config;
+    const char* file;
+    std::string bytes;  // "" for a directory in its place
+    std::string problem;
+  } cases[] = {
+      {"a torn book", kMemberConfig, "league.dat", good.substr(0, good.size() - 4), PathOf("league.dat") + " is damaged"},
+      {"a book that is a directory", kMemberConfig, "league.dat", "",
+       "cannot read " + PathOf("league.dat") + ": Is a directory"},
+      {"a forged jackpot", kMemberConfig, "league.dat",
+       std::string(good).replace(good.find("\t20\t"), 4, "\t1e30\t"), PathOf("league.dat") + " is damaged"},
+      {"a torn hub book", kHubConfig, "league-hub.dat", "hourhoard-league-hub 1\napplied\t1:100/2\t3\n",
+       PathOf("league-hub.dat") + " is damaged: the hub stops until the sysop mends it"},
+      {"a word league.cfg does not know", "league Hour League\nowner me\n", "league.dat", good,
+       PathOf("league.cfg") + " line 2: unknown word \"owner\""},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    Write("league.cfg", c.config);
+    if (c.bytes.empty()) std::filesystem::create_directory(dir / c.file);
+    else Write(c.file, c.bytes);
+    json answer = json::parse(LeagueJson(dir.string()));
+    EXPECT_EQ(answer, json({{"problem", c.problem}})) << c.what;
+  }
 }
 
 TEST(WebPlots, DaysAreGroupedByWeekOrMonthToFit) {

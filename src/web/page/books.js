@@ -1,4 +1,4 @@
-// The books: the safe, the bank check, the plots from the journal, the
+// The books: the safe, the league (on a board in one), the bank check, the plots from the journal, the
 // accounts with search and sort, and one account's history and change.
 "use strict";
 
@@ -144,6 +144,81 @@
     } catch (error) { list.append(element("dt", {}, "Problem"), element("dd", { class: "problem" }, error.message)); }
   }
 
+  function row(cells) {
+    const made = element("tr");
+    for (const [text, kind] of cells) made.append(element("td", kind ? { class: kind } : {}, text));
+    return made;
+  }
+  function emptyRow(columns, text) {
+    const made = element("tr");
+    made.append(element("td", { colspan: columns }, text));
+    return made;
+  }
+  const dateOf = (date) => localDate(date) || date;
+
+  // What the league's files hold is set as text, never as markup: other
+  // boards' callers chose those names.
+  async function loadLeague() {
+    const panel = $("league-panel"), list = $("league");
+    list.replaceChildren();
+    for (const id of ["league-wins", "league-boards", "league-pending"]) document.querySelector("#" + id + " tbody").replaceChildren();
+    note("league-pending-note", "");
+    let league;
+    try {
+      league = await api("/api/books/league");
+    } catch (error) {
+      // A board in no league has no league files to be damaged.
+      panel.hidden = error.status !== 503;
+      $("league-title").textContent = "League";
+      note("league-note", error.message, true);
+      return;
+    }
+    panel.hidden = !league.league;
+    if (!league.league) return;
+    $("league-title").textContent = "League: " + league.name;
+    const facts = [["This board", league.address + (league.isHub ? " (the hub)" : ""), "address"]];
+    if (!league.isHub) facts.push(["Hub", league.hubAddress, "hub"]);
+    if (!league.heard) {
+      facts.push(["Round", "none heard yet: the safe opens once the hub's round arrives", "round"]);
+    } else {
+      facts.push(["Round", String(league.round) + (league.open ? "" : " (cracked here; waiting for the hub's next round)"), "round"],
+                 ["Jackpot", minutes(league.jackpot) + " minutes", "jackpot"]);
+    }
+    const last = league.wins.find((win) => !win.alsoCracked);
+    facts.push(["Last winner", last ? last.name + " of " + last.board + " on " + dateOf(last.date) + " (round " + last.round + ")" : "none yet", "winner"]);
+    if (league.hubBook) facts.push(["Hub's book", "round " + league.hubBook.round + ", jackpot " + minutes(league.hubBook.jackpot) + " minutes", "hub-book"]);
+    facts.push(["Not yet counted", league.pendingCount + " event(s) of this board", "pending"]);
+    for (const [term, value, key] of facts) list.append(element("dt", {}, term), element("dd", { "data-league": key }, value));
+    note("league-note", league.note || "", false);
+
+    const wins = document.querySelector("#league-wins tbody");
+    for (const win of league.wins) {
+      wins.append(row([[String(win.round)], [win.name], [win.board], [dateOf(win.date)], [minutes(win.jackpot), "num"],
+                       [win.alsoCracked ? "also cracked" : "closed the round"]]));
+    }
+    if (!league.wins.length) wins.append(emptyRow(6, "no winner yet"));
+
+    const boards = document.querySelector("#league-boards tbody");
+    $("league-boards").classList.toggle("hub", league.isHub);
+    for (const board of league.boards) {
+      boards.append(row([[board.address + (board.self ? " (this board)" : "")], [board.lastHeard ? dateOf(board.lastHeard) : "never"],
+                         [String(board.failed), "num"], [String(board.won), "num"],
+                         [board.counted === undefined ? "" : String(board.counted), "num hub-only"]]));
+    }
+    if (!league.boards.length) boards.append(emptyRow(5, league.isHub ? "no board has sent a file yet" : "the hub has named no board yet"));
+
+    const pending = document.querySelector("#league-pending tbody");
+    for (const event of league.pending) {
+      const won = event.kind === "won";
+      pending.append(row([[String(event.sequence)], [String(event.round)], [won ? "cracked" : "failed visit"], [dateOf(event.date)],
+                          [won ? event.name : ""], [won ? minutes(event.jackpot) : "", "num"]]));
+    }
+    if (!league.pending.length) pending.append(emptyRow(6, "none: the hub has counted every event"));
+    if (league.pendingCount > league.pending.length) {
+      note("league-pending-note", "The newest " + league.pending.length + " of " + league.pendingCount + ".", false);
+    }
+  }
+
   async function loadCheck() {
     try {
       const check = await api("/api/books/check");
@@ -232,7 +307,7 @@
   }
 
   async function load() {
-    await Promise.all([loadSafe(), loadCheck(), loadPlots(), loadAccounts()]);
+    await Promise.all([loadSafe(), loadLeague(), loadCheck(), loadPlots(), loadAccounts()]);
     if (state.record) await loadAccount(state.record);
   }
 

@@ -37,6 +37,8 @@ const commands = {
   waitFor: async (c) => { await page.waitForFunction(c.script, { timeout: c.timeout, polling: 20 }); },
   waitSelector: async (c) => { await page.waitForSelector(c.selector, { timeout: c.timeout }); },
   text: async (c) => textOf(c.selector),
+  // How many elements match: 0 says a text was never made into markup.
+  count: async (c) => page.$$eval(c.selector, (found) => found.length),
   focus: async (c) => { await page.focus(c.selector); },
   press: async (c) => {
     if (c.modifier) await page.keyboard.down(c.modifier);
