@@ -1,6 +1,7 @@
 #include "admin/journal_replay.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "admin/admin_text.h"
 #include "books/locked_file.h"
@@ -57,6 +58,37 @@ std::string DoorDate(const std::string& time) {
   return time.substr(5, 2) + "-" + time.substr(8, 2) + "-" + time.substr(0, 4);
 }
 
+void NoteOpenChange(Replay& replay, size_t number, const JournalEntry& intent) {
+  std::string savingsBefore = DetailValue(intent.detail, "savings-before");
+  std::string loanBefore = DetailValue(intent.detail, "loan-before");
+  std::string id = DetailValue(intent.detail, "id");
+  if (id.empty() || savingsBefore.empty() || loanBefore.empty()) return;  // a change of the safe
+  replay.openChanges[id] = {intent.record, number, intent.savings - std::strtof(savingsBefore.c_str(), nullptr),
+                            intent.loan - std::strtof(loanBefore.c_str(), nullptr)};
+}
+
+// Whether a line that does not follow from the account's line before it
+// follows once the hand-overs still open on the record are counted in: the
+// closing line of one with other lines since its intent may add nothing to
+// them, and another line may hold the open changes already.
+bool ShownByOpenChanges(const Replay& replay, size_t number, const JournalEntry& entry, const ReplayedAccount& before,
+                        float savings, float loan) {
+  auto closing = replay.openChanges.find(DetailValue(entry.detail, "handover"));
+  if (closing != replay.openChanges.end())
+    return closing->second.record == entry.record && before.lastLine > closing->second.line &&
+           SameSingle(before.savings, entry.savings) && SameSingle(before.loan, entry.loan);
+  float openSavings = 0;
+  float openLoan = 0;
+  bool open = false;
+  for (const auto& [id, change] : replay.openChanges) {
+    if (change.record != entry.record || change.line >= number) continue;
+    openSavings += change.savings;
+    openLoan += change.loan;
+    open = true;
+  }
+  return open && SameSingle(savings + openSavings, entry.savings) && SameSingle(loan + openLoan, entry.loan);
+}
+
 }  // namespace
 
 void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool torn) {
@@ -75,7 +107,14 @@ void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool tor
   }
   if (entry.record == 0) return;  // the safe alone
   // An intent moves nothing yet: its closing line does, or its undoing nothing.
-  if (entry.event == journal_event::kHandOver || entry.event == journal_event::kHandOverUndone) return;
+  if (entry.event == journal_event::kHandOver) {
+    NoteOpenChange(replay, number, entry);
+    return;
+  }
+  if (entry.event == journal_event::kHandOverUndone) {
+    replay.openChanges.erase(DetailValue(entry.detail, "handover"));
+    return;
+  }
   if (replay.accounts.empty()) replay.accounts.resize(kRecordSlots);
   ReplayedAccount& account = replay.accounts[entry.record];
   float savings = 0;
@@ -92,7 +131,8 @@ void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool tor
     replay.gaps.push_back(where + AccountText(entry.record, entry.name) + " was " + DisplayName(account.name) +
                           " up to line " + std::to_string(account.lastLine));
   } else if (account.seen && ExpectedAfter(entry, account, savings, loan) &&
-             !(SameSingle(savings, entry.savings) && SameSingle(loan, entry.loan))) {
+             !(SameSingle(savings, entry.savings) && SameSingle(loan, entry.loan)) &&
+             !ShownByOpenChanges(replay, number, entry, account, savings, loan)) {
     replay.gaps.push_back(where + entry.event + " " + MinutesText(entry.amount) + " of " +
                           AccountText(entry.record, entry.name) + " leaves " +
                           BalancesText(entry.savings, entry.loan) + ", but line " + std::to_string(account.lastLine) +
@@ -110,6 +150,7 @@ void ReplayLine(Replay& replay, size_t number, const JournalLine& line, bool tor
   account.loan = entry.loan;
   account.lastLine = number;
   replay.recordOfName[entry.name] = entry.record;
+  replay.openChanges.erase(DetailValue(entry.detail, "handover"));
 }
 
 std::vector<std::string> Disagreements(const Replay& replay, const std::vector<AccountRecord>& records) {

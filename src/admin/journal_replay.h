@@ -28,6 +28,18 @@ struct Replay {
   std::vector<std::string> gaps;          // lines that do not follow from the one before
   size_t entries = 0;                     // journal lines of known events
   std::map<std::string, int> recordOfName;  // the record each name was last journalled under
+  // Hand-overs whose intent is read and whose closing line is not, by id.
+  // A door killed between its write of the record and its closing line
+  // leaves the change in user.dat: another node's lines before recovery
+  // closes it show the change already, and the closing line then adds
+  // nothing to them.
+  struct OpenChange {
+    int record = 0;
+    size_t line = 0;
+    float savings = 0;  // what the change adds
+    float loan = 0;
+  };
+  std::map<std::string, OpenChange> openChanges;
 };
 
 // Takes one journal line into the replay.

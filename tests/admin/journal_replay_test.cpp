@@ -169,6 +169,43 @@ TEST_F(Replay, ANewAccountForANameTheJournalHoldsIsALostLineAndWriteRefuses) {
   EXPECT_FALSE(fs::exists(PathOf("user.dat.replayed")));
 }
 
+// A door killed after writing the record of a borrow of 10 and before its
+// closing line: node 2 deposits 5 into the record as the killed door left
+// it, and the next start closes the hand-over after that deposit.
+TEST_F(Replay, AHandOverClosedAfterAnotherNodesLineCountsOnce) {
+  auto withDetail = [](const std::string& line, const std::string& detail) {
+    return line.substr(0, line.size() - 1) + detail + "\n";
+  };
+  const std::string intent =
+      withDetail(Line("hand-over", 10, 0, 10), "id=7.1.1 change=borrow savings-before=0 loan-before=0");
+  const std::string start = JournalHeader() + Line("new-account", 0, 0, 0) + intent;
+  struct Case {
+    const char* what;
+    std::string rest;
+    const char* gap;  // "" when the journal follows
+  } cases[] = {
+      {"node 2's deposit holds the borrow, the closing line adds nothing",
+       Line("deposit", 5, 5, 10) + withDetail(Line("borrow", 10, 5, 10), "handover=7.1.1 recovered-by=1"), ""},
+      {"closed first, then node 2's deposit", withDetail(Line("borrow", 10, 0, 10), "handover=7.1.1") +
+                                                  Line("deposit", 5, 5, 10), ""},
+      {"recovery added the borrow after node 2's deposit without it",
+       Line("deposit", 5, 5, 0) + withDetail(Line("borrow", 10, 5, 10), "handover=7.1.1 recovered-by=1"), ""},
+      {"a closing line that adds nothing with no line since the intent",
+       withDetail(Line("borrow", 10, 0, 0), "handover=7.1.1"),
+       "journal line 4: borrow 10 of record 1 (John Doe) leaves savings 0, loan 0, but line 2 left savings 0, loan 0\n"},
+      {"undone, yet node 2's deposit shows it",
+       withDetail(Line("hand-over-undone", 10, 0, 0), "handover=7.1.1") + Line("deposit", 5, 5, 10),
+       "journal line 5: deposit 5 of record 1 (John Doe) leaves savings 5, loan 10, but line 2 left savings 0, loan 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("bank.log", start + c.rest);
+    Admin({"replay", PathOf("bank.log")});
+    if (std::string(c.gap).empty()) EXPECT_EQ(out.find("but line"), std::string::npos) << out;
+    else EXPECT_EQ(out.rfind(c.gap, 0), 0u) << out;
+  }
+}
+
 TEST_F(Replay, AFileWithNoJournalLineIsRefused) {
   Write("user.dat", "");
   for (const std::string& notAJournal : {std::string(), JournalHeader(), std::string("PK\x03\x04 some archive\n")}) {
