@@ -55,6 +55,8 @@ int64_t CarrierLookDeadline(DoorContext& door, int64_t deadlineMs) {
 void WaitUntil(DoorContext& door, int64_t deadlineMs, const std::function<bool()>& done) {
   Clock& clock = *door.platform.clock;
   for (;;) {
+    // First, as in WaitForDoorEvent: nothing below may leave it out.
+    DescribeNode(door);
     if (door.line) {
       door.line->Pump();
       if (!door.line->HasCarrier()) {
@@ -65,7 +67,6 @@ void WaitUntil(DoorContext& door, int64_t deadlineMs, const std::function<bool()
     PumpLocalKeys(door);
     if (done && done()) return;
     if (clock.MonotonicMs() >= deadlineMs) return;
-    DescribeNode(door);
     std::vector<int> fds;
     if (door.line && door.line->WaitFd() >= 0 && door.line->received.size() < kReceiveBufferLimit &&
         door.line->HasCarrier())
@@ -204,14 +205,15 @@ std::string WithoutLeadingBlank(const std::string& text) {
 
 void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake) {
   Clock& clock = *door.platform.clock;
-  // A caller quicker than the door may leave it no wait to say this at.
-  TellMonitorProblemOnce(door);
+  // Before anything can cut the wait short: a caller quicker than the door
+  // (input already there, or a hang-up) would otherwise leave the node
+  // without its monitor socket, and the sysop without word of why.
+  DescribeNode(door);
   if (door.line) door.line->Pump();
   PumpLocalKeys(door);
   if (door.line && (!door.line->received.empty() || !door.line->HasCarrier())) return;
   if (localKeysWake && !door.localKeys.empty()) return;
   if (clock.MonotonicMs() >= deadlineMs) return;
-  DescribeNode(door);
   std::vector<int> fds;
   if (door.line && door.line->WaitFd() >= 0) fds.push_back(door.line->WaitFd());
   if (localKeysWake && door.platform.presenter && door.platform.presenter->KeyFd() >= 0)

@@ -98,6 +98,17 @@ EndpointOpening OpenMonitorEndpoint(const std::string& directory, const std::str
     return opening;
   }
   if (!SocketIsStale(opening.path, opening.problem)) return opening;
+  // Bound and listening under a name of its own first, then linked into
+  // the node's name: a socket that is there always answers, so a door
+  // starting beside it never takes it for one a killed door left.
+  // (A name no longer than the node's, so a path that fits fits both.)
+  std::string staging = AbsoluteDirectory(directory) + "/.n" + std::to_string(getpid());
+  sockaddr_un stagingAddress{};
+  if (!FillAddress(staging, stagingAddress)) {
+    opening.problem = opening.path + ": path too long for a socket";
+    return opening;
+  }
+  unlink(staging.c_str());
   UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   int fd = listening.Get();
   if (fd < 0) {
@@ -106,16 +117,26 @@ EndpointOpening OpenMonitorEndpoint(const std::string& directory, const std::str
   }
   // The socket must never exist with looser rights, not even for a moment.
   mode_t oldMask = umask(0177);
-  int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int bound = bind(fd, reinterpret_cast<sockaddr*>(&stagingAddress), sizeof stagingAddress);
   int bindError = errno;
   umask(oldMask);
   if (bound != 0 || listen(fd, kListenBacklog) != 0) {
     opening.problem = Problem(opening.path, bound != 0 ? bindError : errno);
-    listening.Reset();
-    if (bound == 0) unlink(opening.path.c_str());
+    if (bound == 0) unlink(staging.c_str());
     return opening;
   }
-  chmod(opening.path.c_str(), 0600);
+  int linked = link(staging.c_str(), opening.path.c_str());
+  int linkError = errno;
+  // Another door that started at the same moment linked its socket first.
+  if (linked != 0 && linkError == EEXIST && SocketIsStale(opening.path, opening.problem)) {
+    linked = link(staging.c_str(), opening.path.c_str());
+    linkError = errno;
+  }
+  unlink(staging.c_str());
+  if (linked != 0) {
+    if (opening.problem.empty()) opening.problem = Problem(opening.path, linkError);
+    return opening;
+  }
   opening.fd = listening.Release();
   return opening;
 }
