@@ -27,7 +27,19 @@ const textOf = (selector) => page.$eval(selector, (found) => found.textContent);
 
 const commands = {
   open: async (c) => { await page.goto(c.url, { waitUntil: "load", timeout: c.timeout }); },
-  click: async (c) => { await page.waitForSelector(c.selector, { visible: true, timeout: c.timeout }); await page.click(c.selector); },
+  // A list the page redraws (the nodes every few seconds) may replace the
+  // element between finding it and clicking it: found again, then clicked.
+  click: async (c) => {
+    for (let attempt = 1; ; ++attempt) {
+      await page.waitForSelector(c.selector, { visible: true, timeout: c.timeout });
+      try {
+        await page.click(c.selector);
+        return;
+      } catch (error) {
+        if (attempt >= 5 || !/detached|not clickable|No element found/i.test(String(error))) throw error;
+      }
+    }
+  },
   waitText: async (c) => {
     await page.waitForFunction((selector, text) => {
       const found = document.querySelector(selector);
