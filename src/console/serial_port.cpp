@@ -143,14 +143,14 @@ void SerialSend(DoorContext& door, std::string_view bytes) {
     screen = {};
     SendOnLine(door, bytes);
   }
-  DeliverCarrierEvent(door);
+  DeliverCarrierEvent(door, door);
 }
 
 void SerialSendEcho(DoorContext& door, std::string_view bytes, const CallerScreenState& after) {
   if (!door.line) return;
   door.callerScreen = after;
   SendOnLine(door, bytes);
-  DeliverCarrierEvent(door);
+  DeliverCarrierEvent(door, door);
 }
 
 bool SerialCharsWaiting(DoorContext& door) {
@@ -158,7 +158,7 @@ bool SerialCharsWaiting(DoorContext& door) {
   door.line->Pump();
   if (!door.line->HasCarrier()) {
     RaiseCarrierLoss(door);
-    DeliverCarrierEvent(door);
+    DeliverCarrierEvent(door, door);
     return false;
   }
   return !door.line->received.empty();
