@@ -386,14 +386,14 @@ SetUpItem DropFileItem(const DoorContext& door, bool ended) {
 }
 
 SetUpItem BankLinesItem(DoorContext& door) {
-  std::optional<std::vector<std::string>> lines = ReadBankLines(door);
+  std::optional<std::vector<std::string>> lines = ReadBankLines(door, door);
   BankSettingsLoad load;
   if (lines) load = ParseBankSettings(*lines);
   else load.status = BankSettingsStatus::missingLines;
   std::string refused = "; callers are told the door is not set up: correct the configuration file's lines "
                         "5 to 13 (see \"The configuration file\" in the README).";
   if (load.status != BankSettingsStatus::ok) {
-    FailureCause cause = SettingsCause(door, load);
+    FailureCause cause = SettingsCause(door, door, load);
     return {false, "bank lines", Absolute(cause.path) + ": " + cause.reason + refused};
   }
   const BankSettings& settings = load.settings;
