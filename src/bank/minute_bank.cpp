@@ -80,10 +80,10 @@ std::optional<std::string> MinuteBankRefusal(const DoorContext& door, const Bank
   return std::nullopt;
 }
 
-void NoteMinuteBank(const DoorContext& door, const BankSettings& settings, int timeAdjustChange,
+void NoteMinuteBank(const TimeAccounts& time, const BankSettings& settings, int timeAdjustChange,
                     JournalEntry& entry) {
   if (!ActiveIn(settings)) return;
-  int pot = TimeCreditsNow(door);
+  int pot = TimeCreditsNow(time);
   std::string words = std::string("mode=") + kMinuteBankWord + " line42-before=" + std::to_string(pot) +
                       " line42-after=" + std::to_string(pot - timeAdjustChange);
   entry.detail = entry.detail.empty() ? words : entry.detail + " " + words;
