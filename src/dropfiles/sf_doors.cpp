@@ -61,11 +61,11 @@ void ReadAccount(DoorContext& door) {
 
 // Line 16 counts minutes; the minutes the bank moved are settled on it, so
 // a call that moved none gives back the number that was read.
-std::string SettledLine16(const DoorContext& door) {
-  std::string text = TrimmedLine(door, 16);
+std::string SettledLine16(const TimeAccounts& time, const DropFileFields& dropFile) {
+  std::string text = TrimmedLine(dropFile, 16);
   int32_t minutes = NumberValue32(text);
-  if (door.timeAdjust == 0) return NumberLine32(minutes, text);
-  int64_t settled = static_cast<int64_t>(minutes) - door.timeAdjust;
+  if (time.timeAdjust == 0) return NumberLine32(minutes, text);
+  int64_t settled = static_cast<int64_t>(minutes) - time.timeAdjust;
   settled = std::clamp<int64_t>(settled, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
   return std::to_string(settled);
 }
@@ -90,7 +90,7 @@ void WriteSfDoors(DoorContext& door) {
       NumberLine16(door.minutesRemaining, line(7)), HeldNumberLine32(door, 8), line(9), line(10),
       NumberLine32(door.securityLevel, line(11)), NumberLine32(door.uploadCount, line(12)),
       NumberLine32(door.downloadCount, line(13)), NumberLine16(door.minutesAllowed, line(14)), HeldNumberLine32(door, 15),
-      SettledLine16(door), line(17), line(18), line(19), line(20), door.errorCorrected ? "TRUE" : "FALSE",
+      SettledLine16(door, door), line(17), line(18), line(19), line(20), door.errorCorrected ? "TRUE" : "FALSE",
       line(22), line(23), NumberLine16(door.nodeNumber, line(24)), HeldNumberLine32(door, 25),
       NumberLine32(door.filesToday, line(26)), NumberLine32(door.dailyDownloadLimitK, line(27)),
       NumberLine32(door.dailyDownloadK, line(28)), NumberLine32(door.uploadK, line(29)),
