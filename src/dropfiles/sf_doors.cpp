@@ -47,16 +47,16 @@ void ReadCaller(DoorContext& door) {
   door.logonTime = HourMinuteOfSeconds(NumberValue32(TrimmedLine(door, 15)));
 }
 
-void ReadAccount(DoorContext& door) {
-  if (IsTrue(TrimmedLine(door, 21))) door.errorCorrected = true;
-  door.nodeNumber = NumberValue16(TrimmedLine(door, 24));
-  door.filesToday = NumberValue32(TrimmedLine(door, 26));
-  door.dailyDownloadLimitK = NumberValue32(TrimmedLine(door, 27));
-  door.dailyDownloadK = NumberValue32(TrimmedLine(door, 28));
-  door.uploadK = NumberValue32(TrimmedLine(door, 29));
-  door.downloadK = NumberValue32(TrimmedLine(door, 30));
-  door.homePhone = TrimmedLine(door, 31);
-  door.userCity = TrimmedLine(door, 32);
+void ReadAccount(CallIdentity& call, DropFileFields& dropFile) {
+  if (IsTrue(TrimmedLine(dropFile, 21))) call.errorCorrected = true;
+  call.nodeNumber = NumberValue16(TrimmedLine(dropFile, 24));
+  dropFile.filesToday = NumberValue32(TrimmedLine(dropFile, 26));
+  dropFile.dailyDownloadLimitK = NumberValue32(TrimmedLine(dropFile, 27));
+  dropFile.dailyDownloadK = NumberValue32(TrimmedLine(dropFile, 28));
+  dropFile.uploadK = NumberValue32(TrimmedLine(dropFile, 29));
+  dropFile.downloadK = NumberValue32(TrimmedLine(dropFile, 30));
+  dropFile.homePhone = TrimmedLine(dropFile, 31);
+  dropFile.userCity = TrimmedLine(dropFile, 32);
 }
 
 // Line 16 counts minutes; the minutes the bank moved are settled on it, so
@@ -79,7 +79,7 @@ void ReadSfDoors(DoorContext& door) {
   size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingSfDoors);
   RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadCaller(door);
-  ReadAccount(door);
+  ReadAccount(door, door);
 }
 
 void WriteSfDoors(DoorContext& door) {
