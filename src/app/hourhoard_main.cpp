@@ -41,12 +41,12 @@ constexpr const char* kHelpText =
 // HOURHOARD_SCREEN_DUMP names a file that receives the sysop's screen as it
 // stood when the door ended, one row a line: a headless node's only record
 // of what the sysop would have seen.
-void DumpScreen(const DoorContext& door) {
+void DumpScreen(const ScreenState& local) {
   const char* path = std::getenv("HOURHOARD_SCREEN_DUMP");
   if (path == nullptr || *path == '\0') return;
   if (FILE* file = std::fopen(path, "wb")) {
     // Every byte of every row: a cell may hold character 0.
-    std::string text = ScreenText(door.screen);
+    std::string text = ScreenText(local.screen);
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }

@@ -9,8 +9,9 @@
 
 #include "bank/bank_state.h"
 #include "books/safe_file.h"
-#include "door/door_context.h"
 #include "league/league_books.h"
+
+struct DoorContext;
 
 // Why the league's safe cannot be played now, as the caller reads it; ""
 // when it can (or the board is in no league).

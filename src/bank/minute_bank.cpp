@@ -16,6 +16,7 @@
 #include "door/text_cutting.h"
 #include "dropfiles/door_sys.h"
 #include "dropfiles/drop_file_text.h"
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -80,10 +81,10 @@ std::optional<std::string> MinuteBankRefusal(const DoorContext& door, const Bank
   return std::nullopt;
 }
 
-void NoteMinuteBank(const DoorContext& door, const BankSettings& settings, int timeAdjustChange,
+void NoteMinuteBank(const TimeAccounts& time, const BankSettings& settings, int timeAdjustChange,
                     JournalEntry& entry) {
   if (!ActiveIn(settings)) return;
-  int pot = TimeCreditsNow(door);
+  int pot = TimeCreditsNow(time);
   std::string words = std::string("mode=") + kMinuteBankWord + " line42-before=" + std::to_string(pot) +
                       " line42-after=" + std::to_string(pot - timeAdjustChange);
   entry.detail = entry.detail.empty() ? words : entry.detail + " " + words;
@@ -95,7 +96,10 @@ void StartMinuteBank(DoorContext& door, const BankState& bank) {
   auto visit = std::make_shared<LockedFile>();
   if (TryLockByte(*visit, kVisitFileName, bank.accountRecordNumber)) {
     // Under the visit: the other node's move is in the journal by now.
-    door.timeCreditsOlderThanNode = NodeOfNewerMinuteBankMove(door, bank, door.timeCredits);
+    door.timeCreditsOlderThanNode =
+        door.platform.clock == nullptr
+            ? ""
+            : NodeOfNewerMinuteBankMove(door, door, door.platform.clock->Now(), bank, door.timeCredits);
     if (!door.timeCreditsOlderThanNode.empty())
       NoteToSystemLog(door, "line 42 of " + door.userFullName + " is older than the move node " +
                                 door.timeCreditsOlderThanNode + " made since the logon: no minutes move through it");

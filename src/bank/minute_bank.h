@@ -17,6 +17,7 @@
 
 struct DoorContext;
 struct FailureCause;
+struct TimeAccounts;
 
 constexpr const char* kTimeLeftWord = "time-left";
 constexpr const char* kMinuteBankWord = "minute-bank";
@@ -45,7 +46,7 @@ std::optional<std::string> MinuteBankRefusal(const DoorContext& door, const Bank
                                              int timeAdjustChange);
 
 // Adds the mode and line 42 before and after the change to a journal line.
-void NoteMinuteBank(const DoorContext& door, const BankSettings& settings, int timeAdjustChange,
+void NoteMinuteBank(const TimeAccounts& time, const BankSettings& settings, int timeAdjustChange,
                     JournalEntry& entry);
 
 // Switches line 42 on to carry the bank's minutes. One caller, one live

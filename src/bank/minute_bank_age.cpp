@@ -7,8 +7,10 @@
 
 #include "books/journal.h"
 #include "books/record_bytes.h"
-#include "door/door_context.h"
+#include "door/call_identity.h"
 #include "door/text_cutting.h"
+#include "door/time_accounts.h"
+#include "platform/clock.h"
 #include "platform/utc_offset.h"
 
 namespace {
@@ -43,11 +45,11 @@ std::optional<int64_t> MomentOf(const std::string& time) {
 
 // The caller's logon here: the minute of line 44 on the last day it was
 // reached by now.
-int64_t LogonMoment(DoorContext& door) {
-  ClockReading logon = door.platform.clock->Now();
-  int now = logon.hour * 60 + logon.minute;
-  int minute = ((door.logonMinute % kMinutesOfDay) + kMinutesOfDay) % kMinutesOfDay;
-  if (minute > now) logon.day -= 1;  // the local time functions carry that into the month before
+int64_t LogonMoment(const TimeAccounts& time, const ClockReading& now) {
+  ClockReading logon = now;
+  int nowMinute = logon.hour * 60 + logon.minute;
+  int minute = ((time.logonMinute % kMinutesOfDay) + kMinutesOfDay) % kMinutesOfDay;
+  if (minute > nowMinute) logon.day -= 1;  // the local time functions carry that into the month before
   logon.hour = minute / 60;
   logon.minute = minute % 60;
   logon.second = 0;
@@ -56,9 +58,9 @@ int64_t LogonMoment(DoorContext& door) {
 
 }  // namespace
 
-std::string NodeOfNewerMinuteBankMove(DoorContext& door, const BankState& bank, int lineRead) {
-  if (door.platform.clock == nullptr) return "";
-  int64_t logon = LogonMoment(door);
+std::string NodeOfNewerMinuteBankMove(const CallIdentity& call, const TimeAccounts& time, const ClockReading& now,
+                                      const BankState& bank, int lineRead) {
+  int64_t logon = LogonMoment(time, now);
   if (logon < 0) return "";
   // Only moves since the logon matter: the journal is read from its end and
   // no further back than that (an hour more, for a clock turned back at the
@@ -78,7 +80,7 @@ std::string NodeOfNewerMinuteBankMove(DoorContext& door, const BankState& bank, 
     else if (IsMove(entry) && (HandOverOf(entry).empty() || undone.count(HandOverOf(entry)) == 0)) last = entry;
     return !last;
   });
-  if (!last || last->node == std::to_string(door.nodeNumber)) return "";
+  if (!last || last->node == std::to_string(call.nodeNumber)) return "";
   if (DetailValue(last->detail, "line42-after") == std::to_string(lineRead)) return "";
   std::optional<int64_t> moved = MomentOf(last->time);
   // Within the logon's minute the journal cannot tell which came first: the

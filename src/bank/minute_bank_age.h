@@ -10,10 +10,14 @@
 
 #include "bank/bank_state.h"
 
-struct DoorContext;
+struct CallIdentity;
+struct ClockReading;
+struct TimeAccounts;
 
 // The node of the caller's last minute-bank move in the journal, when it
 // was made on another node since the caller logged on here (DOOR.SYS line
-// 44) and left the minute bank at another number than `lineRead`; "" when
-// this copy may be used. What the journal cannot say is taken as no.
-std::string NodeOfNewerMinuteBankMove(DoorContext& door, const BankState& bank, int lineRead);
+// 44, taken as the last such minute by `now`) and left the minute bank at
+// another number than `lineRead`; "" when this copy may be used. What the
+// journal cannot say is taken as no.
+std::string NodeOfNewerMinuteBankMove(const CallIdentity& call, const TimeAccounts& time, const ClockReading& now,
+                                      const BankState& bank, int lineRead);

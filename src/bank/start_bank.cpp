@@ -20,7 +20,7 @@
 
 namespace {
 
-bool GtUserDropFile(const DoorContext& door) { return door.dropFileKind == DropFileKind::gtUser; }
+bool GtUserDropFile(const CallIdentity& call) { return call.dropFileKind == DropFileKind::gtUser; }
 
 const size_t kBankLineCount = ConfigurationSpanOf(ConfigurationReader::bank, false).count;
 // Where the optional line after them (where the minutes go) stands among them.
@@ -78,8 +78,8 @@ void RefuseWithoutAnsi(DoorContext& door) {
 
 // In LOCAL mode start-up leaves no file open: the bank reads the named file
 // itself, and runs with its features off when the lines are not there.
-std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
-  std::optional<std::vector<std::string>> all = ReadDosTextLines(door.configPath);
+std::optional<std::vector<std::string>> LocalBankLines(const DoorSetUp& setUp) {
+  std::optional<std::vector<std::string>> all = ReadDosTextLines(setUp.configPath);
   ConfigurationFile file;
   if (all) file.lines = *all;
   std::vector<std::string> lines = BankLinesOf(file, false);
@@ -87,12 +87,12 @@ std::optional<std::vector<std::string>> LocalBankLines(DoorContext& door) {
   return lines;
 }
 
-size_t FirstBankLine(const DoorContext& door) {
-  return ConfigurationSpanOf(ConfigurationReader::bank, GtUserDropFile(door)).first;
+size_t FirstBankLine(const CallIdentity& call) {
+  return ConfigurationSpanOf(ConfigurationReader::bank, GtUserDropFile(call)).first;
 }
 
-size_t MinuteSourceLine(const DoorContext& door) {
-  return ConfigurationSpanOf(ConfigurationReader::minuteSource, GtUserDropFile(door)).first;
+size_t MinuteSourceLine(const CallIdentity& call) {
+  return ConfigurationSpanOf(ConfigurationReader::minuteSource, GtUserDropFile(call)).first;
 }
 
 }  // namespace
@@ -102,18 +102,18 @@ std::optional<FailureCause> MinuteSourceProblem(const DoorContext& door, const B
   return MinuteBankDropFileProblem(door, MinuteSourceLine(door));
 }
 
-FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load) {
-  size_t first = FirstBankLine(door);
+FailureCause SettingsCause(const DoorSetUp& setUp, const CallIdentity& call, const BankSettingsLoad& load) {
+  size_t first = FirstBankLine(call);
   switch (load.status) {
     case BankSettingsStatus::missingLines:
-      return {ShownPath(door, door.configPath), "the bank's eight lines " + std::to_string(first) + " to " +
-                                   std::to_string(first + kBankLineCount - 1) + " are not all there"};
+      return {ShownPath(setUp, setUp.configPath), "the bank's eight lines " + std::to_string(first) + " to " +
+                                     std::to_string(first + kBankLineCount - 1) + " are not all there"};
     case BankSettingsStatus::loansOutOfRange:
-      return {ShownPath(door, door.configPath), "line " + std::to_string(first + 4) + " (borrowing) is out of range"};
+      return {ShownPath(setUp, setUp.configPath), "line " + std::to_string(first + 4) + " (borrowing) is out of range"};
     case BankSettingsStatus::safeOutOfRange:
-      return {ShownPath(door, door.configPath), "line " + std::to_string(first + 5) + " (the safe) is out of range"};
+      return {ShownPath(setUp, setUp.configPath), "line " + std::to_string(first + 5) + " (the safe) is out of range"};
     case BankSettingsStatus::minuteSourceUnknown:
-      return {ShownPath(door, door.configPath), "line " + std::to_string(MinuteSourceLine(door)) +
+      return {ShownPath(setUp, setUp.configPath), "line " + std::to_string(MinuteSourceLine(call)) +
                                                     " (where the minutes go) reads \"" + load.minuteSourceText +
                                                     "\": it may hold " + std::string(kTimeLeftWord) + " or " +
                                                     kMinuteBankWord + ", or be left out"};
@@ -142,19 +142,19 @@ BankSettings SettingsFor(DoorContext& door, const std::optional<std::vector<std:
   if (!lines) {
     BankSettingsLoad missing;
     missing.status = BankSettingsStatus::missingLines;
-    ConfigurationError(door, ReasonOf(missing.status), SettingsCause(door, missing));
+    ConfigurationError(door, ReasonOf(missing.status), SettingsCause(door, door, missing));
   }
   BankSettingsLoad load = ParseBankSettings(*lines);
-  if (load.status != BankSettingsStatus::ok) ConfigurationError(door, ReasonOf(load.status), SettingsCause(door, load));
+  if (load.status != BankSettingsStatus::ok) ConfigurationError(door, ReasonOf(load.status), SettingsCause(door, door, load));
   CheckMinuteSource(door, load.settings);
   return load.settings;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door) {
-  if (door.commandLineLocal) return LocalBankLines(door);
-  std::vector<std::string> lines = BankLinesOf(door.configuration, GtUserDropFile(door));
+std::optional<std::vector<std::string>> ReadBankLines(const DoorSetUp& setUp, const CallIdentity& call) {
+  if (setUp.commandLineLocal) return LocalBankLines(setUp);
+  std::vector<std::string> lines = BankLinesOf(setUp.configuration, GtUserDropFile(call));
   if (lines.size() < kBankLineCount) return std::nullopt;
   return lines;
 }
@@ -245,7 +245,7 @@ void RunBank(DoorContext& door, BankState& bank) {
 
 void RunBankAfterDoorStart(DoorContext& door, BankState& bank) {
   RecoverBankAtStart(door);
-  std::optional<std::vector<std::string>> lines = ReadBankLines(door);
+  std::optional<std::vector<std::string>> lines = ReadBankLines(door, door);
   DetectTerminal(door);
   if (!door.ansiGraphics) RefuseWithoutAnsi(door);
   bank.settings = SettingsFor(door, lines);

@@ -9,7 +9,9 @@
 #include "bank/bank_state.h"
 #include "door/call_end.h"
 
+struct CallIdentity;
 struct DoorContext;
+struct DoorSetUp;
 
 // Runs the bank for one caller; ends through DoorEnd (never returns).
 [[noreturn]] void StartBank(DoorContext& door);
@@ -25,7 +27,7 @@ struct DoorContext;
 // after them, where the drop file's kind puts them, from the lines start-up
 // read (in LOCAL mode from the file itself); nothing when the eight are not
 // all there.
-std::optional<std::vector<std::string>> ReadBankLines(DoorContext& door);
+std::optional<std::vector<std::string>> ReadBankLines(const DoorSetUp& setUp, const CallIdentity& call);
 
 enum class BankSettingsStatus { ok, missingLines, loansOutOfRange, safeOutOfRange, minuteSourceUnknown };
 
@@ -42,7 +44,7 @@ BankSettingsLoad ParseBankSettings(const std::vector<std::string>& lines);
 
 // What the sysop reads about settings that are not ok: the configuration
 // file as typed and what is wrong with which line.
-FailureCause SettingsCause(const DoorContext& door, const BankSettingsLoad& load);
+FailureCause SettingsCause(const DoorSetUp& setUp, const CallIdentity& call, const BankSettingsLoad& load);
 // Why the minute bank the settings ask for cannot work with this drop file;
 // nothing when it can, or when the minutes come from today's time.
 std::optional<FailureCause> MinuteSourceProblem(const DoorContext& door, const BankSettings& settings);

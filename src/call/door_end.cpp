@@ -134,8 +134,8 @@ void LogCallEnd(DoorContext& door, const std::string& why) {
                             Counted(door.minutesRemaining, "minute") + " left");
 }
 
-void ReleaseAtCallEnd(DoorContext& door) {
-  std::vector<std::function<void()>> releases = std::exchange(door.atCallEnd, {});
+void ReleaseAtCallEnd(CallEndState& end) {
+  std::vector<std::function<void()>> releases = std::exchange(end.atCallEnd, {});
   for (const std::function<void()>& release : releases) release();
 }
 

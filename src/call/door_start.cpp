@@ -192,7 +192,7 @@ void NoteCallStarted(DoorContext& door) {
 
 std::string CleanCommandLine(const std::string& raw) { return UpperCased(CleanedAsTyped(raw)); }
 
-bool EndedBeforeDropFile(const DoorContext& door) { return door.errorLocation < kAtReadingDropFile; }
+bool EndedBeforeDropFile(const CallEndState& end) { return end.errorLocation < kAtReadingDropFile; }
 
 void ReadCallSetUp(DoorContext& door) {
   door.errorLocation = kAtStart;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+struct CallEndState;
 struct DoorContext;
 
 void DoorStart(DoorContext& door);
@@ -12,7 +13,7 @@ void DoorStart(DoorContext& door);
 void ReadCallSetUp(DoorContext& door);
 // For a door that ended in ReadCallSetUp: whether it ended before it came
 // to the drop file (on the command line or the configuration file).
-bool EndedBeforeDropFile(const DoorContext& door);
+bool EndedBeforeDropFile(const CallEndState& end);
 void DetectTerminal(DoorContext& door);
 // The command line as the door uses it: leading blanks off, cut at a CR,
 // upper-cased.

@@ -165,12 +165,12 @@ void ResetPort(DoorContext& door) {
 
 constexpr int32_t kNever = kSecondsPerDay;
 
-int32_t KeyboardTimeoutSeconds(const DoorContext& door) {
-  return door.keyboardTimeout < 60 ? 300 : door.keyboardTimeout;
+int32_t KeyboardTimeoutSeconds(const TimeAccounts& time) {
+  return time.keyboardTimeout < 60 ? 300 : time.keyboardTimeout;
 }
 
 // A sysop alone at his console has no port to reset.
-bool PortResetsApply(const DoorContext& door) { return !door.localMode || door.callerBaud != "LOCAL"; }
+bool PortResetsApply(const CallIdentity& call) { return !call.localMode || call.callerBaud != "LOCAL"; }
 
 bool InPortResetWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
 
@@ -239,10 +239,10 @@ void RefreshStatusLineAtMark(DoorContext& door, int32_t& refreshedAt) {
   }
 }
 
-void KeyCode(DoorContext& door, const std::string& key) {
+void KeyCode(InputState& input, const std::string& key) {
   unsigned low = key.empty() ? 0 : static_cast<unsigned char>(key[0]);
   unsigned high = key.size() < 2 ? 0 : static_cast<unsigned char>(key[1]);
-  door.lastKeyCode = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+  input.lastKeyCode = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
 }
 
 void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds) {

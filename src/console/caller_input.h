@@ -5,6 +5,7 @@
 #include <string>
 
 struct DoorContext;
+struct InputState;
 
 struct InputOptions {
   int16_t maxLength = 0;      // 0: no limit
@@ -27,7 +28,7 @@ void CheckTimeLimits(DoorContext& door, int32_t& lastActivitySeconds);
 // local key, a hang-up, or the mark of the next pass at which a time rule
 // can act (or `ownLimitSeconds` ahead when that is sooner and above 0).
 void WaitForNextPass(DoorContext& door, int32_t ownLimitSeconds = 0);
-void KeyCode(DoorContext& door, const std::string& key);
+void KeyCode(InputState& input, const std::string& key);
 // A byte from the caller as the input routines take it: DEL, which most
 // terminals send for the Backspace key, is a backspace (8).
 std::string CallerKeyText(int16_t code);

@@ -76,7 +76,7 @@ std::unique_ptr<CallerLine> OpenLine(DoorContext& door, int16_t port, bool fossi
 }
 
 // Marks the loss; the event runs once the operation that saw it returns.
-void RaiseCarrierLoss(DoorContext& door) { door.carrierEventPending = true; }
+void RaiseCarrierLoss(LineState& line) { line.carrierEventPending = true; }
 
 // Acts on a send that was given up: the caller is lost, or his time is up.
 void EndStalledSend(DoorContext& door) {
@@ -143,14 +143,14 @@ void SerialSend(DoorContext& door, std::string_view bytes) {
     screen = {};
     SendOnLine(door, bytes);
   }
-  DeliverCarrierEvent(door);
+  DeliverCarrierEvent(door, door);
 }
 
 void SerialSendEcho(DoorContext& door, std::string_view bytes, const CallerScreenState& after) {
   if (!door.line) return;
   door.callerScreen = after;
   SendOnLine(door, bytes);
-  DeliverCarrierEvent(door);
+  DeliverCarrierEvent(door, door);
 }
 
 bool SerialCharsWaiting(DoorContext& door) {
@@ -158,39 +158,39 @@ bool SerialCharsWaiting(DoorContext& door) {
   door.line->Pump();
   if (!door.line->HasCarrier()) {
     RaiseCarrierLoss(door);
-    DeliverCarrierEvent(door);
+    DeliverCarrierEvent(door, door);
     return false;
   }
   return !door.line->received.empty();
 }
 
-int16_t SerialReadChar(DoorContext& door) {
-  if (!door.line) return 0;
-  door.line->Pump();
-  return SerialReadReceivedChar(door);
+int16_t SerialReadChar(LineState& line) {
+  if (!line.line) return 0;
+  line.line->Pump();
+  return SerialReadReceivedChar(line);
 }
 
-int16_t SerialReadReceivedChar(DoorContext& door) {
-  if (!door.line || door.line->received.empty()) return 0;
-  uint8_t c = door.line->received.front();
-  door.line->received.pop_front();
+int16_t SerialReadReceivedChar(LineState& line) {
+  if (!line.line || line.line->received.empty()) return 0;
+  uint8_t c = line.line->received.front();
+  line.line->received.pop_front();
   return c;
 }
 
-void SerialPurgeInput(DoorContext& door) {
-  if (!door.line) return;
-  door.line->Pump();
-  door.line->received.clear();
+void SerialPurgeInput(LineState& line) {
+  if (!line.line) return;
+  line.line->Pump();
+  line.line->received.clear();
 }
 
-void SerialHoldSends(DoorContext& door, bool hold) {
-  if (door.line) door.line->HoldSends(hold);
+void SerialHoldSends(LineState& line, bool hold) {
+  if (line.line) line.line->HoldSends(hold);
 }
 
-bool SerialCarrierLost(DoorContext& door) {
-  if (!door.line) return false;
-  door.line->Pump();
-  return !door.line->HasCarrier();
+bool SerialCarrierLost(LineState& line) {
+  if (!line.line) return false;
+  line.line->Pump();
+  return !line.line->HasCarrier();
 }
 
 void SerialSpeakUtf8(DoorContext& door) {

@@ -8,6 +8,7 @@
 
 struct CallerScreenState;
 struct DoorContext;
+struct LineState;
 
 constexpr int16_t kFossilSignature = 0x1954;
 
@@ -26,16 +27,16 @@ void SerialSendEcho(DoorContext& door, std::string_view bytes, const CallerScree
 // Whether a received character waits (none, and the event, when the carrier is gone).
 bool SerialCharsWaiting(DoorContext& door);
 // The next received character (0-255), 0 when none waits; never blocks.
-int16_t SerialReadChar(DoorContext& door);
+int16_t SerialReadChar(LineState& line);
 // The same from what the line already received, without asking it for
 // more: for loops that look at the line only every so often.
-int16_t SerialReadReceivedChar(DoorContext& door);
-void SerialPurgeInput(DoorContext& door);
+int16_t SerialReadReceivedChar(LineState& line);
+void SerialPurgeInput(LineState& line);
 // Between SerialHoldSends(true) and (false) the line may gather sends into
 // fewer writes; nothing may wait for the caller in between.
-void SerialHoldSends(DoorContext& door, bool hold);
+void SerialHoldSends(LineState& line, bool hold);
 // Whether the carrier is gone; false when no line is open.
-bool SerialCarrierLost(DoorContext& door);
+bool SerialCarrierLost(LineState& line);
 
 // From now on (and on every line opened again) the caller gets UTF-8 for
 // the door's CP437 and what he types in UTF-8 comes back as CP437.

@@ -23,17 +23,17 @@ void ChangeCase(std::string& text, LetterCase letterCase) {
   }
 }
 
-void ClampTrackedCursor(DoorContext& door) {
-  door.cursorRow = std::clamp<int16_t>(door.cursorRow, 1, kTextRows);
-  door.cursorCol = std::clamp<int16_t>(door.cursorCol, 1, kScreenColumns);
+void ClampTrackedCursor(ScreenState& local) {
+  local.cursorRow = std::clamp<int16_t>(local.cursorRow, 1, kTextRows);
+  local.cursorCol = std::clamp<int16_t>(local.cursorCol, 1, kScreenColumns);
 }
 
 // What goes to both screens: the cursor address and the text, or the plain
 // copy alone for a caller without ANSI.
-std::string OutputString(const DoorContext& door, const CodedText& text, bool empty) {
-  if (!door.ansiDetected) return text.plain;
-  std::string output = "\x1b[" + std::to_string(door.cursorRow) + ";" + std::to_string(door.cursorCol) + "f";
-  if (!empty) output += door.ansiGraphics ? text.coloured : text.plain;
+std::string OutputString(const ScreenState& local, const CallIdentity& call, const CodedText& text, bool empty) {
+  if (!local.ansiDetected) return text.plain;
+  std::string output = "\x1b[" + std::to_string(local.cursorRow) + ";" + std::to_string(local.cursorCol) + "f";
+  if (!empty) output += call.ansiGraphics ? text.coloured : text.plain;
   return output + "\x1b[0m";
 }
 
@@ -45,13 +45,13 @@ bool Printable(std::string_view text) {
 
 // After an addressed text, reset: the cursor stands after it unless it
 // reached the last column (where terminals differ on what comes next).
-CallerScreenState AfterText(const DoorContext& door, const CodedText& text) {
+CallerScreenState AfterText(const ScreenState& local, const CodedText& text) {
   CallerScreenState after;
   after.colourKnown = true;
-  size_t column = static_cast<size_t>(door.cursorCol) + text.plain.size();
+  size_t column = static_cast<size_t>(local.cursorCol) + text.plain.size();
   if (Printable(text.plain) && column <= kScreenColumns) {
     after.positionKnown = true;
-    after.row = door.cursorRow;
+    after.row = local.cursorRow;
     after.column = static_cast<int16_t>(column);
   }
   return after;
@@ -93,7 +93,7 @@ void ShowText(DoorContext& door, const std::string& text, const TextStyle& style
     int pad = 80 - static_cast<int>(coded.plain.size());
     door.cursorCol = static_cast<int16_t>(pad > 1 ? pad / 2 : 1);
   }
-  std::string output = OutputString(door, coded, text.empty());
+  std::string output = OutputString(door, door, coded, text.empty());
   SetCursor(door.screen, door.cursorRow, door.cursorCol);
   LocalConsoleWrite(door, output);
   if (!door.localMode && door.ansiDetected && PlainEcho(style) && Printable(coded.plain)) {

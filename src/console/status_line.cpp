@@ -51,17 +51,16 @@ std::string TimesOnText(int timesOn) {
 }
 
 // Row 24 starts with the node number in yellow on red in both displays.
-int BlankRowsAndPutNode(DoorContext& door) {
-  ScreenModel& screen = door.screen;
+int BlankRowsAndPutNode(ScreenModel& screen, const CallIdentity& call) {
   ClearRows(screen, kStatusRow, kCountersRow, kBlackOnWhite);
-  std::string node = std::to_string(door.nodeNumber);
-  if (door.nodeNumber < 10) node += " ";
+  std::string node = std::to_string(call.nodeNumber);
+  if (call.nodeNumber < 10) node += " ";
   return Put(screen, kStatusRow, 1, node, kYellowOnRed);
 }
 
 void PutCallerRow(DoorContext& door) {
   ScreenModel& screen = door.screen;
-  int col = BlankRowsAndPutNode(door);
+  int col = BlankRowsAndPutNode(screen, door);
   // A drop file that says local while the caller is on standard
   // input/output: "LOCAL" would tell the sysop nobody is there.
   std::string line = door.localCallerOnStandardIo ? "STDIO" : door.callerBaud;
@@ -97,27 +96,27 @@ void PutCountersRow(DoorContext& door) {
   Put(screen, kCountersRow, 75, ClockTimeText(door).substr(0, 5));
 }
 
-void RememberStatusRows(DoorContext& door) {
-  auto first = door.screen.cells.begin() + (kStatusRow - 1) * kScreenColumns;
-  std::copy(first, first + door.statusRowsDrawn.size(), door.statusRowsDrawn.begin());
-  door.statusRowsDrawnValid = true;
+void RememberStatusRows(ScreenState& local) {
+  auto first = local.screen.cells.begin() + (kStatusRow - 1) * kScreenColumns;
+  std::copy(first, first + local.statusRowsDrawn.size(), local.statusRowsDrawn.begin());
+  local.statusRowsDrawnValid = true;
 }
 
-bool StatusRowsWiped(const DoorContext& door) {
-  auto first = door.screen.cells.begin() + (kStatusRow - 1) * kScreenColumns;
-  return !std::equal(door.statusRowsDrawn.begin(), door.statusRowsDrawn.end(), first);
+bool StatusRowsWiped(const ScreenState& local) {
+  auto first = local.screen.cells.begin() + (kStatusRow - 1) * kScreenColumns;
+  return !std::equal(local.statusRowsDrawn.begin(), local.statusRowsDrawn.end(), first);
 }
 
 // Door text scrolls in rows 1-23 again, in bright white, at the tracked cursor.
-void RestoreTextArea(DoorContext& door) {
-  SetScrollRegion(door.screen, 1, 23);
-  door.screen.attribute = 0x0F;
-  SetCursor(door.screen, door.cursorRow, door.cursorCol);
-  door.screen.cursorVisible = true;
+void RestoreTextArea(ScreenState& local) {
+  SetScrollRegion(local.screen, 1, 23);
+  local.screen.attribute = 0x0F;
+  SetCursor(local.screen, local.cursorRow, local.cursorCol);
+  local.screen.cursorVisible = true;
 }
 
-std::string KeyHelpRow(const DoorContext& door) {
-  bool next = CarriesSysopNextFlag(door.dropFileKind);
+std::string KeyHelpRow(const CallIdentity& call) {
+  bool next = CarriesSysopNextFlag(call.dropFileKind);
   std::string row = next ? "ALT-N = NEXT   ALT-X = DOS    " : " ";
   row += '\x18';
   row += next ? " = Time+   " : " = Add Time     ";
@@ -132,7 +131,7 @@ std::string KeyHelpRow(const DoorContext& door) {
 
 void DrawKeyHelp(DoorContext& door) {
   ScreenModel& screen = door.screen;
-  int col = BlankRowsAndPutNode(door);
+  int col = BlankRowsAndPutNode(screen, door);
   Put(screen, kStatusRow, col, KeyHelpRow(door));
   Put(screen, kCountersRow, 1,
       "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat");

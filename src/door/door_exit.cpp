@@ -4,41 +4,41 @@
 
 namespace {
 
-[[noreturn]] void EndCall(DoorContext& door, CallEndReason reason, const std::string& why,
+[[noreturn]] void EndCall(CallEndState& end, CallEndReason reason, const std::string& why,
                          Farewell farewell = Farewell::none) {
-  door.callEnd = CallEnd{};
-  door.callEnd.reason = reason;
-  door.callEnd.farewell = farewell;
-  door.callEnd.why = why;
+  end.callEnd = CallEnd{};
+  end.callEnd.reason = reason;
+  end.callEnd.farewell = farewell;
+  end.callEnd.why = why;
   throw DoorEnded{};
 }
 
 }  // namespace
 
-void DoorEnd(DoorContext& door, Farewell farewell, const std::string& why) {
-  EndCall(door, CallEndReason::doorEnd, why, farewell);
+void DoorEnd(CallEndState& end, Farewell farewell, const std::string& why) {
+  EndCall(end, CallEndReason::doorEnd, why, farewell);
 }
 
-void CarrierLost(DoorContext& door) { EndCall(door, CallEndReason::carrierLost, "the caller hung up"); }
+void CarrierLost(CallEndState& end) { EndCall(end, CallEndReason::carrierLost, "the caller hung up"); }
 
-void EndProgram(DoorContext& door, int exitCode) {
-  door.callEnd = CallEnd{};
+void EndProgram(CallEndState& end, int exitCode) {
+  end.callEnd = CallEnd{};
   throw DoorEnded{exitCode};
 }
 
-void EndOnHangUpSignal(DoorContext& door) { EndCall(door, CallEndReason::hangUpSignal, "a hang-up signal"); }
+void EndOnHangUpSignal(CallEndState& end) { EndCall(end, CallEndReason::hangUpSignal, "a hang-up signal"); }
 
-void ArmCarrierEvent(DoorContext& door, bool armed) {
-  door.carrierEventArmed = armed;
-  if (!armed) door.carrierEventPending = false;
+void ArmCarrierEvent(LineState& line, bool armed) {
+  line.carrierEventArmed = armed;
+  if (!armed) line.carrierEventPending = false;
 }
 
-void DeliverCarrierEvent(DoorContext& door) {
-  if (!door.carrierEventPending) return;
-  door.carrierEventPending = false;
-  if (!door.carrierEventArmed || door.inCarrierLost) return;
-  door.inCarrierLost = true;
-  CarrierLost(door);
+void DeliverCarrierEvent(LineState& line, CallEndState& end) {
+  if (!line.carrierEventPending) return;
+  line.carrierEventPending = false;
+  if (!line.carrierEventArmed || line.inCarrierLost) return;
+  line.inCarrierLost = true;
+  CarrierLost(end);
 }
 
 void DropFileInStep(DoorContext& door) {

@@ -12,7 +12,9 @@
 #include "door/call_end.h"
 #include "platform/dos_files.h"
 
+struct CallEndState;
 struct DoorContext;
+struct LineState;
 
 // The one "door ended" signal: nothing else unwinds across modules.
 struct DoorEnded {
@@ -21,20 +23,20 @@ struct DoorEnded {
 
 // The call ends with the drop file written back, after the farewell when
 // asked. `why` tells the system log what ended it.
-[[noreturn]] void DoorEnd(DoorContext& door, Farewell farewell, const std::string& why = "the door ended");
+[[noreturn]] void DoorEnd(CallEndState& end, Farewell farewell, const std::string& why = "the door ended");
 // The caller's line dropped: the carrier-lost screen, then DoorEnd without farewell.
-[[noreturn]] void CarrierLost(DoorContext& door);
+[[noreturn]] void CarrierLost(CallEndState& end);
 // A path that showed its own message stops the program with this status;
 // the drop file is not written back.
-[[noreturn]] void EndProgram(DoorContext& door, int exitCode);
+[[noreturn]] void EndProgram(CallEndState& end, int exitCode);
 // A hang-up signal in a door that never had a caller line: it stops with
 // status 0 and nothing more.
-[[noreturn]] void EndOnHangUpSignal(DoorContext& door);
+[[noreturn]] void EndOnHangUpSignal(CallEndState& end);
 
 // Arms or disarms the carrier-loss event; disarming drops a pending one.
-void ArmCarrierEvent(DoorContext& door, bool armed);
+void ArmCarrierEvent(LineState& line, bool armed);
 // Runs CarrierLost when a loss is pending and the event is armed.
-void DeliverCarrierEvent(DoorContext& door);
+void DeliverCarrierEvent(LineState& line, CallEndState& end);
 
 // Minutes changed hands (a committed transaction, the safe's payout, the
 // sysop's time change): the drop file is brought up to date at once, so a

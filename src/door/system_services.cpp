@@ -61,7 +61,7 @@ void WaitUntil(DoorContext& door, int64_t deadlineMs, const std::function<bool()
       door.line->Pump();
       if (!door.line->HasCarrier()) {
         door.carrierEventPending = true;
-        DeliverCarrierEvent(door);
+        DeliverCarrierEvent(door, door);
       }
     }
     PumpLocalKeys(door);
@@ -236,9 +236,9 @@ std::string TakeLocalKey(DoorContext& door) {
   return TakeQueuedLocalKey(door);
 }
 
-std::string TakeQueuedLocalKey(DoorContext& door) {
-  if (door.localKeys.empty()) return "";
-  std::string key = door.localKeys.front();
-  door.localKeys.pop_front();
+std::string TakeQueuedLocalKey(InputState& input) {
+  if (input.localKeys.empty()) return "";
+  std::string key = input.localKeys.front();
+  input.localKeys.pop_front();
   return key;
 }

@@ -8,6 +8,7 @@
 
 struct ClockReading;
 struct DoorContext;
+struct InputState;
 
 // Waits n x 18 ticks of the 18.2 Hz timer; keys meanwhile stay queued.
 void DelaySeconds(DoorContext& door, int n);
@@ -58,7 +59,7 @@ void WaitForDoorEvent(DoorContext& door, int64_t deadlineMs, bool localKeysWake 
 int64_t NextSecondMarkMs(DoorContext& door, int32_t marksAhead = 1);
 // Moves waiting local keys into door.localKeys; takes the first, or "" when none.
 std::string TakeLocalKey(DoorContext& door);
-// The first key already in door.localKeys, without asking the keyboard; "" when none.
-std::string TakeQueuedLocalKey(DoorContext& door);
+// The first key already in localKeys, without asking the keyboard; "" when none.
+std::string TakeQueuedLocalKey(InputState& input);
 // Monotonic milliseconds of the door's clock.
 int64_t NowMs(DoorContext& door);

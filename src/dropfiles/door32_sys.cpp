@@ -31,8 +31,8 @@ constexpr int16_t kCommTelnet = 2;
   EndProgram(door, kSetUpExitCode);
 }
 
-bool NamesBbs(const DoorContext& door, std::string_view software) {
-  return UpperCased(TrimmedLine(door, 4)).rfind(UpperCased(software), 0) == 0;
+bool NamesBbs(const DropFileFields& dropFile, std::string_view software) {
+  return UpperCased(TrimmedLine(dropFile, 4)).rfind(UpperCased(software), 0) == 0;
 }
 
 // Whether the comm-type-2 socket is the caller's telnet connection itself,

@@ -148,8 +148,8 @@ std::vector<std::string> LastLines(const DoorContext& door) {
 
 }  // namespace
 
-int TimeCreditsNow(const DoorContext& door) {
-  return door.timeCreditsCarryMinutes ? door.timeCredits - door.timeAdjust : door.timeCredits;
+int TimeCreditsNow(const TimeAccounts& time) {
+  return time.timeCreditsCarryMinutes ? time.timeCredits - time.timeAdjust : time.timeCredits;
 }
 
 void ReadDoorSys(DoorContext& door) {

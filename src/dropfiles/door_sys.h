@@ -2,6 +2,7 @@
 #pragma once
 
 struct DoorContext;
+struct TimeAccounts;
 
 // Reads the DOOR.SYS named by door.dropFilePath into the record (also used
 // for the DOOR.SYS beside USERINFO.DAT); a missing file or an unusable
@@ -11,5 +12,5 @@ void ReadDoorSys(DoorContext& door);
 // the short 32- or 33-line form when the file came that way.
 void WriteDoorSys(DoorContext& door);
 // Line 42's minutes as they go back: as read, less what the door moved
-// (timeAdjust, as line 19) when door.timeCreditsCarryMinutes is set.
-int TimeCreditsNow(const DoorContext& door);
+// (timeAdjust, as line 19) when timeCreditsCarryMinutes is set.
+int TimeCreditsNow(const TimeAccounts& time);

@@ -69,10 +69,10 @@ void ReadGtUserWithConfiguration(DoorContext& door) {
 }
 
 // Fields every format leaves to the dispatcher.
-void CompleteCallerFields(DoorContext& door) {
-  size_t blank = door.userFullName.find(' ');
-  if (door.userFirstName.empty() && blank != std::string::npos) door.userFirstName = door.userFullName.substr(0, blank);
-  door.localMode = door.callerBaud == "LOCAL";
+void CompleteCallerFields(CallIdentity& call) {
+  size_t blank = call.userFullName.find(' ');
+  if (call.userFirstName.empty() && blank != std::string::npos) call.userFirstName = call.userFullName.substr(0, blank);
+  call.localMode = call.callerBaud == "LOCAL";
 }
 
 // A BBS writes the drop file just before it starts the door: an old one

@@ -37,15 +37,15 @@ int32_t LevelOfCharacter(char c) {
   return 63;
 }
 
-void ReadRates(DoorContext& door, const std::string& word) {
+void ReadRates(CallIdentity& call, const std::string& word) {
   size_t comma = word.find(',');  // 2400,14400: port rate, then connect rate
   if (comma != std::string::npos) {
-    door.portBaud = LeftTrimmed(word.substr(0, comma));
-    door.callerBaud = RightTrimmed(word.substr(comma + 1));
+    call.portBaud = LeftTrimmed(word.substr(0, comma));
+    call.callerBaud = RightTrimmed(word.substr(comma + 1));
   } else {
-    door.callerBaud = word;
+    call.callerBaud = word;
   }
-  if (word.find("LOCAL") != std::string::npos) door.callerBaud = "LOCAL";
+  if (word.find("LOCAL") != std::string::npos) call.callerBaud = "LOCAL";
 }
 
 // Minutes since logon, across midnight as the time accounting counts them.

@@ -12,9 +12,9 @@ namespace {
 constexpr size_t kPcboardDatLines = 119;
 constexpr size_t kUsersPathLine = 29;
 
-std::string PcboardDatBesideDropFile(const DoorContext& door) {
-  std::string path = Trimmed(door.dropFilePath);
-  if (door.dropFileKind == DropFileKind::usersSys) return path.substr(0, path.size() - std::min<size_t>(path.size(), 9)) + "PCBOARD.DAT";
+std::string PcboardDatBesideDropFile(const DoorSetUp& setUp, const CallIdentity& call) {
+  std::string path = Trimmed(setUp.dropFilePath);
+  if (call.dropFileKind == DropFileKind::usersSys) return path.substr(0, path.size() - std::min<size_t>(path.size(), 9)) + "PCBOARD.DAT";
   return path.substr(0, path.size() - std::min<size_t>(path.size(), 3)) + "DAT";
 }
 
@@ -23,7 +23,7 @@ std::string PcboardDatBesideDropFile(const DoorContext& door) {
 void ReadPcboardDat(DoorContext& door) {
   auto variable = door.platform.environment.find("PCBDAT");
   door.pcbDatPath = variable == door.platform.environment.end() ? "" : variable->second;
-  if (door.pcbDatPath.empty()) door.pcbDatPath = PcboardDatBesideDropFile(door);
+  if (door.pcbDatPath.empty()) door.pcbDatPath = PcboardDatBesideDropFile(door, door);
   auto lines = ReadDosTextLines(door.pcbDatPath);
   if (!lines)
     LogError(door, kErrFileNotFound, kAtReadingPcboardDat,

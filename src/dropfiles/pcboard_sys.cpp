@@ -41,10 +41,10 @@ void PutTextFlag(RecordBytes& record, size_t offset, bool flag) { PutText(record
 
 }  // namespace
 
-bool TakeRates(DoorContext& door, const RecordBytes& record) {
-  door.callerBaud = UpperCased(Trimmed(GetText(record, kConnectRate, kRateWidth)));
-  door.portBaud = Trimmed(GetText(record, kPortRate, kRateWidth));
-  return !door.callerBaud.empty();
+bool TakeRates(CallIdentity& call, const RecordBytes& record) {
+  call.callerBaud = UpperCased(Trimmed(GetText(record, kConnectRate, kRateWidth)));
+  call.portBaud = Trimmed(GetText(record, kPortRate, kRateWidth));
+  return !call.callerBaud.empty();
 }
 
 void TakeCallFields(DoorContext& door, const RecordBytes& record) {

@@ -5,6 +5,7 @@
 
 #include "dropfiles/fixed_record.h"
 
+struct CallIdentity;
 struct DoorContext;
 
 constexpr size_t kPcboardSysLength = 128;
@@ -17,7 +18,7 @@ void WritePcboardSys(DoorContext& door);
 
 // Shared with USERS.SYS, which takes its call data from PCBOARD.SYS.
 // Sets portBaud and callerBaud from the record; false when the connect rate is empty.
-bool TakeRates(DoorContext& door, const RecordBytes& record);
+bool TakeRates(CallIdentity& call, const RecordBytes& record);
 // The call fields both kinds read (flags, graphics, node, port, time, names).
 void TakeCallFields(DoorContext& door, const RecordBytes& record);
 // Puts the fields the door hands back into the record; the language only when asked.

@@ -74,14 +74,14 @@ void TakeUserFields(DoorContext& door) {
   door.downloadCount = GetInt16(record, kDownloads);
   door.userComment = GetText(record, kComment, kCommentWidth);
   door.minutesUsedToday = GetInt16(record, kMinutesUsedToday);
-  TakeUserDates(door);
+  TakeUserDates(door, door);
 }
 
-void TakeUserDates(DoorContext& door) {
-  const RecordBytes& record = door.held.userRecord;
-  door.lastScanDate = GetText(record, kLastScan, kDateWidth);
-  door.expirationDate = GetText(record, kExpiration, kDateWidth);
-  door.lastCallDate = DateFromYymmdd(Trimmed(GetText(record, kLastCall, kDateWidth)));
+void TakeUserDates(DropFileFields& dropFile, CallIdentity& call) {
+  const RecordBytes& record = dropFile.held.userRecord;
+  dropFile.lastScanDate = GetText(record, kLastScan, kDateWidth);
+  dropFile.expirationDate = GetText(record, kExpiration, kDateWidth);
+  call.lastCallDate = DateFromYymmdd(Trimmed(GetText(record, kLastCall, kDateWidth)));
 }
 
 void WriteUserRecord(DoorContext& door, int locationCode) {

@@ -6,7 +6,9 @@
 
 #include "dropfiles/fixed_record.h"
 
+struct CallIdentity;
 struct DoorContext;
+struct DropFileFields;
 
 constexpr size_t kUserRecordLength = 400;
 
@@ -17,7 +19,7 @@ void ReadUserRecord(DoorContext& door, int locationCode);
 // Every user-file field a PCBOARD.SYS door takes (drop-file kind 1).
 void TakeUserFields(DoorContext& door);
 // The last call, the last file scan and the expiration dates only.
-void TakeUserDates(DoorContext& door);
+void TakeUserDates(DropFileFields& dropFile, CallIdentity& call);
 // Puts the caller's fields into the record read at start-up and rewrites
 // it in place; no other record changes. Failures: LogError `locationCode`.
 void WriteUserRecord(DoorContext& door, int locationCode);

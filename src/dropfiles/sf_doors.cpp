@@ -47,25 +47,25 @@ void ReadCaller(DoorContext& door) {
   door.logonTime = HourMinuteOfSeconds(NumberValue32(TrimmedLine(door, 15)));
 }
 
-void ReadAccount(DoorContext& door) {
-  if (IsTrue(TrimmedLine(door, 21))) door.errorCorrected = true;
-  door.nodeNumber = NumberValue16(TrimmedLine(door, 24));
-  door.filesToday = NumberValue32(TrimmedLine(door, 26));
-  door.dailyDownloadLimitK = NumberValue32(TrimmedLine(door, 27));
-  door.dailyDownloadK = NumberValue32(TrimmedLine(door, 28));
-  door.uploadK = NumberValue32(TrimmedLine(door, 29));
-  door.downloadK = NumberValue32(TrimmedLine(door, 30));
-  door.homePhone = TrimmedLine(door, 31);
-  door.userCity = TrimmedLine(door, 32);
+void ReadAccount(CallIdentity& call, DropFileFields& dropFile) {
+  if (IsTrue(TrimmedLine(dropFile, 21))) call.errorCorrected = true;
+  call.nodeNumber = NumberValue16(TrimmedLine(dropFile, 24));
+  dropFile.filesToday = NumberValue32(TrimmedLine(dropFile, 26));
+  dropFile.dailyDownloadLimitK = NumberValue32(TrimmedLine(dropFile, 27));
+  dropFile.dailyDownloadK = NumberValue32(TrimmedLine(dropFile, 28));
+  dropFile.uploadK = NumberValue32(TrimmedLine(dropFile, 29));
+  dropFile.downloadK = NumberValue32(TrimmedLine(dropFile, 30));
+  dropFile.homePhone = TrimmedLine(dropFile, 31);
+  dropFile.userCity = TrimmedLine(dropFile, 32);
 }
 
 // Line 16 counts minutes; the minutes the bank moved are settled on it, so
 // a call that moved none gives back the number that was read.
-std::string SettledLine16(const DoorContext& door) {
-  std::string text = TrimmedLine(door, 16);
+std::string SettledLine16(const TimeAccounts& time, const DropFileFields& dropFile) {
+  std::string text = TrimmedLine(dropFile, 16);
   int32_t minutes = NumberValue32(text);
-  if (door.timeAdjust == 0) return NumberLine32(minutes, text);
-  int64_t settled = static_cast<int64_t>(minutes) - door.timeAdjust;
+  if (time.timeAdjust == 0) return NumberLine32(minutes, text);
+  int64_t settled = static_cast<int64_t>(minutes) - time.timeAdjust;
   settled = std::clamp<int64_t>(settled, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
   return std::to_string(settled);
 }
@@ -79,7 +79,7 @@ void ReadSfDoors(DoorContext& door) {
   size_t lineCount = ReadDropFileLines(door, door.dropFilePath, kLineCount, kAtReadingSfDoors);
   RequireNeededLines(door, door.dropFilePath, lineCount, kNeededLines);
   ReadCaller(door);
-  ReadAccount(door);
+  ReadAccount(door, door);
 }
 
 void WriteSfDoors(DoorContext& door) {
@@ -90,7 +90,7 @@ void WriteSfDoors(DoorContext& door) {
       NumberLine16(door.minutesRemaining, line(7)), HeldNumberLine32(door, 8), line(9), line(10),
       NumberLine32(door.securityLevel, line(11)), NumberLine32(door.uploadCount, line(12)),
       NumberLine32(door.downloadCount, line(13)), NumberLine16(door.minutesAllowed, line(14)), HeldNumberLine32(door, 15),
-      SettledLine16(door), line(17), line(18), line(19), line(20), door.errorCorrected ? "TRUE" : "FALSE",
+      SettledLine16(door, door), line(17), line(18), line(19), line(20), door.errorCorrected ? "TRUE" : "FALSE",
       line(22), line(23), NumberLine16(door.nodeNumber, line(24)), HeldNumberLine32(door, 25),
       NumberLine32(door.filesToday, line(26)), NumberLine32(door.dailyDownloadLimitK, line(27)),
       NumberLine32(door.dailyDownloadK, line(28)), NumberLine32(door.uploadK, line(29)),

@@ -11,7 +11,7 @@ constexpr size_t kLineCount = 18;
 constexpr NeededLine kNeededLines[] = {{2, "the caller's name"}, {7, "the minutes left"}};
 
 // This format's texts are taken as they stand, blanks included.
-const std::string& Line(const DoorContext& door, size_t n) { return RawLine(door, n); }
+const std::string& Line(const DropFileFields& dropFile, size_t n) { return RawLine(dropFile, n); }
 
 std::string ZeroWhenLocal(const std::string& rate) { return rate == "LOCAL" ? "0" : rate; }
 

@@ -45,8 +45,8 @@ constexpr size_t kMessagesRead = 250, kMessagesLeft = 254;
 constexpr size_t kAliasMarker = 258;
 constexpr size_t kAlias = 259, kAliasWidth = 26;
 
-std::string Beside(const DoorContext& door, const std::string& name) {
-  const std::string& path = door.dropFilePath;
+std::string Beside(const DoorSetUp& setUp, const std::string& name) {
+  const std::string& path = setUp.dropFilePath;
   return path.substr(0, path.size() - std::min<size_t>(path.size(), 9)) + name;
 }
 
@@ -151,7 +151,7 @@ void ReadUsersSys(DoorContext& door) {
   ReadCallData(door);
   ReadPcboardDat(door);
   ReadUserRecord(door, kAtReadingUserFileForUsersSys);
-  TakeUserDates(door);
+  TakeUserDates(door, door);
   bool holdsNothing = false;
   RecordBytes record = ReadUsersSysRecord(door, holdsNothing);
   door.held.text[kHeldName] = TextOf(record);

@@ -24,17 +24,17 @@ constexpr size_t kChunksPerRead = 256;
 // way, at most 8 KB, as many as if the line were asked before every chunk.
 constexpr size_t kChunksPerInputLook = kHeldSendLimit / kChunkSize;
 
-bool CallerAsksToStop(DoorContext& door, bool lookAtLine) {
-  int16_t c = lookAtLine ? SerialReadChar(door) : SerialReadReceivedChar(door);
+bool CallerAsksToStop(LineState& line, bool lookAtLine) {
+  int16_t c = lookAtLine ? SerialReadChar(line) : SerialReadReceivedChar(line);
   return c == 'Q' || c == 'q' || c == 'X' || c == 'x' || c == ' ';
 }
 
 // Sends go out gathered while the screen is shown, and the rest is written
 // however the display ends (a lost carrier unwinds through here).
 struct HeldSends {
-  explicit HeldSends(DoorContext& door) : door(door) { SerialHoldSends(door, true); }
-  ~HeldSends() { SerialHoldSends(door, false); }
-  DoorContext& door;
+  explicit HeldSends(LineState& line) : line(line) { SerialHoldSends(line, true); }
+  ~HeldSends() { SerialHoldSends(line, false); }
+  LineState& line;
 };
 
 // Nothing looks at the sysop's screen while a file goes out (presenters draw

@@ -10,17 +10,17 @@
 #include "door/system_services.h"
 #include "terminal/screen_model.h"
 
-void ShowErrorBanner(DoorContext& door) {
+void ShowErrorBanner(ScreenState& local) {
   // On the PC these went straight to the screen whatever the display
   // setting: the sysop must read them on his own terminal too.
-  door.errorScreenShown = true;
-  ScreenModel& screen = door.screen;
+  local.errorScreenShown = true;
+  ScreenModel& screen = local.screen;
   ClearRows(screen, 1, kScreenRows, 0x07);
   SetCursor(screen, 1, 1);
   ConsoleWrite(screen, "\a");
   uint8_t attribute = 0;
   PackColour(31, 4, attribute);  // blinking bright white on red
-  BlockLetters(door, "ERROR!", "#", 8, 20, attribute);
+  BlockLetters(local, "ERROR!", "#", 8, 20, attribute);
   SetCursor(screen, 20, 20);
 }
 

@@ -238,9 +238,9 @@ SetUpItem WritableItem(const SetUpUser& user, const std::string& name, const std
           PathIfOther(name, ResolveDosPath(dosPath)) + (exists ? "can be written" : "not there yet, can be created")};
 }
 
-SetUpItem RunDirectoryItem(const SetUpUser& user, const DoorContext& door) {
-  auto set = door.platform.environment.find("HOURHOARD_RUN_DIR");
-  std::string directory = set != door.platform.environment.end() && !set->second.empty() ? set->second : "run";
+SetUpItem RunDirectoryItem(const SetUpUser& user, const std::map<std::string, std::string>& environment) {
+  auto set = environment.find("HOURHOARD_RUN_DIR");
+  std::string directory = set != environment.end() && !set->second.empty() ? set->second : "run";
   std::string absolute = Absolute(directory);
   std::string name = "run directory";
   std::string unwatched = "; until then monitors cannot attach: ";
@@ -318,36 +318,36 @@ bool NamesNodeDirectory(const DoorContext& door) {
 
 // What ended the reading, as the sysop reads it, without the running
 // user (the check names the door's user itself).
-std::string EndText(const DoorContext& door) {
-  const CallEnd& end = door.callEnd;
+std::string EndText(const CallEndState& ending) {
+  const CallEnd& end = ending.callEnd;
   if (end.reason == CallEndReason::loggedError) {
     std::string reason = end.cause.reason.empty() ? ErrorText(end.errorNumber) : end.cause.reason;
     return (end.cause.path.empty() ? "" : Absolute(end.cause.path) + ": ") + reason + " (the door logs error " +
            std::to_string(end.errorNumber) + " at location " + std::to_string(end.locationCode) + ")";
   }
-  std::string text = door.failureText.empty() ? "the door would end here" : door.failureText;
+  std::string text = ending.failureText.empty() ? "the door would end here" : ending.failureText;
   if (size_t running = text.rfind(" (running as "); running != std::string::npos) text.erase(running);
   return text;
 }
 
 std::string Shown(const std::string& cp437) { return ShownCp437Text(Trimmed(cp437)); }
 
-SetUpItem ConfigurationItem(const DoorContext& door, bool ended) {
-  std::string shown = ShownPath(door, door.configPath);
-  if (door.commandLineLocal) {
-    if (int error = DosFileReadError(door.configPath); error != 0)
+SetUpItem ConfigurationItem(const DoorSetUp& setUp, const CallEndState& ending, bool ended) {
+  std::string shown = ShownPath(setUp, setUp.configPath);
+  if (setUp.commandLineLocal) {
+    if (int error = DosFileReadError(setUp.configPath); error != 0)
       return {false, "configuration file", WithReason(Absolute(shown), error) +
                                                "; LOCAL runs with borrowing and the safe off: give the path of the "
                                                "door's bank.cfg."};
     return {true, "configuration file", shown + ": LOCAL: no drop file is read"};
   }
-  if (ended && EndedBeforeDropFile(door))
+  if (ended && EndedBeforeDropFile(ending))
     return {false, "configuration file",
-            EndText(door) + "; no call can start: give the path of the door's bank.cfg, readable by the door's user, "
+            EndText(ending) + "; no call can start: give the path of the door's bank.cfg, readable by the door's user, "
                             "with the drop file, the BBS and the sysop on lines 1 to 4."};
   return {true, "configuration file",
-          shown + ": drop file " + ShownPath(door, door.dropFilePath) + ", BBS \"" + Shown(door.bbsName) +
-              "\", sysop " + Shown(door.sysopFullName)};
+          shown + ": drop file " + ShownPath(setUp, setUp.dropFilePath) + ", BBS \"" + Shown(setUp.bbsName) +
+              "\", sysop " + Shown(setUp.sysopFullName)};
 }
 
 SetUpItem DropFileItem(const DoorContext& door, bool ended) {
@@ -386,14 +386,14 @@ SetUpItem DropFileItem(const DoorContext& door, bool ended) {
 }
 
 SetUpItem BankLinesItem(DoorContext& door) {
-  std::optional<std::vector<std::string>> lines = ReadBankLines(door);
+  std::optional<std::vector<std::string>> lines = ReadBankLines(door, door);
   BankSettingsLoad load;
   if (lines) load = ParseBankSettings(*lines);
   else load.status = BankSettingsStatus::missingLines;
   std::string refused = "; callers are told the door is not set up: correct the configuration file's lines "
                         "5 to 13 (see \"The configuration file\" in the README).";
   if (load.status != BankSettingsStatus::ok) {
-    FailureCause cause = SettingsCause(door, load);
+    FailureCause cause = SettingsCause(door, door, load);
     return {false, "bank lines", Absolute(cause.path) + ": " + cause.reason + refused};
   }
   const BankSettings& settings = load.settings;
@@ -413,7 +413,7 @@ constexpr const char* kRecordForm =
 
 // The caller's level first, then every other record the door would trip
 // on, and levels given twice (the door only ever reads the first).
-std::vector<SetUpItem> SecurityItems(const DoorContext& door) {
+std::vector<SetUpItem> SecurityItems(const CallIdentity& call) {
   std::string name = kSecurityFileName;
   std::string path = Absolute(ResolveDosPath(kSecurityFileName));
   std::optional<std::string> text = ReadDosFile(kSecurityFileName);
@@ -421,8 +421,8 @@ std::vector<SetUpItem> SecurityItems(const DoorContext& door) {
     return {{false, name, path + ": " + SystemErrorText(DosFileReadError(kSecurityFileName)) +
                               "; every caller gets 60 minutes in savings and 30 owed: " + kCopyFrom + "."}};
   std::vector<SetUpItem> items;
-  SecurityLookup lookup = FindSecurityLimits(*text, door.securityLevelText);
-  std::string level = "\"" + Shown(door.securityLevelText) + "\"";
+  SecurityLookup lookup = FindSecurityLimits(*text, call.securityLevelText);
+  std::string level = "\"" + Shown(call.securityLevelText) + "\"";
   if (lookup.status == SecurityLookupStatus::badRecord)
     items.push_back({false, name, path + " line " + std::to_string(lookup.line) + ": " + ShownCp437Text(lookup.problem) +
                                       "; the door refuses this drop file's callers: " + kRecordForm});
@@ -476,7 +476,7 @@ std::vector<SetUpItem> CheckSetUp(const std::map<std::string, std::string>& envi
   } catch (const DoorEnded&) {
     ended = true;
   }
-  items.push_back(ConfigurationItem(door, ended));
+  items.push_back(ConfigurationItem(door, door, ended));
   if (!door.commandLineLocal) {
     if (ended && EndedBeforeDropFile(door)) return items;  // nothing more can be read
     items.push_back(DropFileItem(door, ended));
@@ -489,7 +489,7 @@ std::vector<SetUpItem> CheckSetUp(const std::map<std::string, std::string>& envi
   items.push_back(WritableItem(*user, kSafeFileName, kSafeFileName, "the safe", kSafeRecordSize, true));
   items.push_back(WritableItem(*user, "journal", JournalPath(), "the bank's books"));
   items.push_back(WritableItem(*user, "LINTEL.ERR", "LINTEL.ERR", "the error log"));
-  if (!door.commandLineLocal) items.push_back(RunDirectoryItem(*user, door));
+  if (!door.commandLineLocal) items.push_back(RunDirectoryItem(*user, environment));
   if (std::optional<LeagueSetUp> league = CheckLeagueSetUp(""))
     items.push_back({league->ok, kLeagueSettingsFileName, league->text});
   return items;

@@ -106,7 +106,7 @@ TEST_F(SerialPortTest, TheEventRunsOnlyWhenArmed) {
   ArmCarrierEvent(h.door, true);
   ArmCarrierEvent(h.door, false);  // disarming drops what was pending
   ArmCarrierEvent(h.door, true);
-  DeliverCarrierEvent(h.door);
+  DeliverCarrierEvent(h.door, h.door);
   EXPECT_FALSE(h.door.inCarrierLost);
 
   h.door.inCarrierLost = true;  // no second delivery while the first runs
