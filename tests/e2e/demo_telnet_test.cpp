@@ -23,6 +23,7 @@
 #include "platform/dos_files.h"
 #include "support/demo_screens.h"
 #include "support/door_process.h"
+#include "support/free_port.h"
 #include "support/scratch_directory.h"
 
 namespace {
@@ -30,18 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kPatienceMs = 20'000;
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 int Connect(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -115,7 +104,7 @@ TEST(DemoTelnet, EveryCallAtOnceGetsTheLowestFreeNodeAndTheScriptSaysHowToWatchT
   if (std::system("command -v socat >/dev/null") != 0) GTEST_SKIP() << "socat is not installed (scripts/install-deps.sh)";
   fs::path dir = MakeScratchDirectory("hourhoard-demo");
   fs::path run = dir / "run";
-  int port = FreePort();
+  int port = FreeLoopbackPort();
   {
     DemoServer server(dir.string(), port);
     ASSERT_TRUE(Eventually([&] { return server.Said().find("Watch the calls:") != std::string::npos; }))

@@ -19,6 +19,7 @@
 #include "league/league_mail.h"
 #include "platform/dos_files.h"
 #include "support/door_process.h"
+#include "support/free_port.h"
 #include "support/scratch_directory.h"
 #include "support/shell_command.h"
 #include "support/test_node.h"
@@ -39,18 +40,6 @@ struct Board {
   int port = 0;
 };
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 std::string Binkd() { return fs::exists("/usr/sbin/binkd") ? "/usr/sbin/binkd" : "binkd"; }
 
 void Write(const fs::path& path, const std::string& bytes) {
@@ -70,7 +59,7 @@ class League : public ::testing::Test {
     for (Board& board : boards) {
       board.door = root / board.name / "door";
       board.mail = root / board.name / "mail";
-      board.port = FreePort();
+      board.port = FreeLoopbackPort();
       for (const char* sub : {"out", "in", "insecure", "temp"}) fs::create_directories(board.mail / sub);
       PrepareDemoNode(board.door, TestCallerDoorSys("Nobody Yet"));
       Write(board.door / "league.key", kKey);
